@@ -1,0 +1,19 @@
+// Drawing on immediate-mode OpenGL with freeglut's bitmap font.
+#pragma once
+
+#include "framework/DebugDraw.h"
+
+class GLDrawOutput : public DrawOutput {
+public:
+    void Polygon(const b2Vec2* vertices, int count, const b2Color& color) override;
+    void SolidPolygon(const b2Vec2* vertices, int count, const b2Color& color) override;
+    void Circle(const b2Vec2& center, float radius, const b2Color& color) override;
+    void SolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis, const b2Color& color) override;
+    void Segment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) override;
+    void Transform(const b2Transform& xf) override;
+    void Point(const b2Vec2& p, float size, const b2Color& color) override;
+    void Box(const b2AABB& aabb, const b2Color& color) override;
+    void PixelText(int x, int y, const char* text) override;
+    void WorldText(const b2Vec2& p, const char* text) override;
+    void PointSmoothing(bool on) override;
+};

@@ -1,0 +1,300 @@
+#include "framework/Shell.h"
+
+#include <GL/freeglut_std.h>  // key, button and modifier codes only
+
+namespace {
+
+ShellState g_shell;
+
+const float kWheelZoomMin = 1e-4f;
+const float kWheelZoomMax = 1e4f;
+
+Test* createCurrentScene() { return g_shell.entry->factory(); }
+
+// The visible world rectangle for the current view and viewport.
+void viewBounds(b2Vec2* lower, b2Vec2* upper) {
+    const ShellState& s = g_shell;
+    const float ratio = static_cast<float>(s.tw) / static_cast<float>(s.th);
+    b2Vec2 extents(ratio * 25.0f, 25.0f);
+    extents *= s.viewZoom;
+    *lower = s.settings.viewCenter - extents;
+    *upper = s.settings.viewCenter + extents;
+}
+
+}  // namespace
+
+ShellState& shellState() { return g_shell; }
+
+void HeadlessHost::ViewportArea(int w, int h, int* x, int* y, int* vw, int* vh) {
+    *x = 0;
+    *y = 0;
+    *vw = w - panelWidth > 0 ? w - panelWidth : 0;
+    *vh = h > 0 ? h : 0;
+}
+
+void HeadlessHost::SetProjection(int x, int y, int w, int h, const b2Vec2& l, const b2Vec2& u) {
+    viewport[0] = x;
+    viewport[1] = y;
+    viewport[2] = w;
+    viewport[3] = h;
+    lower = l;
+    upper = u;
+    ++projections;
+}
+
+void ShellStart(ShellHost* host) {
+    ShellStop();
+    ShellState& s = g_shell;
+    s = ShellState();
+    s.host = host;
+
+    s.testCount = 0;
+    while (g_testEntries[s.testCount].factory != nullptr) {
+        ++s.testCount;
+    }
+    s.testIndex = b2Clamp(s.testIndex, 0, s.testCount - 1);
+    s.testSelection = s.testIndex;
+    s.entry = g_testEntries + s.testIndex;
+    s.test = createCurrentScene();
+}
+
+void ShellStop() {
+    delete g_shell.test;
+    g_shell.test = nullptr;
+    g_shell.host = nullptr;
+}
+
+void Resize(int w, int h) {
+    ShellState& s = g_shell;
+    s.width = w;
+    s.height = h;
+
+    int x = 0, y = 0, vw = 0, vh = 0;
+    s.host->ViewportArea(w, h, &x, &y, &vw, &vh);
+    // A collapsed window has no aspect ratio: keep the last good viewport
+    // and projection until it has an area again.
+    if (vw <= 0 || vh <= 0) {
+        return;
+    }
+    s.tx = x;
+    s.ty = y;
+    s.tw = vw;
+    s.th = vh;
+
+    b2Vec2 lower, upper;
+    viewBounds(&lower, &upper);
+    s.host->SetProjection(s.tx, s.ty, s.tw, s.th, lower, upper);
+}
+
+b2Vec2 ScreenToWorld(int x, int y) {
+    const ShellState& s = g_shell;
+    if (s.tw <= 0 || s.th <= 0) {
+        return s.settings.viewCenter;
+    }
+    const float u = x / static_cast<float>(s.tw);
+    const float v = (s.th - y) / static_cast<float>(s.th);
+
+    b2Vec2 lower, upper;
+    viewBounds(&lower, &upper);
+
+    b2Vec2 p;
+    p.x = (1.0f - u) * lower.x + u * upper.x;
+    p.y = (1.0f - v) * lower.y + v * upper.y;
+    return p;
+}
+
+void SimulationLoop() {
+    ShellState& s = g_shell;
+    s.host->BeginFrame();
+
+    s.test->m_textY = 30;
+    s.settings.hertz = s.settingsHz;
+
+    const b2Vec2 oldCenter = s.settings.viewCenter;
+    s.test->Step(&s.settings);
+    if (oldCenter.x != s.settings.viewCenter.x || oldCenter.y != s.settings.viewCenter.y) {
+        Resize(s.width, s.height);
+    }
+
+    s.test->DrawTitle(5, 15, s.entry->name);
+    s.host->EndFrame();
+
+    if (s.testSelection != s.testIndex) {
+        s.testIndex = s.testSelection;
+        delete s.test;
+        s.test = nullptr;
+        s.entry = g_testEntries + s.testIndex;
+        s.test = createCurrentScene();
+        s.viewZoom = 1.0f;
+        s.settings.viewCenter.Set(0.0f, 20.0f);
+        Resize(s.width, s.height);
+    }
+}
+
+void Restart(int) {
+    ShellState& s = g_shell;
+    delete s.test;
+    s.test = nullptr;
+    s.entry = g_testEntries + s.testIndex;
+    s.test = createCurrentScene();
+    Resize(s.width, s.height);
+}
+
+void Pause(int) { g_shell.settings.pause = !g_shell.settings.pause; }
+
+void SingleStep(int) {
+    g_shell.settings.pause = 1;
+    g_shell.settings.singleStep = 1;
+}
+
+void Exit(int code) { g_shell.host->Exit(code); }
+
+void Mouse(int button, int state, int x, int y) {
+    ShellState& s = g_shell;
+    if (button == GLUT_LEFT_BUTTON) {
+        const int mod = s.host->Modifiers();
+        const b2Vec2 p = ScreenToWorld(x, y);
+        if (state == GLUT_DOWN) {
+            if (mod == GLUT_ACTIVE_SHIFT) {
+                s.test->ShiftMouseDown(p);
+            } else {
+                s.test->MouseDown(p);
+            }
+        }
+        if (state == GLUT_UP) {
+            s.test->MouseUp(p);
+        }
+    } else if (button == GLUT_RIGHT_BUTTON) {
+        if (state == GLUT_DOWN) {
+            s.lastp = ScreenToWorld(x, y);
+            s.rMouseDown = true;
+        }
+        if (state == GLUT_UP) {
+            s.rMouseDown = false;
+        }
+    }
+}
+
+void MouseMotion(int x, int y) {
+    ShellState& s = g_shell;
+    const b2Vec2 p = ScreenToWorld(x, y);
+    s.test->MouseMove(p);
+
+    if (s.rMouseDown) {
+        const b2Vec2 diff = p - s.lastp;
+        s.settings.viewCenter.x -= diff.x;
+        s.settings.viewCenter.y -= diff.y;
+        Resize(s.width, s.height);
+        s.lastp = ScreenToWorld(x, y);
+    }
+}
+
+void MouseWheel(int wheel, int direction, int x, int y) {
+    B2_NOT_USED(wheel);
+    B2_NOT_USED(x);
+    B2_NOT_USED(y);
+    ShellState& s = g_shell;
+    if (direction > 0) {
+        s.viewZoom /= 1.1f;
+    } else {
+        s.viewZoom *= 1.1f;
+    }
+    // The wheel has no limits of its own, but far beyond what anyone zooms
+    // to the float view would overflow to infinity or collapse to nothing.
+    s.viewZoom = b2Clamp(s.viewZoom, kWheelZoomMin, kWheelZoomMax);
+    Resize(s.width, s.height);
+}
+
+void Keyboard(unsigned char key, int x, int y) {
+    B2_NOT_USED(x);
+    B2_NOT_USED(y);
+    ShellState& s = g_shell;
+    switch (key) {
+        case 27:
+            s.host->Exit(0);
+            break;
+
+        case ' ':
+            if (s.test) {
+                s.test->LaunchBomb();
+            }
+            break;
+
+        case '[':
+            --s.testSelection;
+            if (s.testSelection < 0) {
+                s.testSelection = s.testCount - 1;
+            }
+            s.host->SyncLive();
+            break;
+
+        case ']':
+            ++s.testSelection;
+            if (s.testSelection == s.testCount) {
+                s.testSelection = 0;
+            }
+            s.host->SyncLive();
+            break;
+
+        case 'p':
+            s.settings.pause = !s.settings.pause;
+            break;
+
+        case 'r':
+            delete s.test;
+            s.test = nullptr;
+            s.test = createCurrentScene();
+            break;
+
+        case 'x':
+            s.viewZoom = b2Max(0.9f * s.viewZoom, 0.02f);
+            Resize(s.width, s.height);
+            break;
+
+        case 'z':
+            s.viewZoom = b2Min(1.1f * s.viewZoom, 20.0f);
+            Resize(s.width, s.height);
+            break;
+
+        default:
+            if (s.test) {
+                s.test->Keyboard(key);
+            }
+    }
+}
+
+void KeyboardSpecial(int key, int x, int y) {
+    B2_NOT_USED(x);
+    B2_NOT_USED(y);
+    ShellState& s = g_shell;
+    switch (key) {
+        case GLUT_KEY_LEFT:
+        case GLUT_KEY_F1:
+            s.settings.viewCenter.x -= 0.5f;
+            break;
+        case GLUT_KEY_RIGHT:
+            s.settings.viewCenter.x += 0.5f;
+            break;
+        case GLUT_KEY_UP:
+            s.settings.viewCenter.y += 0.5f;
+            break;
+        case GLUT_KEY_DOWN:
+            s.settings.viewCenter.y -= 0.5f;
+            break;
+        case GLUT_KEY_HOME:
+            s.viewZoom = 1.0f;
+            s.settings.viewCenter.Set(0.0f, 20.0f);
+            break;
+        default:
+            return;
+    }
+    Resize(s.width, s.height);
+}
+
+void KeyboardUp(unsigned char key, int x, int y) {
+    B2_NOT_USED(x);
+    B2_NOT_USED(y);
+    if (g_shell.test) {
+        g_shell.test->KeyboardUp(key);
+    }
+}

@@ -1,0 +1,318 @@
+#include "framework/Test.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "b2compat/B2Compat.h"
+
+void DestructionListener::SayGoodbye(b2Joint* joint) {
+    if (m_owner->m_grabJoint == joint) {
+        m_owner->m_grabJoint = nullptr;
+    } else {
+        m_owner->JointDestroyed(joint);
+    }
+}
+
+void DestructionListener::SayGoodbye(b2Fixture* fixture) { B2_NOT_USED(fixture); }
+
+bool QueryCallback::ReportFixture(b2Fixture* fixture) {
+    b2Body* body = fixture->GetBody();
+    if (body->GetType() == b2_dynamicBody && fixture->TestPoint(m_point)) {
+        m_fixture = fixture;
+        return false;
+    }
+    return true;
+}
+
+Test::Test() {
+    m_world = new b2World(b2Vec2(0.0f, -10.0f));
+    m_bomb = nullptr;
+    m_textY = 30;
+    m_grabJoint = nullptr;
+    m_contactCount = 0;
+    m_destroyListener.m_owner = this;
+    m_world->SetDestructionListener(&m_destroyListener);
+    m_world->SetContactListener(this);
+    m_world->SetDebugDraw(&m_draw);
+    m_spawning = false;
+    m_steps = 0;
+    m_spawnPoint.SetZero();
+    m_pointer.SetZero();
+
+    b2BodyDef bodyDef;
+    m_originBody = m_world->CreateBody(&bodyDef);
+
+    m_profileMax = b2Profile{};
+    m_profileAverage = b2Profile{};
+}
+
+Test::~Test() {
+    delete m_world;
+    m_world = nullptr;
+}
+
+void Test::DrawTitle(int x, int y, const char* string) { m_draw.DrawString(x, y, "%s", string); }
+
+void Test::PrintLine(const char* format, ...) {
+    char buffer[DebugDraw::kTextBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    m_draw.DrawString(5, m_textY, "%s", buffer);
+    m_textY += 15;
+}
+
+void Test::PreSolve(b2Contact* contact, const b2Manifold* oldManifold) {
+    const b2Manifold* manifold = contact->GetManifold();
+    if (manifold->pointCount == 0) {
+        return;
+    }
+    b2Fixture* fixtureA = contact->GetFixtureA();
+    b2Fixture* fixtureB = contact->GetFixtureB();
+
+    b2PointState state1[b2_maxManifoldPoints], state2[b2_maxManifoldPoints];
+    b2GetPointStates(state1, state2, oldManifold, manifold);
+
+    b2WorldManifold worldManifold;
+    worldManifold.Initialize(manifold, fixtureA->GetBody()->GetTransform(), fixtureA->GetShape()->m_radius,
+                             fixtureB->GetBody()->GetTransform(), fixtureB->GetShape()->m_radius);
+
+    for (int32 i = 0; i < manifold->pointCount && m_contactCount < kMaxContactRecords; ++i) {
+        ContactRecord* cp = m_contactRecords + m_contactCount;
+        cp->fixtureA = fixtureA;
+        cp->fixtureB = fixtureB;
+        cp->position = worldManifold.points[i];
+        cp->normal = worldManifold.normal;
+        cp->state = state2[i];
+        cp->normalImpulse = manifold->points[i].normalImpulse;
+        cp->tangentImpulse = manifold->points[i].tangentImpulse;
+        ++m_contactCount;
+    }
+}
+
+void Test::Step(Settings* settings) {
+    float timeStep = settings->hertz > 0.0f ? 1.0f / settings->hertz : 0.0f;
+
+    if (settings->pause) {
+        if (settings->singleStep) {
+            settings->singleStep = 0;
+        } else {
+            timeStep = 0.0f;
+        }
+        PrintLine("****PAUSED****");
+    }
+
+    uint32 flags = 0;
+    flags += settings->drawShapes * b2Draw::e_shapeBit;
+    flags += settings->drawJoints * b2Draw::e_jointBit;
+    flags += settings->drawAABBs * b2Draw::e_aabbBit;
+    flags += settings->drawCentersOfMass * b2Draw::e_centerOfMassBit;
+    m_draw.SetFlags(flags);
+
+    m_world->SetAllowSleeping(settings->sleep > 0);
+    m_world->SetWarmStarting(settings->warmStarting > 0);
+    m_world->SetContinuousPhysics(settings->timeOfImpact > 0);
+    m_world->SetSubStepping(settings->subStepping > 0);
+
+    m_contactCount = 0;
+
+    if (timeStep != 0.0f) {
+        m_world->Step(timeStep, settings->velIters, settings->posIters);
+    }
+
+    m_world->DebugDraw();
+
+    if (timeStep > 0.0f) {
+        ++m_steps;
+    }
+
+    if (settings->drawStatistics) {
+        PrintLine("bodies/contacts/joints = %d/%d/%d", m_world->GetBodyCount(), m_world->GetContactCount(),
+                  m_world->GetJointCount());
+        PrintLine("proxies/height/balance/quality = %d/%d/%d/%g", m_world->GetProxyCount(),
+                  m_world->GetTreeHeight(), m_world->GetTreeBalance(), m_world->GetTreeQuality());
+    }
+
+    const b2Profile& p = m_world->GetProfile();
+    m_profileMax.step = b2Max(m_profileMax.step, p.step);
+    m_profileMax.collide = b2Max(m_profileMax.collide, p.collide);
+    m_profileMax.solve = b2Max(m_profileMax.solve, p.solve);
+    m_profileMax.solveInit = b2Max(m_profileMax.solveInit, p.solveInit);
+    m_profileMax.solveVelocity = b2Max(m_profileMax.solveVelocity, p.solveVelocity);
+    m_profileMax.solvePosition = b2Max(m_profileMax.solvePosition, p.solvePosition);
+    m_profileMax.broadphase = b2Max(m_profileMax.broadphase, p.broadphase);
+    m_profileMax.solveTOI = b2Max(m_profileMax.solveTOI, p.solveTOI);
+
+    if (settings->drawProfile) {
+        b2Profile& a = m_profileAverage;
+        const float keep = 0.99f, take = 0.01f;
+        a.step = take * p.step + keep * a.step;
+        a.collide = take * p.collide + keep * a.collide;
+        a.solve = take * p.solve + keep * a.solve;
+        a.solveInit = take * p.solveInit + keep * a.solveInit;
+        a.solveVelocity = take * p.solveVelocity + keep * a.solveVelocity;
+        a.solvePosition = take * p.solvePosition + keep * a.solvePosition;
+        a.broadphase = take * p.broadphase + keep * a.broadphase;
+        a.solveTOI = take * p.solveTOI + keep * a.solveTOI;
+
+        const b2Profile& m = m_profileMax;
+        PrintLine("step [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.step, a.step, m.step);
+        PrintLine("collide [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.collide, a.collide, m.collide);
+        PrintLine("solve [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.solve, a.solve, m.solve);
+        PrintLine("solve init [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.solveInit, a.solveInit, m.solveInit);
+        PrintLine("solve velocity [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.solveVelocity, a.solveVelocity,
+                  m.solveVelocity);
+        PrintLine("solve position [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.solvePosition, a.solvePosition,
+                  m.solvePosition);
+        PrintLine("solveTOI [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.solveTOI, a.solveTOI, m.solveTOI);
+        PrintLine("broad-phase [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.broadphase, a.broadphase, m.broadphase);
+    }
+
+    if (m_grabJoint) {
+        const b2Vec2 p1 = m_grabJoint->GetAnchorB();
+        const b2Vec2& p2 = m_grabJoint->GetTarget();
+        m_draw.DrawPoint(p1, 4.0f, b2Color(0.0f, 1.0f, 0.0f));
+        m_draw.DrawPoint(p2, 4.0f, b2Color(0.0f, 1.0f, 0.0f));
+        m_draw.DrawSegment(p1, p2, b2Color(0.8f, 0.8f, 0.8f));
+    }
+
+    if (m_spawning) {
+        m_draw.DrawPoint(m_spawnPoint, 4.0f, b2Color(0.0f, 0.0f, 1.0f));
+        m_draw.DrawSegment(m_pointer, m_spawnPoint, b2Color(0.8f, 0.8f, 0.8f));
+    }
+
+    if (settings->drawContactPoints) {
+        DrawContactPoints(settings);
+    }
+}
+
+void Test::DrawContactPoints(const Settings* settings) {
+    const float kAxisScale = 0.3f;
+    const float kImpulseScale = 0.1f;
+    for (int32 i = 0; i < m_contactCount; ++i) {
+        const ContactRecord* point = m_contactRecords + i;
+        if (point->state == b2_addState) {
+            m_draw.DrawPoint(point->position, 10.0f, b2Color(0.3f, 0.95f, 0.3f));
+        } else if (point->state == b2_persistState) {
+            m_draw.DrawPoint(point->position, 5.0f, b2Color(0.3f, 0.3f, 0.95f));
+        }
+
+        if (settings->drawContactNormals == 1) {
+            const b2Vec2 p1 = point->position;
+            const b2Vec2 p2 = p1 + kAxisScale * point->normal;
+            m_draw.DrawSegment(p1, p2, b2Color(0.9f, 0.9f, 0.9f));
+        } else if (settings->drawContactImpulses == 1) {
+            const b2Vec2 p1 = point->position;
+            const b2Vec2 p2 = p1 + kImpulseScale * point->normalImpulse * point->normal;
+            m_draw.DrawSegment(p1, p2, b2Color(0.9f, 0.9f, 0.3f));
+        }
+
+        if (settings->drawFrictionImpulses == 1) {
+            const b2Vec2 tangent = b2Cross(point->normal, 1.0f);
+            const b2Vec2 p1 = point->position;
+            const b2Vec2 p2 = p1 + kImpulseScale * point->tangentImpulse * tangent;
+            m_draw.DrawSegment(p1, p2, b2Color(0.9f, 0.9f, 0.3f));
+        }
+    }
+}
+
+void Test::MouseDown(const b2Vec2& p) {
+    m_pointer = p;
+    if (m_grabJoint != nullptr) {
+        return;
+    }
+
+    b2AABB aabb;
+    const b2Vec2 d(0.001f, 0.001f);
+    aabb.lowerBound = p - d;
+    aabb.upperBound = p + d;
+
+    QueryCallback callback(p);
+    m_world->QueryAABB(&callback, aabb);
+
+    if (callback.m_fixture) {
+        b2Body* body = callback.m_fixture->GetBody();
+        b2MouseJointDef md;
+        md.bodyA = m_originBody;
+        md.bodyB = body;
+        md.target = p;
+        md.maxForce = 1000.0f * body->GetMass();
+        setMouseJointSpring(md, 5.0f, 0.7f);
+        m_grabJoint = static_cast<b2MouseJoint*>(m_world->CreateJoint(&md));
+        body->SetAwake(true);
+    }
+}
+
+void Test::MouseMove(const b2Vec2& p) {
+    m_pointer = p;
+    if (m_grabJoint) {
+        m_grabJoint->SetTarget(p);
+    }
+}
+
+void Test::MouseUp(const b2Vec2& p) {
+    if (m_grabJoint) {
+        m_world->DestroyJoint(m_grabJoint);
+        m_grabJoint = nullptr;
+    }
+    if (m_spawning) {
+        CompleteBombSpawn(p);
+    }
+}
+
+void Test::ShiftMouseDown(const b2Vec2& p) {
+    m_pointer = p;
+    if (m_grabJoint != nullptr) {
+        return;
+    }
+    SpawnBomb(p);
+}
+
+void Test::SpawnBomb(const b2Vec2& p) {
+    m_spawnPoint = p;
+    m_spawning = true;
+}
+
+void Test::CompleteBombSpawn(const b2Vec2& p) {
+    if (!m_spawning) {
+        return;
+    }
+    const float multiplier = 30.0f;
+    b2Vec2 velocity = m_spawnPoint - p;
+    velocity *= multiplier;
+    LaunchBomb(m_spawnPoint, velocity);
+    m_spawning = false;
+}
+
+void Test::LaunchBomb() {
+    const float r = static_cast<float>(std::rand() & 32767) / 32767.0f;
+    const b2Vec2 p(30.0f * r - 15.0f, 30.0f);
+    const b2Vec2 v = -5.0f * p;
+    LaunchBomb(p, v);
+}
+
+void Test::LaunchBomb(const b2Vec2& position, const b2Vec2& velocity) {
+    if (m_bomb) {
+        m_world->DestroyBody(m_bomb);
+        m_bomb = nullptr;
+    }
+
+    b2BodyDef bd;
+    bd.type = b2_dynamicBody;
+    bd.position = position;
+    bd.bullet = true;
+    m_bomb = m_world->CreateBody(&bd);
+    m_bomb->SetLinearVelocity(velocity);
+
+    b2CircleShape circle;
+    circle.m_radius = 0.3f;
+
+    b2FixtureDef fd;
+    fd.shape = &circle;
+    fd.density = 20.0f;
+    fd.friction = 0.2f;
+    fd.restitution = 0.0f;
+    m_bomb->CreateFixture(&fd);
+}

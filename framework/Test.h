@@ -1,0 +1,138 @@
+// The scene base class, the settings every scene reads, and the scene table
+// row. A scene derives from Test, builds its bodies in its constructor and
+// overrides the hooks it needs.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include "framework/DebugDraw.h"
+
+class Test;
+
+// Run-time settings. Switches are int32 0 or 1 because the panel's check
+// boxes write them directly.
+struct Settings {
+    b2Vec2 viewCenter = b2Vec2(0.0f, 20.0f);
+    float hertz = 60.0f;
+    int32 velIters = 8;
+    int32 posIters = 3;
+    int32 drawShapes = 1;
+    int32 drawJoints = 1;
+    int32 drawAABBs = 0;
+    int32 drawContactPoints = 0;
+    int32 drawContactNormals = 0;
+    int32 drawContactImpulses = 0;
+    int32 drawFrictionImpulses = 0;
+    int32 drawCentersOfMass = 0;
+    int32 drawStatistics = 0;
+    int32 drawProfile = 0;
+    int32 warmStarting = 1;
+    int32 timeOfImpact = 1;
+    int32 subStepping = 0;
+    int32 sleep = 1;
+    int32 pause = 0;
+    int32 singleStep = 0;
+};
+
+typedef Test* TestCreateFcn();
+
+// One row of the scene table; the table ends with a row whose factory is
+// null.
+struct TestRegistryEntry {
+    const char* name;
+    TestCreateFcn* factory;
+};
+
+// Defined by the scenes; the framework only walks it.
+extern TestRegistryEntry g_testEntries[];
+
+// Keeps the grab joint pointer valid when the world destroys joints along
+// with a body.
+class DestructionListener : public b2DestructionListener {
+public:
+    ~DestructionListener() override = default;
+    void SayGoodbye(b2Joint* joint) override;
+    void SayGoodbye(b2Fixture* fixture) override;
+
+    Test* m_owner = nullptr;
+};
+
+const int32 kMaxContactRecords = 2048;
+
+// One contact point recorded in PreSolve during the last world step.
+struct ContactRecord {
+    b2Fixture* fixtureA;
+    b2Fixture* fixtureB;
+    b2Vec2 normal;
+    b2Vec2 position;
+    b2PointState state;
+    float normalImpulse;
+    float tangentImpulse;
+};
+
+// Finds the first dynamic fixture under a point for the mouse grab.
+class QueryCallback : public b2QueryCallback {
+public:
+    explicit QueryCallback(const b2Vec2& point) : m_point(point), m_fixture(nullptr) {}
+    ~QueryCallback() override = default;
+    bool ReportFixture(b2Fixture* fixture) override;
+
+    b2Vec2 m_point;
+    b2Fixture* m_fixture;
+};
+
+class Test : public b2ContactListener {
+public:
+    Test();
+    ~Test() override;
+
+    void BeginContact(b2Contact* contact) override { B2_NOT_USED(contact); }
+    void EndContact(b2Contact* contact) override { B2_NOT_USED(contact); }
+    void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
+    using b2ContactListener::PostSolve;
+    virtual void Step(Settings* settings);
+    virtual void Keyboard(unsigned char key) { B2_NOT_USED(key); }
+    virtual void KeyboardUp(unsigned char key) { B2_NOT_USED(key); }
+    virtual void MouseDown(const b2Vec2& p);
+    virtual void MouseUp(const b2Vec2& p);
+    // Called for joints the world destroys along with a body, except the
+    // grab joint.
+    virtual void JointDestroyed(b2Joint* joint) { B2_NOT_USED(joint); }
+    // Takes a pointer to const, so the world never calls it; scenes that
+    // want solver impulses override the listener's PostSolve instead.
+    virtual void PostSolve(const b2Contact* contact, const b2ContactImpulse* impulse) {
+        B2_NOT_USED(contact);
+        B2_NOT_USED(impulse);
+    }
+
+    void DrawTitle(int x, int y, const char* string);
+    void ShiftMouseDown(const b2Vec2& p);
+    void MouseMove(const b2Vec2& p);
+    void LaunchBomb();
+    void LaunchBomb(const b2Vec2& position, const b2Vec2& velocity);
+    void SpawnBomb(const b2Vec2& p);
+    void CompleteBombSpawn(const b2Vec2& p);
+
+    b2Body* m_originBody;
+    ContactRecord m_contactRecords[kMaxContactRecords];
+    int32 m_contactCount;
+    DestructionListener m_destroyListener;
+    DebugDraw m_draw;
+    int32 m_textY;
+    b2World* m_world;
+    b2Body* m_bomb;
+    b2MouseJoint* m_grabJoint;
+    b2Vec2 m_spawnPoint;
+    bool m_spawning;
+    b2Vec2 m_pointer;
+    int32 m_steps;
+    b2Profile m_profileMax;
+    b2Profile m_profileAverage;
+
+protected:
+    // Draws one line of text at (5, m_textY) and moves m_textY down 15.
+    void PrintLine(const char* format, ...) DEMO_PRINTF(2, 3);
+
+private:
+    void DrawContactPoints(const Settings* settings);
+};

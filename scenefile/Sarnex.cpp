@@ -1,0 +1,1 @@
+#include "scenefile/Sarnex.h"

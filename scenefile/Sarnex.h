@@ -1,0 +1,3 @@
+#pragma once
+// Placeholder: the scene file serializer is being built.
+class Sarnex {};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "framework/Test.h"
+
+// Placeholder until the scene is built.
+class kovrel_HovercarSuspension : public Test {
+public:
+    static Test* Create() { return new kovrel_HovercarSuspension; }
+};

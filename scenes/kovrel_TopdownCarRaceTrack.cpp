@@ -1,0 +1,1 @@
+#include "scenes/kovrel_TopdownCarRaceTrack.h"

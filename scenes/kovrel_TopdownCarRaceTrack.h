@@ -1,0 +1,9 @@
+#pragma once
+
+#include "framework/Test.h"
+
+// Placeholder until the scene is built.
+class kovrel_TopdownCarRaceTrack : public Test {
+public:
+    static Test* Create() { return new kovrel_TopdownCarRaceTrack; }
+};

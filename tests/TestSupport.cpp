@@ -1,0 +1,40 @@
+#include "tests/TestSupport.h"
+
+#ifndef DEMO_SOURCE_DIR
+#define DEMO_SOURCE_DIR "."
+#endif
+
+std::string sourcePath(const std::string& relative) { return std::string(DEMO_SOURCE_DIR) + "/" + relative; }
+
+SceneRunner::SceneRunner() { DebugDraw::SetDefaultOutput(&recorder); }
+
+SceneRunner::~SceneRunner() {
+    m_test.reset();
+    DebugDraw::SetDefaultOutput(nullptr);
+}
+
+void SceneRunner::Set(Test* test) {
+    m_test.reset(test);
+    m_test->m_draw.SetOutput(&recorder);
+}
+
+void SceneRunner::Frame(const char* title) {
+    recorder.Clear();
+    m_test->m_textY = 30;
+    m_test->Step(&settings);
+    m_test->DrawTitle(5, 15, title);
+}
+
+void SceneRunner::Frames(int n, const char* title) {
+    for (int i = 0; i < n; ++i) {
+        Frame(title);
+    }
+}
+
+std::vector<b2Body*> worldBodies(b2World* world) {
+    std::vector<b2Body*> bodies;
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
+        bodies.push_back(b);
+    }
+    return bodies;
+}

@@ -1,0 +1,44 @@
+// Running scenes headless in tests: frames as the shell runs them, with
+// everything drawn and printed kept in a recorder.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/Test.h"
+
+// The path of a file in the source tree (for data files and golden files).
+std::string sourcePath(const std::string& relative);
+
+class SceneRunner {
+public:
+    // Installs the recorder as the default drawing output, so scenes made
+    // afterwards draw into it.
+    SceneRunner();
+    ~SceneRunner();
+
+    // Takes ownership of the scene.
+    void Set(Test* test);
+    template <typename T>
+    T* Make() {
+        T* t = new T;
+        Set(t);
+        return t;
+    }
+    Test* Scene() const { return m_test.get(); }
+
+    // One frame as the shell runs it: text line reset, Step, title. The
+    // recorder holds what this frame drew.
+    void Frame(const char* title = "Scene");
+    void Frames(int n, const char* title = "Scene");
+
+    Settings settings;
+    DrawRecorder recorder;
+
+private:
+    std::unique_ptr<Test> m_test;
+};
+
+// Every body of the world, in the world's list order.
+std::vector<b2Body*> worldBodies(b2World* world);

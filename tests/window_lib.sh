@@ -1,0 +1,66 @@
+# Shared by the window tests: a private Xvfb, the program started in a
+# scratch folder with the race track beside it, screenshots and pixel counts.
+# Source it with: PROGRAM and SCRATCH set.
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+mkdir -p "$SCRATCH"
+cp "$ROOT/data/racetrack.json" "$SCRATCH/" 2>/dev/null || true
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+start_xvfb() {
+    for n in $(seq 90 140); do
+        if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
+            Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$SCRATCH/xvfb.log" 2>&1 &
+            XVFB_PID=$!
+            export DISPLAY=":$n"
+            for _ in $(seq 50); do
+                xdpyinfo >/dev/null 2>&1 && return 0
+                sleep 0.1
+            done
+            kill "$XVFB_PID" 2>/dev/null || true
+        fi
+    done
+    fail "could not start Xvfb"
+}
+
+cleanup() {
+    [[ -n "${APP_PID:-}" ]] && kill "$APP_PID" 2>/dev/null || true
+    [[ -n "${XVFB_PID:-}" ]] && kill "$XVFB_PID" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Starts the program and waits for its window; sets APP_PID and WIN.
+start_program() {
+    (cd "$SCRATCH" && exec "$PROGRAM") >"$SCRATCH/program.log" 2>&1 &
+    APP_PID=$!
+    WIN=""
+    for _ in $(seq 100); do
+        WIN=$(xdotool search --name '^Box2D Version' 2>/dev/null | head -1 || true)
+        [[ -n "$WIN" ]] && break
+        sleep 0.1
+    done
+    [[ -n "$WIN" ]] || fail "no window appeared"
+    sleep 1  # a few frames
+}
+
+screenshot() {
+    import -window "$WIN" "$1"
+}
+
+# Fraction of pixels brighter than black in a region WxH+X+Y of an image.
+lit_fraction() {
+    convert "$1" -crop "$2" +repage -colorspace Gray -threshold 8% -format '%[fx:mean]' info:
+}
+
+at_least() {
+    awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'
+}
+
+press() {
+    xdotool key --window "$WIN" "$@"
+    sleep 0.3
+}

@@ -1,0 +1,200 @@
+// One frame of the scene base class: stepping, pausing, the step counter
+// and the lines it prints.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/Test.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+// A scene with one falling box and one line of its own.
+class FallingBox : public Test {
+public:
+    FallingBox() {
+        b2BodyDef bd;
+        bd.type = b2_dynamicBody;
+        bd.position.Set(0.0f, 10.0f);
+        body = m_world->CreateBody(&bd);
+        b2PolygonShape box;
+        box.SetAsBox(0.5f, 0.5f);
+        body->CreateFixture(&box, 1.0f);
+    }
+    void Step(Settings* settings) override {
+        PrintLine("own line");
+        Test::Step(settings);
+    }
+    b2Body* body;
+};
+
+class StepTest : public ::testing::Test {
+protected:
+    void SetUp() override { scene = runner.Make<FallingBox>(); }
+    SceneRunner runner;
+    FallingBox* scene = nullptr;
+};
+
+}  // namespace
+
+TEST_F(StepTest, RunningFrameStepsOnceAtTheRateAndCounts) {
+    runner.Frame();
+    EXPECT_EQ(scene->m_steps, 1);
+    // One step of 1/60 s from rest: v = g dt, semi-implicit Euler.
+    EXPECT_NEAR(scene->body->GetLinearVelocity().y, -10.0f / 60.0f, 1e-6f);
+    EXPECT_NEAR(scene->body->GetPosition().y, 10.0f - 10.0f / 3600.0f, 1e-5f);
+    EXPECT_FALSE(runner.recorder.HasLine("****PAUSED****"));
+}
+
+TEST_F(StepTest, PausedFrameDoesNotMoveButStillDraws) {
+    runner.settings.pause = 1;
+    runner.Frames(3);
+    EXPECT_EQ(scene->m_steps, 0);
+    EXPECT_EQ(scene->body->GetPosition().y, 10.0f);
+    EXPECT_EQ(runner.recorder.Count(DrawRecorder::Kind::SolidPolygon), 1);
+    const std::vector<std::string> lines = runner.recorder.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "own line");
+    EXPECT_EQ(lines[1], "****PAUSED****");
+    EXPECT_EQ(runner.recorder.FindLine("****PAUSED****")->y, 45);
+}
+
+TEST_F(StepTest, SingleStepWhilePausedRunsExactlyOneStep) {
+    runner.settings.pause = 1;
+    runner.settings.singleStep = 1;
+    runner.Frame();
+    EXPECT_EQ(scene->m_steps, 1);
+    EXPECT_EQ(runner.settings.singleStep, 0);
+    EXPECT_TRUE(runner.recorder.HasLine("****PAUSED****"));
+    const float y = scene->body->GetPosition().y;
+    EXPECT_LT(y, 10.0f);
+    runner.Frames(5);
+    EXPECT_EQ(scene->m_steps, 1);
+    EXPECT_EQ(scene->body->GetPosition().y, y);
+}
+
+TEST_F(StepTest, RateAtOrBelowZeroDoesNotStep) {
+    for (float hz : {0.0f, -30.0f}) {
+        runner.settings.hertz = hz;
+        runner.Frame();
+        EXPECT_EQ(scene->m_steps, 0) << hz;
+        EXPECT_EQ(scene->body->GetPosition().y, 10.0f) << hz;
+        EXPECT_FALSE(runner.recorder.HasLine("****PAUSED****")) << hz;
+    }
+    runner.settings.pause = 1;
+    runner.Frame();
+    EXPECT_TRUE(runner.recorder.HasLine("****PAUSED****"));
+}
+
+TEST_F(StepTest, RateSetsTheTimeStep) {
+    runner.settings.hertz = 30.0f;
+    runner.Frame();
+    EXPECT_NEAR(scene->body->GetLinearVelocity().y, -10.0f / 30.0f, 1e-6f);
+}
+
+TEST_F(StepTest, LinesComeInOrderFifteenPixelsApartBelowTheScenesOwn) {
+    runner.settings.pause = 1;
+    runner.settings.drawStatistics = 1;
+    runner.settings.drawProfile = 1;
+    runner.Frame("Title");
+    const std::vector<DrawRecorder::Text>& texts = runner.recorder.texts;
+    const char* expected[] = {"own line",
+                              "****PAUSED****",
+                              "bodies/contacts/joints = ",
+                              "proxies/height/balance/quality = ",
+                              "step [ave] (max) = ",
+                              "collide [ave] (max) = ",
+                              "solve [ave] (max) = ",
+                              "solve init [ave] (max) = ",
+                              "solve velocity [ave] (max) = ",
+                              "solve position [ave] (max) = ",
+                              "solveTOI [ave] (max) = ",
+                              "broad-phase [ave] (max) = ",
+                              "Title"};
+    ASSERT_EQ(texts.size(), 13u);
+    for (size_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(texts[i].text.rfind(expected[i], 0), 0u) << texts[i].text;
+        EXPECT_EQ(texts[i].x, 5);
+        EXPECT_EQ(texts[i].y, 30 + 15 * static_cast<int>(i));
+    }
+    EXPECT_EQ(texts[12].text, "Title");
+    EXPECT_EQ(texts[12].y, 15);
+    // Two bodies: the origin body and the box.
+    EXPECT_EQ(texts[2].text, "bodies/contacts/joints = 2/0/0");
+    EXPECT_EQ(texts[4].text, "step [ave] (max) =  0.00 [  0.00] (  0.00)");
+}
+
+TEST_F(StepTest, ProfileAverageMovesOnePercentPerFrameOnlyWhileShown) {
+    runner.Frames(10);
+    EXPECT_EQ(scene->m_profileAverage.step, 0.0f);
+    EXPECT_GE(scene->m_profileMax.step, scene->m_world->GetProfile().step);
+    runner.settings.pause = 1;  // the profile of the last step stays
+    const float current = scene->m_world->GetProfile().step;
+    runner.settings.drawProfile = 1;
+    runner.Frame();
+    EXPECT_FLOAT_EQ(scene->m_profileAverage.step, 0.01f * current);
+    runner.Frame();
+    EXPECT_FLOAT_EQ(scene->m_profileAverage.step, 0.01f * current + 0.99f * 0.01f * current);
+}
+
+TEST_F(StepTest, ForcesAppliedWhilePausedActTogetherAtTheNextStep) {
+    runner.settings.pause = 1;
+    const float m = scene->body->GetMass();
+    for (int i = 0; i < 3; ++i) {
+        scene->body->ApplyForceToCenter(b2Vec2(60.0f * m, 0.0f), true);
+        runner.Frame();
+    }
+    EXPECT_EQ(scene->body->GetLinearVelocity().x, 0.0f);
+    runner.settings.pause = 0;
+    runner.Frame();
+    // Three forces of 60 m summed, for one step of 1/60 s: dv = 3.
+    EXPECT_NEAR(scene->body->GetLinearVelocity().x, 3.0f, 1e-4f);
+    runner.Frame();
+    EXPECT_NEAR(scene->body->GetLinearVelocity().x, 3.0f, 1e-4f);
+}
+
+TEST_F(StepTest, SwitchesReachTheWorldAndTheDrawFlags) {
+    runner.settings.sleep = 0;
+    runner.settings.warmStarting = 0;
+    runner.settings.timeOfImpact = 0;
+    runner.settings.subStepping = 1;
+    runner.settings.drawShapes = 0;
+    runner.settings.drawJoints = 1;
+    runner.settings.drawAABBs = 1;
+    runner.settings.drawCentersOfMass = 1;
+    runner.Frame();
+    EXPECT_FALSE(scene->m_world->GetAllowSleeping());
+    EXPECT_FALSE(scene->m_world->GetWarmStarting());
+    EXPECT_FALSE(scene->m_world->GetContinuousPhysics());
+    EXPECT_TRUE(scene->m_world->GetSubStepping());
+    EXPECT_EQ(scene->m_draw.GetFlags(), uint32(b2Draw::e_jointBit | b2Draw::e_aabbBit | b2Draw::e_centerOfMassBit));
+    EXPECT_EQ(runner.recorder.Count(DrawRecorder::Kind::SolidPolygon), 0);
+    // The library draws bounding boxes as polygon outlines.
+    EXPECT_EQ(runner.recorder.Count(DrawRecorder::Kind::Polygon), 1);
+    EXPECT_EQ(runner.recorder.Count(DrawRecorder::Kind::Transform), 2);
+}
+
+TEST(DebugDrawTest, LongTextIsCutAtTheBufferNeverPastIt) {
+    DrawRecorder recorder;
+    DebugDraw draw;
+    draw.SetOutput(&recorder);
+    const std::string longText(500, 'x');
+    draw.DrawString(5, 30, "%s", longText.c_str());
+    draw.DrawString(b2Vec2(1.0f, 2.0f), "%s", longText.c_str());
+    draw.DrawString(5, 45, "%s", "");
+    ASSERT_EQ(recorder.texts.size(), 3u);
+    EXPECT_EQ(recorder.texts[0].text, std::string(127, 'x'));
+    EXPECT_EQ(recorder.texts[1].text, std::string(127, 'x'));
+    EXPECT_TRUE(recorder.texts[1].inWorld);
+    EXPECT_EQ(recorder.texts[2].text, "");
+}
+
+TEST(DebugDrawTest, WithoutAnOutputNothingIsDrawnAndNothingBreaks) {
+    DebugDraw draw;
+    draw.SetOutput(nullptr);
+    const b2Vec2 v[3] = {b2Vec2(0, 0), b2Vec2(1, 0), b2Vec2(0, 1)};
+    draw.DrawSolidPolygon(v, 3, b2Color(1, 1, 1));
+    draw.DrawString(5, 5, "text %d", 1);
+    draw.SetPointSmoothing(true);
+    SUCCEED();
+}

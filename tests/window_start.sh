@@ -4,7 +4,7 @@
 set -euo pipefail
 PROGRAM="$1"
 SCRATCH="$2"
-source "$(dirname "$0")/window_lib.sh"
+source "$(dirname "$0")/xvfb_support.sh"
 
 start_xvfb
 start_program

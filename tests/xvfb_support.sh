@@ -1,4 +1,4 @@
-# Shared by the window tests: a private Xvfb, the program started in a
+# Shared by the window tests (tests/window_*.sh): a private Xvfb, the program started in a
 # scratch folder with the race track beside it, screenshots and pixel counts.
 # Source it with: PROGRAM and SCRATCH set.
 

@@ -131,7 +131,8 @@ void setEdge23(b2EdgeShape& edge, const b2Vec2& v1, const b2Vec2& v2, bool hasVe
 void createChain23(b2ChainShape& chain, const b2Vec2* vertices, int count, const b2Vec2* prevVertex,
                    const b2Vec2* nextVertex) {
     const b2Vec2 prev = prevVertex ? *prevVertex : straightExtension(vertices[1], vertices[0]);
-    const b2Vec2 next = nextVertex ? *nextVertex : straightExtension(vertices[count - 2], vertices[count - 1]);
+    const b2Vec2 next =
+        nextVertex ? *nextVertex : straightExtension(vertices[count - 2], vertices[count - 1]);
     chain.CreateChain(vertices, count, prev, next);
 }
 
@@ -139,15 +140,17 @@ bool chainVerticesUsable(const b2Vec2* vertices, int count, bool loop, std::stri
     char text[96];
     const int minimum = loop ? 3 : 2;
     if (count < minimum) {
-        std::snprintf(text, sizeof text, "%s needs at least %d vertices, has %d", loop ? "loop" : "chain", minimum,
-                      count);
-        if (why) *why = text;
+        std::snprintf(text, sizeof text, "%s needs at least %d vertices, has %d", loop ? "loop" : "chain",
+                      minimum, count);
+        if (why)
+            *why = text;
         return false;
     }
     for (int i = 0; i < count; ++i) {
         if (!isFinite(vertices[i])) {
             std::snprintf(text, sizeof text, "vertex %d is not a finite number", i);
-            if (why) *why = text;
+            if (why)
+                *why = text;
             return false;
         }
     }
@@ -158,7 +161,8 @@ bool chainVerticesUsable(const b2Vec2* vertices, int count, bool loop, std::stri
         if (b2DistanceSquared(a, b) <= b2_linearSlop * b2_linearSlop) {
             std::snprintf(text, sizeof text, "vertices %d and %d are closer than %g", i, (i + 1) % count,
                           b2_linearSlop);
-            if (why) *why = text;
+            if (why)
+                *why = text;
             return false;
         }
     }

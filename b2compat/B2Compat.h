@@ -43,11 +43,19 @@ inline void setUserPointer(b2Body* body, const void* p) {
 inline void setUserPointer(b2Joint* joint, const void* p) {
     joint->GetUserData().pointer = reinterpret_cast<uintptr_t>(p);
 }
-inline void setUserPointer(b2FixtureDef& def, const void* p) { def.userData.pointer = reinterpret_cast<uintptr_t>(p); }
-inline void setUserPointer(b2BodyDef& def, const void* p) { def.userData.pointer = reinterpret_cast<uintptr_t>(p); }
-inline void setUserPointer(b2JointDef& def, const void* p) { def.userData.pointer = reinterpret_cast<uintptr_t>(p); }
+inline void setUserPointer(b2FixtureDef& def, const void* p) {
+    def.userData.pointer = reinterpret_cast<uintptr_t>(p);
+}
+inline void setUserPointer(b2BodyDef& def, const void* p) {
+    def.userData.pointer = reinterpret_cast<uintptr_t>(p);
+}
+inline void setUserPointer(b2JointDef& def, const void* p) {
+    def.userData.pointer = reinterpret_cast<uintptr_t>(p);
+}
 // Integer tags share the same slot.
-inline void setUserTag(b2Fixture* fixture, uintptr_t tag) { fixture->GetUserData().pointer = tag; }
+inline void setUserTag(b2Fixture* fixture, uintptr_t tag) {
+    fixture->GetUserData().pointer = tag;
+}
 inline uintptr_t userTag(const b2Fixture* fixture) {
     return const_cast<b2Fixture*>(fixture)->GetUserData().pointer;
 }
@@ -107,7 +115,9 @@ void setEdge23(b2EdgeShape& edge, const b2Vec2& v1, const b2Vec2& v2, bool hasVe
 
 // The ghost vertex that continues an end segment straight on: for the
 // segment from `inner` to `end`, the point beyond `end`.
-inline b2Vec2 straightExtension(const b2Vec2& inner, const b2Vec2& end) { return end + (end - inner); }
+inline b2Vec2 straightExtension(const b2Vec2& inner, const b2Vec2& end) {
+    return end + (end - inner);
+}
 
 // An open chain with ghost vertices; a null ghost vertex becomes the straight
 // extension of its end segment. The vertices must pass chainVerticesUsable.
@@ -116,8 +126,12 @@ void createChain23(b2ChainShape& chain, const b2Vec2* vertices, int count, const
 
 // ---- what the library would assert on ----------------------------------
 
-inline bool isFinite(float v) { return v - v == 0.0f; }
-inline bool isFinite(const b2Vec2& v) { return isFinite(v.x) && isFinite(v.y); }
+inline bool isFinite(float v) {
+    return v - v == 0.0f;
+}
+inline bool isFinite(const b2Vec2& v) {
+    return isFinite(v.x) && isFinite(v.y);
+}
 
 // Whether a chain (or loop) can be built from these vertices without
 // tripping the library: enough of them, all finite, no two neighbours

@@ -10,9 +10,15 @@ DrawOutput* g_defaultOutput = &g_nullOutput;
 
 DebugDraw::DebugDraw() : m_output(g_defaultOutput) {}
 
-void DebugDraw::SetDefaultOutput(DrawOutput* output) { g_defaultOutput = output ? output : &g_nullOutput; }
-DrawOutput* DebugDraw::DefaultOutput() { return g_defaultOutput; }
-void DebugDraw::SetOutput(DrawOutput* output) { m_output = output ? output : &g_nullOutput; }
+void DebugDraw::SetDefaultOutput(DrawOutput* output) {
+    g_defaultOutput = output ? output : &g_nullOutput;
+}
+DrawOutput* DebugDraw::DefaultOutput() {
+    return g_defaultOutput;
+}
+void DebugDraw::SetOutput(DrawOutput* output) {
+    m_output = output ? output : &g_nullOutput;
+}
 
 void DebugDraw::DrawPolygon(const b2Vec2* vertices, int32 vertexCount, const b2Color& color) {
     m_output->Polygon(vertices, vertexCount, color);
@@ -26,7 +32,8 @@ void DebugDraw::DrawCircle(const b2Vec2& center, float radius, const b2Color& co
     m_output->Circle(center, radius, color);
 }
 
-void DebugDraw::DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis, const b2Color& color) {
+void DebugDraw::DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis,
+                                const b2Color& color) {
     m_output->SolidCircle(center, radius, axis, color);
 }
 
@@ -34,9 +41,13 @@ void DebugDraw::DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& c
     m_output->Segment(p1, p2, color);
 }
 
-void DebugDraw::DrawTransform(const b2Transform& xf) { m_output->Transform(xf); }
+void DebugDraw::DrawTransform(const b2Transform& xf) {
+    m_output->Transform(xf);
+}
 
-void DebugDraw::DrawPoint(const b2Vec2& p, float size, const b2Color& color) { m_output->Point(p, size, color); }
+void DebugDraw::DrawPoint(const b2Vec2& p, float size, const b2Color& color) {
+    m_output->Point(p, size, color);
+}
 
 void DebugDraw::DrawString(int x, int y, const char* format, ...) {
     char buffer[kTextBufferSize];
@@ -56,9 +67,13 @@ void DebugDraw::DrawString(const b2Vec2& p, const char* format, ...) {
     m_output->WorldText(p, buffer);
 }
 
-void DebugDraw::DrawAABB(b2AABB* aabb, const b2Color& color) { m_output->Box(*aabb, color); }
+void DebugDraw::DrawAABB(b2AABB* aabb, const b2Color& color) {
+    m_output->Box(*aabb, color);
+}
 
-void DebugDraw::SetPointSmoothing(bool on) { m_output->PointSmoothing(on); }
+void DebugDraw::SetPointSmoothing(bool on) {
+    m_output->PointSmoothing(on);
+}
 
 // ---- DrawRecorder ---------------------------------------------------------
 
@@ -76,7 +91,9 @@ void DrawRecorder::Add(Kind kind, const b2Vec2* v, int count, const b2Color& col
     shapes.push_back(s);
 }
 
-void DrawRecorder::Polygon(const b2Vec2* v, int count, const b2Color& color) { Add(Kind::Polygon, v, count, color); }
+void DrawRecorder::Polygon(const b2Vec2* v, int count, const b2Color& color) {
+    Add(Kind::Polygon, v, count, color);
+}
 
 void DrawRecorder::SolidPolygon(const b2Vec2* v, int count, const b2Color& color) {
     Add(Kind::SolidPolygon, v, count, color);
@@ -95,7 +112,9 @@ void DrawRecorder::Segment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& co
     Add(Kind::Segment, v, 2, color);
 }
 
-void DrawRecorder::Transform(const b2Transform& xf) { Add(Kind::Transform, &xf.p, 1, b2Color(1, 0, 0)); }
+void DrawRecorder::Transform(const b2Transform& xf) {
+    Add(Kind::Transform, &xf.p, 1, b2Color(1, 0, 0));
+}
 
 void DrawRecorder::Point(const b2Vec2& p, float size, const b2Color& color) {
     Add(Kind::Point, &p, 1, color, 0.0f, size);
@@ -111,7 +130,9 @@ void DrawRecorder::PixelText(int x, int y, const char* text) {
     texts.push_back(Text{false, x, y, b2Vec2(0.0f, 0.0f), text});
 }
 
-void DrawRecorder::WorldText(const b2Vec2& p, const char* text) { texts.push_back(Text{true, 0, 0, p, text}); }
+void DrawRecorder::WorldText(const b2Vec2& p, const char* text) {
+    texts.push_back(Text{true, 0, 0, p, text});
+}
 
 void DrawRecorder::Clear() {
     shapes.clear();
@@ -146,4 +167,6 @@ const DrawRecorder::Text* DrawRecorder::FindLine(const std::string& line) const 
     return nullptr;
 }
 
-bool DrawRecorder::HasLine(const std::string& line) const { return FindLine(line) != nullptr; }
+bool DrawRecorder::HasLine(const std::string& line) const {
+    return FindLine(line) != nullptr;
+}

@@ -22,7 +22,8 @@ public:
     virtual void Polygon(const b2Vec2* vertices, int count, const b2Color& color) = 0;
     virtual void SolidPolygon(const b2Vec2* vertices, int count, const b2Color& color) = 0;
     virtual void Circle(const b2Vec2& center, float radius, const b2Color& color) = 0;
-    virtual void SolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis, const b2Color& color) = 0;
+    virtual void SolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis,
+                             const b2Color& color) = 0;
     virtual void Segment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) = 0;
     virtual void Transform(const b2Transform& xf) = 0;
     virtual void Point(const b2Vec2& p, float size, const b2Color& color) = 0;
@@ -59,7 +60,8 @@ public:
     void DrawPolygon(const b2Vec2* vertices, int32 vertexCount, const b2Color& color) override;
     void DrawSolidPolygon(const b2Vec2* vertices, int32 vertexCount, const b2Color& color) override;
     void DrawCircle(const b2Vec2& center, float radius, const b2Color& color) override;
-    void DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis, const b2Color& color) override;
+    void DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis,
+                         const b2Color& color) override;
     void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) override;
     void DrawTransform(const b2Transform& xf) override;
     void DrawPoint(const b2Vec2& p, float size, const b2Color& color) override;
@@ -133,6 +135,6 @@ public:
     bool pointSmoothing = false;
 
 private:
-    void Add(Kind kind, const b2Vec2* v, int count, const b2Color& color, float radius = 0.0f, float size = 0.0f,
-             b2Vec2 axis = b2Vec2(0.0f, 0.0f));
+    void Add(Kind kind, const b2Vec2* v, int count, const b2Color& color, float radius = 0.0f,
+             float size = 0.0f, b2Vec2 axis = b2Vec2(0.0f, 0.0f));
 };

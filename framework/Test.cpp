@@ -14,7 +14,9 @@ void DestructionListener::SayGoodbye(b2Joint* joint) {
     }
 }
 
-void DestructionListener::SayGoodbye(b2Fixture* fixture) { B2_NOT_USED(fixture); }
+void DestructionListener::SayGoodbye(b2Fixture* fixture) {
+    B2_NOT_USED(fixture);
+}
 
 bool QueryCallback::ReportFixture(b2Fixture* fixture) {
     b2Body* body = fixture->GetBody();
@@ -52,7 +54,9 @@ Test::~Test() {
     m_world = nullptr;
 }
 
-void Test::DrawTitle(int x, int y, const char* string) { m_draw.DrawString(x, y, "%s", string); }
+void Test::DrawTitle(int x, int y, const char* string) {
+    m_draw.DrawString(x, y, "%s", string);
+}
 
 void Test::PrintLine(const char* format, ...) {
     char buffer[DebugDraw::kTextBufferSize];
@@ -167,7 +171,8 @@ void Test::Step(Settings* settings) {
         PrintLine("solve position [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.solvePosition, a.solvePosition,
                   m.solvePosition);
         PrintLine("solveTOI [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.solveTOI, a.solveTOI, m.solveTOI);
-        PrintLine("broad-phase [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.broadphase, a.broadphase, m.broadphase);
+        PrintLine("broad-phase [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.broadphase, a.broadphase,
+                  m.broadphase);
     }
 
     if (m_grabJoint) {

@@ -36,7 +36,8 @@ kovrel_Conveyors::kovrel_Conveyors() {
     fd.density = 1.0f;
 
     b2PolygonShape trapezoid;
-    const b2Vec2 corners[4] = {b2Vec2(-2.4f, -2.0f), b2Vec2(2.4f, -2.0f), b2Vec2(2.0f, 2.0f), b2Vec2(-2.0f, 2.0f)};
+    const b2Vec2 corners[4] = {b2Vec2(-2.4f, -2.0f), b2Vec2(2.4f, -2.0f), b2Vec2(2.0f, 2.0f),
+                               b2Vec2(-2.0f, 2.0f)};
     trapezoid.Set(corners, 4);
     b2CircleShape circle;
     circle.m_radius = 2.0f;

@@ -4,9 +4,13 @@
 #define DEMO_SOURCE_DIR "."
 #endif
 
-std::string sourcePath(const std::string& relative) { return std::string(DEMO_SOURCE_DIR) + "/" + relative; }
+std::string sourcePath(const std::string& relative) {
+    return std::string(DEMO_SOURCE_DIR) + "/" + relative;
+}
 
-SceneRunner::SceneRunner() { DebugDraw::SetDefaultOutput(&recorder); }
+SceneRunner::SceneRunner() {
+    DebugDraw::SetDefaultOutput(&recorder);
+}
 
 SceneRunner::~SceneRunner() {
     m_test.reset();

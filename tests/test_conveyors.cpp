@@ -45,7 +45,8 @@ TEST_F(ConveyorsTest, BoxesRideUpperBeltRightThenLowerBeltLeftThenDropToTheFloor
             const b2Vec2 p = all[i]->GetPosition();
             if (stage[i] == 0 && p.y > 29.0f && p.y < 32.0f) {
                 maxUpperX[i] = std::max(maxUpperX[i], p.x);
-                if (p.x > 8.0f) stage[i] = 1;
+                if (p.x > 8.0f)
+                    stage[i] = 1;
             } else if (stage[i] == 1 && p.y > 19.0f && p.y < 22.5f && all[i]->GetLinearVelocity().x < -1.0f) {
                 stage[i] = 2;
             } else if (stage[i] == 2 && p.y < 7.0f && p.x < -9.0f) {
@@ -65,7 +66,8 @@ TEST_F(ConveyorsTest, UpperBeltCarriesAtItsSpeed) {
     // Some box on the upper belt moves right at about the belt speed of 6.
     float fastest = 0.0f;
     for (b2Body* b : boxes(scene->m_world)) {
-        if (b->GetPosition().y > 29.0f) fastest = std::max(fastest, b->GetLinearVelocity().x);
+        if (b->GetPosition().y > 29.0f)
+            fastest = std::max(fastest, b->GetLinearVelocity().x);
     }
     EXPECT_NEAR(fastest, 6.0f, 0.6f);
 }
@@ -121,7 +123,8 @@ TEST_F(ConveyorsTest, TrapezoidDrivesOnItsUndersideOnlyUntilTipped) {
     b2Body* trapezoid = nullptr;
     for (b2Body* b : worldBodies(scene->m_world)) {
         const b2Fixture* f = b->GetFixtureList();
-        if (f && userPointer<ConveyorSurface>(f) == &scene->m_polygonSurface) trapezoid = b;
+        if (f && userPointer<ConveyorSurface>(f) == &scene->m_polygonSurface)
+            trapezoid = b;
     }
     ASSERT_NE(trapezoid, nullptr);
     runner.Frames(120);

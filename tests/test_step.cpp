@@ -167,7 +167,8 @@ TEST_F(StepTest, SwitchesReachTheWorldAndTheDrawFlags) {
     EXPECT_FALSE(scene->m_world->GetWarmStarting());
     EXPECT_FALSE(scene->m_world->GetContinuousPhysics());
     EXPECT_TRUE(scene->m_world->GetSubStepping());
-    EXPECT_EQ(scene->m_draw.GetFlags(), uint32(b2Draw::e_jointBit | b2Draw::e_aabbBit | b2Draw::e_centerOfMassBit));
+    EXPECT_EQ(scene->m_draw.GetFlags(),
+              uint32(b2Draw::e_jointBit | b2Draw::e_aabbBit | b2Draw::e_centerOfMassBit));
     EXPECT_EQ(runner.recorder.Count(DrawRecorder::Kind::SolidPolygon), 0);
     // The library draws bounding boxes as polygon outlines.
     EXPECT_EQ(runner.recorder.Count(DrawRecorder::Kind::Polygon), 1);

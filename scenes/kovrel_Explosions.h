@@ -1,9 +1,88 @@
+// Explosions: a walled room of stacks, chains, planks and pendants, and a
+// small circle that is the blast centre. A blast pushes the bodies around the
+// centre by one of three methods: a proximity query, a fan of rays, or a
+// ring of fast particles.
 #pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
 
 #include "framework/Test.h"
 
-// Placeholder until the scene is built.
+// Blast method, ray and particle count, and the pause switch are kept
+// between restarts of the scene.
+extern int g_explosionType;  // 0 proximity, 1 raycast, 2 particle
+extern int g_numRays;        // 8..128
+extern bool g_pauseAfterBlast;
+
+const int kMaxBlastRays = 128;
+const int kMinBlastRays = 8;
+// Trail snapshots taken while the particle method runs on its own.
+const int kRunningTrailSnapshots = 20;
+// Single steps add snapshots beyond the running ones; past this many the
+// trail stops growing, so a held single-step key cannot eat memory or make
+// every frame draw an ever longer trail.
+const int kMaxTrailSnapshots = 1000;
+
+// Collects the body of every fixture the query reports, repeats included.
+class MyQueryCallback : public b2QueryCallback {
+public:
+    ~MyQueryCallback() override = default;
+    bool ReportFixture(b2Fixture* fixture) override;
+
+    std::vector<b2Body*> foundBodies;
+};
+
+// The closest fixture along a ray, of any body.
+class RayCastClosestCallback : public b2RayCastCallback {
+public:
+    ~RayCastClosestCallback() override = default;
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
+                        float fraction) override;
+
+    b2Body* m_body = nullptr;
+    b2Vec2 m_point = b2Vec2(0.0f, 0.0f);
+};
+
+// Pushes `body` away from `blastCenter` with an impulse at `applyPoint` of
+// blastPower / distance^2, at most 500. Nothing happens when the point sits
+// on the centre, where no direction exists.
+void applyBlastImpulse(b2Body* body, const b2Vec2& blastCenter, const b2Vec2& applyPoint, float blastPower);
+
+// The direction of ray or particle i of n: ray 0 points up, the others
+// follow clockwise.
+b2Vec2 blastRayDirection(int i, int n);
+
+const char* explosionTypeName(int type);
+
 class kovrel_Explosions : public Test {
 public:
+    typedef std::array<b2Vec2, kMaxBlastRays> TrailSnapshot;
+
+    kovrel_Explosions();
+    ~kovrel_Explosions() override;
+
     static Test* Create() { return new kovrel_Explosions; }
+
+    void Step(Settings* settings) override;
+    void Keyboard(unsigned char key) override;
+
+    b2Body* m_centerBody;
+    bool m_pausePending;
+    float m_blastRadius;
+    float m_blastPower;
+    b2Body* m_particles[kMaxBlastRays];
+    std::vector<std::unique_ptr<TrailSnapshot>> m_trailSnapshots;
+
+private:
+    void Blast();
+    void ProximityBlast();
+    void RaycastBlast();
+    void ParticleBlast();
+    void ClearParticles();
+    void RecordTrailSnapshot();
+    void DrawProximity();
+    void DrawRaycast();
+    void DrawParticleTrails();
 };

@@ -1,6 +1,100 @@
+// Sarnex: turns a whole Box2D world into a JSON scene document and back, and
+// keeps the optional names that the document gives bodies, fixtures and
+// joints. It uses no window and no OpenGL; it links only the Box2D mapping
+// module and jsoncpp.
+//
+// Reading never aborts, throws or reads out of bounds, whatever the input:
+// every value is checked before it reaches Box2D, and an element that cannot
+// be built is skipped with a one-line message on standard output.
 #pragma once
-// Placeholder: the scene file serializer is being built.
-// HELPER BUILDING THIS: before anything else, read /tmp/brief_common.md (the project's rules:
-// own build dir, commit only your files with `git commit -- paths`, never look at existing
-// implementations, no spec/Part mentions in code). Remove this note when you replace the file.
-class Sarnex {};
+
+#include <box2d/box2d.h>
+#include <json/json.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class Sarnex {
+public:
+    // decimalFloats false: floats are written as eight-digit hex strings
+    // (bit exact); true: as decimal real numbers.
+    Sarnex(bool decimalFloats);
+    ~Sarnex();
+
+    Sarnex(const Sarnex&) = delete;
+    Sarnex& operator=(const Sarnex&) = delete;
+
+    // ---- writer --------------------------------------------------------
+
+    // The whole document; the empty string for a null world.
+    std::string writeToString(b2World* world);
+    // Writes the document into the file. The text goes to a temporary file
+    // beside it first, which replaces the old file only once everything was
+    // written, so a failed write never leaves the old file half written.
+    void writeToFile(b2World* world, const char* filename);
+
+    Json::Value b2j(b2World* world);
+    Json::Value b2j(b2Body* body);
+    Json::Value b2j(b2Fixture* fixture);
+    Json::Value b2j(b2Joint* joint);
+
+    void floatToJson(const char* name, float f, Json::Value& value);
+    // index < 0: a vector under the key; index >= 0: element `index` of the
+    // vertex list under the key.
+    void vecToJson(const char* name, b2Vec2 vec, Json::Value& value, int index = -1);
+    static std::string floatToHex(float f);
+
+    // ---- reader --------------------------------------------------------
+
+    // Null on failure (with a message); the world belongs to the caller.
+    b2World* readFromFile(const char* filename);
+    b2World* readFromString(std::string str);
+
+    b2World* j2b2World(Json::Value worldValue);
+    b2Body* j2b2Body(b2World* world, Json::Value bodyValue);
+    b2Fixture* j2b2Fixture(b2Body* body, Json::Value fixtureValue);
+    b2Joint* j2b2Joint(b2World* world, Json::Value jointValue);
+
+    static float jsonToFloat(const char* name, Json::Value& value, float defaultValue = 0.0f);
+    // index < 0: a vector under the key; index >= 0: element `index` of the
+    // vertex list under the key.
+    static b2Vec2 jsonToVec(const char* name, Json::Value& value, int index = -1,
+                            b2Vec2 defaultValue = b2Vec2(0.0f, 0.0f));
+    static float hexToFloat(std::string str);
+
+    // ---- name registry -------------------------------------------------
+
+    void setBodyName(b2Body* body, const char* name);
+    void setFixtureName(b2Fixture* fixture, const char* name);
+    void setJointName(b2Joint* joint, const char* name);
+
+    std::string getBodyName(b2Body* body);
+    std::string getFixtureName(b2Fixture* fixture);
+    std::string getJointName(b2Joint* joint);
+
+    // The first object (in pointer order) with exactly this name, or null.
+    b2Body* getBodyByName(std::string name);
+    b2Fixture* getFixtureByName(std::string name);
+    b2Joint* getJointByName(std::string name);
+
+    // Append every object with exactly this name (the vector is not cleared)
+    // and return the vector's size afterwards.
+    int getBodiesByName(std::string name, std::vector<b2Body*>& bodies);
+    int getFixturesByName(std::string name, std::vector<b2Fixture*>& fixtures);
+    int getJointsByName(std::string name, std::vector<b2Joint*>& joints);
+
+    // Index of the object in the last document written; 0 when it has none.
+    int lookupBodyIndex(b2Body* body);
+    int lookupJointIndex(b2Joint* joint);
+
+protected:
+    bool m_decimalFloats;
+    std::map<b2Body*, int> m_bodyIndices;
+    std::map<b2Joint*, int> m_jointIndices;
+    std::vector<b2Body*> m_readBodies;
+    std::vector<b2Joint*> m_readJoints;
+    std::map<b2Body*, std::string> m_bodyNames;
+    std::map<b2Fixture*, std::string> m_fixtureNames;
+    std::map<b2Joint*, std::string> m_jointNames;
+};

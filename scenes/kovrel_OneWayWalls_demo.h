@@ -23,11 +23,11 @@ public:
 
     // Fixture tags: 0 ordinary, 1 to 99 one-way (the value divides the
     // plank's size), this one the player's foot.
-    static const int kFootTag = 100;
+    static constexpr int kFootTag = 100;
     // Bits of m_keys.
-    static const int kKeyLeft = 0x1;
-    static const int kKeyRight = 0x2;
-    static const int kKeyJump = 0x4;
+    static constexpr int kKeyLeft = 0x1;
+    static constexpr int kKeyRight = 0x2;
+    static constexpr int kKeyJump = 0x4;
 
     b2Body* m_ellipsePlatform;
     b2Body* m_verticalPlatform;

@@ -1,9 +1,9 @@
 // The program: one freeglut window with the world on the left and the panel
 // on the right. Events go to the panel first; what it does not use goes to
-// the shell.
+// the shell. The panel is fed by our own routing (Panel.cpp) rather than
+// ImGui's GLUT backend, whose input reaches ImGui only as per-frame state.
 #include <GL/freeglut.h>
 #include <imgui.h>
-#include <backends/imgui_impl_glut.h>
 #include <backends/imgui_impl_opengl2.h>
 
 #include <cstdio>
@@ -44,12 +44,13 @@ public:
 
     void EndFrame() override {
         const ShellState& s = shellState();
+        const int now = glutGet(GLUT_ELAPSED_TIME);
+        const float dt = (now - m_lastFrameMs) / 1000.0f;
+        m_lastFrameMs = now;
         ImGui_ImplOpenGL2_NewFrame();
-        ImGui_ImplGLUT_NewFrame();
-        BuildPanel(s.width, s.height);
-        ImGui::Render();
-        // The panel draws over the whole window; the backend restores the
-        // world's viewport and matrices afterwards.
+        PanelFrame(dt);
+        // The panel draws over the whole window; then the world's viewport
+        // is set again for the callbacks that draw before the next frame.
         glViewport(0, 0, s.width, s.height);
         ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
         glViewport(s.tx, s.ty, s.tw, s.th);
@@ -62,71 +63,12 @@ public:
         glutLeaveMainLoop();
         std::exit(code);
     }
+
+private:
+    int m_lastFrameMs = 0;
 };
 
 GlutHost g_host;
-
-bool panelWantsMouse() { return ImGui::GetIO().WantCaptureMouse; }
-bool panelWantsKeys() { return ImGui::GetIO().WantTextInput; }
-
-void onReshape(int w, int h) {
-    ImGui_ImplGLUT_ReshapeFunc(w, h);
-    Resize(w, h);
-}
-
-void onKeyboard(unsigned char key, int x, int y) {
-    ImGui_ImplGLUT_KeyboardFunc(key, x, y);
-    if (!panelWantsKeys()) {
-        Keyboard(key, x, y);
-    }
-}
-
-void onKeyboardUp(unsigned char key, int x, int y) {
-    ImGui_ImplGLUT_KeyboardUpFunc(key, x, y);
-    KeyboardUp(key, x, y);
-}
-
-void onSpecial(int key, int x, int y) {
-    ImGui_ImplGLUT_SpecialFunc(key, x, y);
-    if (!panelWantsKeys()) {
-        KeyboardSpecial(key, x, y);
-    }
-}
-
-void onSpecialUp(int key, int x, int y) { ImGui_ImplGLUT_SpecialUpFunc(key, x, y); }
-
-// A press that starts on the panel belongs to the panel until released.
-bool g_panelHasButton = false;
-
-void onMouse(int button, int state, int x, int y) {
-    ImGui_ImplGLUT_MouseFunc(button, state, x, y);
-    if (state == GLUT_DOWN) {
-        g_panelHasButton = x >= shellState().tw || panelWantsMouse();
-        if (g_panelHasButton) {
-            return;
-        }
-    } else if (g_panelHasButton) {
-        g_panelHasButton = false;
-        return;
-    }
-    Mouse(button, state, x, y);
-}
-
-void onMotion(int x, int y) {
-    ImGui_ImplGLUT_MotionFunc(x, y);
-    if (!g_panelHasButton) {
-        MouseMotion(x, y);
-    }
-}
-
-void onPassiveMotion(int x, int y) { ImGui_ImplGLUT_MotionFunc(x, y); }
-
-void onWheel(int wheel, int direction, int x, int y) {
-    ImGui_ImplGLUT_MouseWheelFunc(wheel, direction, x, y);
-    if (!panelWantsMouse()) {
-        MouseWheel(wheel, direction, x, y);
-    }
-}
 
 void Timer(int) {
     glutSetWindow(mainWindow);
@@ -152,21 +94,21 @@ int main(int argc, char** argv) {
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
     ImGui::StyleColorsDark();
-    ImGui_ImplGLUT_Init();
+    PanelInit();
     ImGui_ImplOpenGL2_Init();
 
+    // The panel sees every event first (see Panel.h); the display callback
+    // is the shell's frame.
     glutDisplayFunc(SimulationLoop);
-    glutReshapeFunc(onReshape);
-    glutKeyboardFunc(onKeyboard);
-    glutSpecialFunc(onSpecial);
-    glutSpecialUpFunc(onSpecialUp);
-    glutMouseFunc(onMouse);
-    glutMouseWheelFunc(onWheel);
-    glutMotionFunc(onMotion);
-    glutPassiveMotionFunc(onPassiveMotion);
-    glutKeyboardUpFunc(onKeyboardUp);
+    glutReshapeFunc(PanelReshape);
+    glutKeyboardFunc(PanelKeyboard);
+    glutSpecialFunc(PanelKeyboardSpecial);
+    glutMouseFunc(PanelMouse);
+    glutMouseWheelFunc(PanelMouseWheel);
+    glutMotionFunc(PanelMouseMotion);
+    glutPassiveMotionFunc(PanelPassiveMotion);
+    glutKeyboardUpFunc(PanelKeyboardUp);
 
     glutTimerFunc(16, Timer, 0);
     glutMainLoop();

@@ -1,42 +1,213 @@
 #include "framework/Panel.h"
 
+#include <GL/freeglut_std.h>  // key, button and modifier codes only
+#include <GL/freeglut_ext.h>
 #include <imgui.h>
+#include <imgui_internal.h>  // which control is active, exactly as of the last frame
+
+#include <cstring>
 
 #include "framework/Shell.h"
 
 namespace {
 
-bool checkBox(const char* label, int32* value) {
-    bool on = *value != 0;
-    const bool changed = ImGui::Checkbox(label, &on);
-    if (changed) {
-        *value = on ? 1 : 0;
+// --- The controls -----------------------------------------------------------
+
+const int kMaxPanelItems = 32;
+PanelItem g_items[kMaxPanelItems];
+int g_itemCount = 0;
+
+void record(const char* label) {
+    if (g_itemCount == kMaxPanelItems) {
+        return;
     }
-    return changed;
+    const ImVec2 lo = ImGui::GetItemRectMin();
+    const ImVec2 hi = ImGui::GetItemRectMax();
+    g_items[g_itemCount++] = PanelItem{label, lo.x, lo.y, hi.x, hi.y};
 }
 
+// Written the negated way so that a NaN (which fails every comparison) ends
+// up at the low limit instead of slipping through.
+template <typename T>
+T clampTo(T v, T low, T high) {
+    if (!(v >= low)) {
+        return low;
+    }
+    return v > high ? high : v;
+}
+
+void checkBox(const char* label, int32* value) {
+    bool on = *value != 0;
+    if (ImGui::Checkbox(label, &on)) {
+        *value = on ? 1 : 0;
+    }
+    record(label);
+}
+
+// Typed values take effect as they are typed, each clamped to the limits.
 void intSpinner(const char* label, int32* value, int low, int high) {
     int v = *value;
     ImGui::InputInt(label, &v);
-    *value = v < low ? low : (v > high ? high : v);
+    record(label);
+    *value = clampTo(v, low, high);
 }
 
 void floatSpinner(const char* label, float* value, float low, float high) {
     float v = *value;
-    ImGui::InputFloat(label, &v, 1.0f, 10.0f, "%.0f");
-    *value = v < low ? low : (v > high ? high : v);
+    ImGui::InputFloat(label, &v, 1.0f, 10.0f, "%g");
+    record(label);
+    *value = clampTo(v, low, high);
 }
 
-bool testName(void*, int index, const char** text) {
-    *text = g_testEntries[index].name;
-    return true;
+bool button(const char* label) {
+    const bool pressed = ImGui::Button(label, ImVec2(-1.0f, 0.0f));
+    record(label);
+    return pressed;
+}
+
+// The scene list; while it is open, each row is recorded under its name.
+void sceneList(int* selection, int count) {
+    const char* preview = *selection >= 0 && *selection < count ? g_testEntries[*selection].name : "";
+    // Once open, ImGui's last item is inside the list, so the closed list's
+    // frame is taken from where it will be drawn.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float width = ImGui::CalcItemWidth(), height = ImGui::GetFrameHeight();
+    const bool open = ImGui::BeginCombo("##Tests", preview, ImGuiComboFlags_HeightLargest);
+    if (g_itemCount < kMaxPanelItems) {
+        g_items[g_itemCount++] = PanelItem{"", at.x, at.y, at.x + width, at.y + height};
+    }
+    if (!open) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (ImGui::Selectable(g_testEntries[i].name, i == *selection)) {
+            *selection = i;
+        }
+        record(g_testEntries[i].name);
+    }
+    ImGui::EndCombo();
+}
+
+// --- Input ------------------------------------------------------------------
+
+// Dear ImGui 1.86 reads the mouse buttons and keys as a state once per
+// frame, so a press and release that both arrive between two frames (a
+// touchpad tap, a quick key) would never be seen. A mouse release therefore
+// waits until a frame has seen its press, and a key press to the panel is
+// held down for exactly one frame.
+bool g_pressUnseen[5];
+bool g_releaseHeld[5];
+bool g_keyTapped[512];
+
+enum class Owner { None, Panel, Shell };
+const int kGlutButtons = 3;  // left, middle, right
+Owner g_buttonOwner[kGlutButtons];
+
+// freeglut's special keys sit above the character codes in ImGui's key
+// table; Delete is the character 127 either way.
+int specialKeyIndex(int key) {
+    if (key == GLUT_KEY_DELETE) {
+        return 127;
+    }
+    return 256 + (key & 255);
+}
+
+int imguiButton(int glutButton) {
+    switch (glutButton) {
+        case GLUT_LEFT_BUTTON:
+            return 0;
+        case GLUT_RIGHT_BUTTON:
+            return 1;
+        case GLUT_MIDDLE_BUTTON:
+            return 2;
+        default:
+            return -1;
+    }
+}
+
+void takeModifiers() {
+    ShellHost* host = shellState().host;
+    const int mod = host ? host->Modifiers() : 0;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyShift = (mod & GLUT_ACTIVE_SHIFT) != 0;
+    io.KeyCtrl = (mod & GLUT_ACTIVE_CTRL) != 0;
+    io.KeyAlt = (mod & GLUT_ACTIVE_ALT) != 0;
+}
+
+void tap(int index) {
+    ImGui::GetIO().KeysDown[index] = true;
+    g_keyTapped[index] = true;
+}
+
+bool onPanel(int x) {
+    return x >= shellState().width - kPanelWidth;
+}
+
+bool listOpen() {
+    return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
+}
+
+void inputDone() {
+    ImGuiIO& io = ImGui::GetIO();
+    for (int i = 0; i < 512; ++i) {
+        if (g_keyTapped[i]) {
+            io.KeysDown[i] = false;
+            g_keyTapped[i] = false;
+        }
+    }
+    for (int b = 0; b < 5; ++b) {
+        g_pressUnseen[b] = false;
+        if (g_releaseHeld[b]) {
+            io.MouseDown[b] = false;
+            g_releaseHeld[b] = false;
+        }
+    }
 }
 
 }  // namespace
 
+void PanelInit() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.KeyMap[ImGuiKey_Tab] = '\t';
+    io.KeyMap[ImGuiKey_LeftArrow] = specialKeyIndex(GLUT_KEY_LEFT);
+    io.KeyMap[ImGuiKey_RightArrow] = specialKeyIndex(GLUT_KEY_RIGHT);
+    io.KeyMap[ImGuiKey_UpArrow] = specialKeyIndex(GLUT_KEY_UP);
+    io.KeyMap[ImGuiKey_DownArrow] = specialKeyIndex(GLUT_KEY_DOWN);
+    io.KeyMap[ImGuiKey_PageUp] = specialKeyIndex(GLUT_KEY_PAGE_UP);
+    io.KeyMap[ImGuiKey_PageDown] = specialKeyIndex(GLUT_KEY_PAGE_DOWN);
+    io.KeyMap[ImGuiKey_Home] = specialKeyIndex(GLUT_KEY_HOME);
+    io.KeyMap[ImGuiKey_End] = specialKeyIndex(GLUT_KEY_END);
+    io.KeyMap[ImGuiKey_Insert] = specialKeyIndex(GLUT_KEY_INSERT);
+    io.KeyMap[ImGuiKey_Delete] = 127;
+    io.KeyMap[ImGuiKey_Backspace] = 8;
+    io.KeyMap[ImGuiKey_Space] = ' ';
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    io.KeyMap[ImGuiKey_Escape] = 27;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = 13;
+    io.KeyMap[ImGuiKey_A] = 'A';
+    io.KeyMap[ImGuiKey_C] = 'C';
+    io.KeyMap[ImGuiKey_V] = 'V';
+    io.KeyMap[ImGuiKey_X] = 'X';
+    io.KeyMap[ImGuiKey_Y] = 'Y';
+    io.KeyMap[ImGuiKey_Z] = 'Z';
+    if (!io.Fonts->IsBuilt()) {
+        io.Fonts->Build();
+    }
+
+    std::memset(g_pressUnseen, 0, sizeof g_pressUnseen);
+    std::memset(g_releaseHeld, 0, sizeof g_releaseHeld);
+    std::memset(g_keyTapped, 0, sizeof g_keyTapped);
+    for (Owner& o : g_buttonOwner) {
+        o = Owner::None;
+    }
+    g_itemCount = 0;
+}
+
 void BuildPanel(int windowWidth, int windowHeight) {
     ShellState& s = shellState();
     Settings& settings = s.settings;
+    g_itemCount = 0;
 
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(windowWidth - kPanelWidth), 0.0f));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(windowHeight)));
@@ -46,8 +217,9 @@ void BuildPanel(int windowWidth, int windowHeight) {
     ImGui::PushItemWidth(110.0f);
 
     ImGui::TextUnformatted("Tests");
+    record("Tests");
     ImGui::PushItemWidth(-1.0f);
-    ImGui::Combo("##Tests", &s.testSelection, testName, nullptr, s.testCount, s.testCount);
+    sceneList(&s.testSelection, s.testCount);
     ImGui::PopItemWidth();
     ImGui::Separator();
 
@@ -63,6 +235,7 @@ void BuildPanel(int windowWidth, int windowHeight) {
     ImGui::Spacing();
     ImGui::BeginChild("Draw", ImVec2(0.0f, 12 * ImGui::GetFrameHeightWithSpacing()), true);
     ImGui::TextUnformatted("Draw");
+    record("Draw");
     checkBox("Shapes", &settings.drawShapes);
     checkBox("Joints", &settings.drawJoints);
     checkBox("AABBs", &settings.drawAABBs);
@@ -75,20 +248,160 @@ void BuildPanel(int windowWidth, int windowHeight) {
     checkBox("Profile", &settings.drawProfile);
     ImGui::EndChild();
 
-    const ImVec2 button(-1.0f, 0.0f);
-    if (ImGui::Button("Pause", button)) {
+    if (button("Pause")) {
         Pause(0);
     }
-    if (ImGui::Button("Single Step", button)) {
+    if (button("Single Step")) {
         SingleStep(0);
     }
-    if (ImGui::Button("Restart", button)) {
+    if (button("Restart")) {
         Restart(0);
     }
-    if (ImGui::Button("Quit", button)) {
+    if (button("Quit")) {
         Exit(0);
     }
 
     ImGui::PopItemWidth();
     ImGui::End();
+}
+
+void PanelFrame(float deltaTime) {
+    const ShellState& s = shellState();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(s.width > 0 ? s.width : 0),
+                            static_cast<float>(s.height > 0 ? s.height : 0));
+    io.DeltaTime = deltaTime > 0.0f ? deltaTime : 1.0f / 1000.0f;
+    ImGui::NewFrame();
+    BuildPanel(s.width, s.height);
+    ImGui::Render();
+    inputDone();
+}
+
+// ImGui's own WantTextInput flag trails the field by up to two frames at
+// either end; keys typed in that gap would go to the wrong side.
+bool PanelTyping() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
+}
+
+int PanelItemCount() {
+    return g_itemCount;
+}
+
+const PanelItem& PanelItemAt(int i) {
+    return g_items[i];
+}
+
+const PanelItem* FindPanelItem(const char* label) {
+    for (int i = 0; i < g_itemCount; ++i) {
+        if (std::strcmp(g_items[i].label, label) == 0) {
+            return g_items + i;
+        }
+    }
+    return nullptr;
+}
+
+void PanelReshape(int w, int h) {
+    ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(w > 0 ? w : 0), static_cast<float>(h > 0 ? h : 0));
+    Resize(w, h);
+}
+
+void PanelMouse(int button, int state, int x, int y) {
+    ImGuiIO& io = ImGui::GetIO();
+    takeModifiers();
+    io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    const int b = imguiButton(button);
+    Owner* owner = button >= 0 && button < kGlutButtons ? g_buttonOwner + button : nullptr;
+
+    if (state == GLUT_DOWN) {
+        const bool panel = onPanel(x) || listOpen();
+        if (owner) {
+            *owner = panel ? Owner::Panel : Owner::Shell;
+        }
+        // ImGui sees presses on the world too: one ends typing in a field.
+        if (b >= 0) {
+            io.MouseDown[b] = true;
+            g_pressUnseen[b] = true;
+            g_releaseHeld[b] = false;
+        }
+        if (!panel) {
+            Mouse(button, state, x, y);
+        }
+        return;
+    }
+
+    const Owner pressedBy = owner ? *owner : Owner::None;
+    if (owner) {
+        *owner = Owner::None;
+    }
+    if (b >= 0) {
+        if (g_pressUnseen[b]) {
+            g_releaseHeld[b] = true;
+        } else {
+            io.MouseDown[b] = false;
+        }
+    }
+    if (pressedBy != Owner::Panel) {
+        Mouse(button, state, x, y);
+    }
+}
+
+void PanelMouseMotion(int x, int y) {
+    ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    bool panel = false, shell = false;
+    for (Owner o : g_buttonOwner) {
+        panel = panel || o == Owner::Panel;
+        shell = shell || o == Owner::Shell;
+    }
+    if (!panel || shell) {
+        MouseMotion(x, y);
+    }
+}
+
+void PanelPassiveMotion(int x, int y) {
+    ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+}
+
+void PanelMouseWheel(int wheel, int direction, int x, int y) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    if (onPanel(x) || listOpen()) {
+        io.MouseWheel += direction > 0 ? 1.0f : (direction < 0 ? -1.0f : 0.0f);
+        return;
+    }
+    MouseWheel(wheel, direction, x, y);
+}
+
+void PanelKeyboard(unsigned char key, int x, int y) {
+    ImGuiIO& io = ImGui::GetIO();
+    takeModifiers();
+    if (!PanelTyping()) {
+        Keyboard(key, x, y);
+        return;
+    }
+    tap(key);
+    if (key >= 'a' && key <= 'z') {
+        tap(key - 'a' + 'A');
+    }
+    // freeglut turns Ctrl + letter into the control codes 1 to 26; the
+    // field's Ctrl shortcuts look for the letter.
+    if (io.KeyCtrl && key >= 1 && key <= 26) {
+        tap(key - 1 + 'A');
+    }
+    if (key >= ' ' && key != 127) {
+        io.AddInputCharacter(key);
+    }
+}
+
+void PanelKeyboardUp(unsigned char key, int x, int y) {
+    KeyboardUp(key, x, y);
+}
+
+void PanelKeyboardSpecial(int key, int x, int y) {
+    takeModifiers();
+    if (!PanelTyping()) {
+        KeyboardSpecial(key, x, y);
+        return;
+    }
+    tap(specialKeyIndex(key));
 }

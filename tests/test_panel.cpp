@@ -1,0 +1,470 @@
+// The real control panel, driven headless through the same event functions
+// the window uses: what it shows, what its controls change, and which events
+// reach the scene.
+#include <GL/freeglut_std.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "tests/ShellFixture.h"
+
+namespace {
+
+const int kWidth = 1152, kHeight = 720;
+
+std::string g_clipboard;
+void keepClipboard(void*, const char* text) {
+    g_clipboard = text;
+}
+
+class PanelTest : public ::testing::Test {
+protected:
+    PanelTest() {
+        DebugDraw::SetDefaultOutput(&recorder);
+        host.panelWidth = kPanelWidth;
+        ShellStart(&host);
+        PanelReshape(kWidth, kHeight);
+        Frame();
+    }
+    ~PanelTest() override {
+        ShellStop();
+        DebugDraw::SetDefaultOutput(nullptr);
+    }
+
+    ShellState& S() { return shellState(); }
+
+    void Frame(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            recorder.Clear();
+            SimulationLoop();
+        }
+    }
+
+    // The centre of a control of the last frame's panel.
+    void Centre(const char* label, int* x, int* y) {
+        const PanelItem* item = FindPanelItem(label);
+        ASSERT_NE(item, nullptr) << label;
+        *x = static_cast<int>((item->x0 + item->x1) / 2);
+        *y = static_cast<int>((item->y0 + item->y1) / 2);
+    }
+
+    // A click as a person makes it: the pointer arrives, a frame passes,
+    // the button goes down, a frame, the button comes up, a frame.
+    void Click(int x, int y, int button = GLUT_LEFT_BUTTON) {
+        PanelPassiveMotion(x, y);
+        Frame();
+        PanelMouse(button, GLUT_DOWN, x, y);
+        Frame();
+        PanelMouse(button, GLUT_UP, x, y);
+        Frame();
+    }
+    void ClickOn(const char* label) {
+        Frame();  // a list opened by the last frame is laid out by this one
+        int x = 0, y = 0;
+        Centre(label, &x, &y);
+        Click(x, y);
+    }
+
+    void Type(const std::string& text) {
+        for (char c : text) {
+            PanelKeyboard(static_cast<unsigned char>(c), 0, 0);
+            PanelKeyboardUp(static_cast<unsigned char>(c), 0, 0);
+            Frame();
+        }
+    }
+
+    // Clicks into a number field (its text box is at the left, before the
+    // step buttons and the label), selecting all it holds.
+    void ClickIntoField(const char* label) {
+        const PanelItem* item = FindPanelItem(label);
+        ASSERT_NE(item, nullptr) << label;
+        Click(static_cast<int>(item->x0 + 10), static_cast<int>((item->y0 + item->y1) / 2));
+    }
+
+    // Replaces a number field's text and presses Enter.
+    void Enter(const char* label, const std::string& text) {
+        ClickIntoField(label);
+        ASSERT_TRUE(PanelTyping()) << label;
+        Type(text);
+        Type("\r");
+        Frame();
+    }
+
+    // The text the panel shows, one line per row of controls, as ImGui logs
+    // it: "{ 8 }" for a field's value, "[x]" for a ticked box, "[ Pause ]"
+    // for a button.
+    std::vector<std::string> Shown() {
+        ImGuiIO& io = ImGui::GetIO();
+        io.SetClipboardTextFn = keepClipboard;
+        io.DisplaySize = ImVec2(kWidth, kHeight);
+        ImGui::NewFrame();
+        ImGui::LogToClipboard();
+        BuildPanel(S().width, S().height);
+        ImGui::LogFinish();
+        ImGui::Render();
+        std::vector<std::string> lines;
+        std::istringstream in(g_clipboard);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty()) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    SpyTable table;
+    PanelContext context;
+    PanelHost host;
+    DrawRecorder recorder;
+};
+
+TEST_F(PanelTest, ShowsItsControlsInOrderWithTheDefaults) {
+    const std::vector<std::string> expected = {
+        "Tests",
+        "{ Explosions }",
+        "--------------------------------",
+        "{ 8 } [ - ] [ + ] Vel Iters",
+        "{ 3 } [ - ] [ + ] Pos Iters",
+        "{ 60 } [ - ] [ + ] Hertz",
+        "[x] Sleep",
+        "[x] Warm Starting",
+        "[x] Time of Impact",
+        "[ ] Sub-Stepping",
+        "Draw",
+        "[x] Shapes",
+        "[x] Joints",
+        "[ ] AABBs",
+        "[ ] Contact Points",
+        "[ ] Contact Normals",
+        "[ ] Contact Impulses",
+        "[ ] Friction Impulses",
+        "[ ] Center of Masses",
+        "[ ] Statistics",
+        "[ ] Profile",
+        "[ Pause ]",
+        "[ Single Step ]",
+        "[ Restart ]",
+        "[ Quit ]",
+    };
+    EXPECT_EQ(Shown(), expected);
+}
+
+TEST_F(PanelTest, SitsOnTheRightEdgeTopToBottom) {
+    ASSERT_GT(PanelItemCount(), 0);
+    float lastY = -1.0f;
+    for (int i = 0; i < PanelItemCount(); ++i) {
+        const PanelItem& item = PanelItemAt(i);
+        EXPECT_GE(item.x0, kWidth - kPanelWidth) << item.label;
+        EXPECT_LE(item.x1, kWidth) << item.label;
+        EXPECT_GT(item.y0, lastY) << item.label;
+        lastY = item.y0;
+    }
+    // The world's viewport is the rest of the window.
+    EXPECT_EQ(S().tw, kWidth - kPanelWidth);
+    EXPECT_EQ(S().th, kHeight);
+}
+
+struct TypedCase {
+    const char* label;
+    const char* text;
+    float expected;
+};
+
+float fieldValue(const char* label) {
+    const ShellState& s = shellState();
+    const std::string l = label;
+    if (l == "Vel Iters")
+        return static_cast<float>(s.settings.velIters);
+    if (l == "Pos Iters")
+        return static_cast<float>(s.settings.posIters);
+    return s.settingsHz;
+}
+
+TEST_F(PanelTest, TypedValuesAreClampedToTheLimits) {
+    const TypedCase cases[] = {
+        {"Vel Iters", "1000", 500}, {"Vel Iters", "0", 1},    {"Vel Iters", "42", 42}, {"Pos Iters", "0", 0},
+        {"Pos Iters", "250", 100},  {"Hertz", "1", 5},        {"Hertz", "120", 120},   {"Hertz", "1e39", 200},
+        {"Hertz", "-7", 5},         {"Hertz", "37.5", 37.5f}, {"Vel Iters", "-3", 1},
+    };
+    for (const TypedCase& c : cases) {
+        Enter(c.label, c.text);
+        EXPECT_EQ(fieldValue(c.label), c.expected) << c.label << " <- " << c.text;
+        EXPECT_FALSE(PanelTyping()) << "Enter ends the typing";
+    }
+    // What was typed went to the fields, not to the scene.
+    EXPECT_EQ(spyLog().keys, "");
+}
+
+TEST_F(PanelTest, RateReachesTheSceneOnTheNextFrame) {
+    Enter("Hertz", "1");
+    Frame();
+    EXPECT_EQ(S().settings.hertz, 5.0f);
+}
+
+TEST_F(PanelTest, StepButtonsMoveWithinTheLimits) {
+    S().settings.velIters = kVelItersMax;
+    // "+" of "Vel Iters" is the last button before its label; the field is
+    // 110 wide, the buttons one frame height each.
+    const PanelItem* vel = FindPanelItem("Vel Iters");
+    ASSERT_NE(vel, nullptr);
+    const float h = vel->y1 - vel->y0;
+    Click(static_cast<int>(vel->x0 + 110 - h / 2), static_cast<int>((vel->y0 + vel->y1) / 2));
+    EXPECT_EQ(S().settings.velIters, kVelItersMax);
+    Click(static_cast<int>(vel->x0 + 110 - h - h / 2), static_cast<int>((vel->y0 + vel->y1) / 2));
+    EXPECT_EQ(S().settings.velIters, kVelItersMax - 1);
+}
+
+struct BoxCase {
+    const char* label;
+    int32 Settings::*field;
+};
+
+TEST_F(PanelTest, CheckBoxesWriteTheirSettings) {
+    const BoxCase cases[] = {
+        {"Sleep", &Settings::sleep},
+        {"Warm Starting", &Settings::warmStarting},
+        {"Time of Impact", &Settings::timeOfImpact},
+        {"Sub-Stepping", &Settings::subStepping},
+        {"Shapes", &Settings::drawShapes},
+        {"Joints", &Settings::drawJoints},
+        {"AABBs", &Settings::drawAABBs},
+        {"Contact Points", &Settings::drawContactPoints},
+        {"Contact Normals", &Settings::drawContactNormals},
+        {"Contact Impulses", &Settings::drawContactImpulses},
+        {"Friction Impulses", &Settings::drawFrictionImpulses},
+        {"Center of Masses", &Settings::drawCentersOfMass},
+        {"Statistics", &Settings::drawStatistics},
+        {"Profile", &Settings::drawProfile},
+    };
+    for (const BoxCase& c : cases) {
+        const Settings before = S().settings;
+        ClickOn(c.label);
+        EXPECT_EQ(S().settings.*c.field, 1 - before.*c.field) << c.label;
+        for (const BoxCase& other : cases) {
+            if (other.field != c.field) {
+                EXPECT_EQ(S().settings.*other.field, before.*other.field)
+                    << c.label << " changed " << other.label;
+            }
+        }
+        ClickOn(c.label);
+        EXPECT_EQ(S().settings.*c.field, before.*c.field) << c.label;
+    }
+    EXPECT_EQ(spyLog().mouseDowns + spyLog().mouseUps, 0);
+}
+
+TEST_F(PanelTest, StatisticsBoxBringsUpTheStatisticsLines) {
+    EXPECT_FALSE(recorder.HasLine("bodies/contacts/joints = 1/0/0"));
+    ClickOn("Statistics");
+    Frame();
+    EXPECT_TRUE(recorder.HasLine("bodies/contacts/joints = 1/0/0"));
+}
+
+TEST_F(PanelTest, PauseAndSingleStepButtons) {
+    ClickOn("Pause");
+    EXPECT_EQ(S().settings.pause, 1);
+    Frame();
+    EXPECT_TRUE(recorder.HasLine("****PAUSED****"));
+    const int steps = S().test->m_steps;
+    ClickOn("Single Step");
+    EXPECT_EQ(S().settings.pause, 1);
+    // The button acts after its frame's step, so the step is the next frame's.
+    EXPECT_EQ(S().test->m_steps, steps);
+    Frame();
+    EXPECT_EQ(S().test->m_steps, steps + 1);
+    EXPECT_EQ(S().settings.singleStep, 0);
+    ClickOn("Pause");
+    EXPECT_EQ(S().settings.pause, 0);
+    ClickOn("Single Step");
+    EXPECT_EQ(S().settings.pause, 1);
+}
+
+TEST_F(PanelTest, RestartButtonRebuildsTheSceneAndKeepsTheView) {
+    Keyboard('x', 0, 0);
+    KeyboardSpecial(GLUT_KEY_LEFT, 0, 0);
+    ClickOn("Pause");
+    const int created = spyLog().created;
+    ClickOn("Restart");
+    EXPECT_EQ(spyLog().created, created + 1);
+    EXPECT_FLOAT_EQ(S().viewZoom, 0.9f);
+    EXPECT_EQ(S().settings.viewCenter, b2Vec2(-0.5f, 20.0f));
+    EXPECT_EQ(S().settings.pause, 1);
+}
+
+TEST_F(PanelTest, QuitButtonEndsWithStatusZero) {
+    ClickOn("Quit");
+    EXPECT_TRUE(host.exited);
+    EXPECT_EQ(host.exitCode, 0);
+}
+
+TEST_F(PanelTest, ListChoosesTheScene) {
+    const char* last = g_testEntries[table.Rows() - 1].name;
+    ClickOn("");
+    ASSERT_NE(FindPanelItem(last), nullptr) << "the list is open";
+    Keyboard('x', 0, 0);
+    ClickOn(last);
+    Frame();
+    EXPECT_EQ(S().testIndex, table.Rows() - 1);
+    EXPECT_EQ(S().entry, g_testEntries + table.Rows() - 1);
+    EXPECT_EQ(S().viewZoom, 1.0f);
+    EXPECT_EQ(FindPanelItem(last), nullptr) << "the list is closed";
+    EXPECT_EQ(Shown()[1], std::string("{ ") + last + " }");
+}
+
+TEST_F(PanelTest, BracketKeysShowInTheListAtOnce) {
+    PanelKeyboard(']', 0, 0);
+    EXPECT_EQ(Shown()[1], std::string("{ ") + g_testEntries[1].name + " }");
+    PanelKeyboard('[', 0, 0);
+    PanelKeyboard('[', 0, 0);
+    EXPECT_EQ(Shown()[1], std::string("{ ") + g_testEntries[table.Rows() - 1].name + " }");
+}
+
+TEST_F(PanelTest, QuickClickBetweenTwoFramesStillCounts) {
+    int x = 0, y = 0;
+    Centre("Statistics", &x, &y);
+    PanelPassiveMotion(x, y);
+    Frame();
+    PanelMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, x, y);
+    PanelMouse(GLUT_LEFT_BUTTON, GLUT_UP, x, y);
+    Frame(2);
+    EXPECT_EQ(S().settings.drawStatistics, 1);
+}
+
+// --- Which events reach the scene -------------------------------------------
+
+TEST_F(PanelTest, ClicksReachTheSceneOnlyOutsideThePanel) {
+    struct Case {
+        int x, y;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {100, 100, true},                       // the world
+        {kWidth - kPanelWidth - 1, 700, true},  // the world's last column
+        {kWidth - kPanelWidth, 700, false},     // the panel's first column
+        {kWidth - 20, 700, false},              // the panel below its controls
+    };
+    for (const Case& c : cases) {
+        spyLog() = SpyLog();
+        Click(c.x, c.y);
+        EXPECT_EQ(spyLog().mouseDowns, c.reaches ? 1 : 0) << c.x << "," << c.y;
+        EXPECT_EQ(spyLog().mouseUps, c.reaches ? 1 : 0) << c.x << "," << c.y;
+    }
+    spyLog() = SpyLog();
+    ClickOn("Shapes");
+    ClickOn("Pause");
+    EXPECT_EQ(spyLog().mouseDowns + spyLog().mouseUps, 0);
+}
+
+TEST_F(PanelTest, WheelZoomsOnlyOverTheWorld) {
+    PanelMouseWheel(0, 1, kWidth - 50, 300);
+    EXPECT_EQ(S().viewZoom, 1.0f);
+    PanelMouseWheel(0, 1, 300, 300);
+    EXPECT_FLOAT_EQ(S().viewZoom, 1.0f / 1.1f);
+}
+
+TEST_F(PanelTest, KeysGoToTheSceneUnlessAFieldIsBeingTyped) {
+    Type("ab");
+    EXPECT_EQ(spyLog().keys, "ab");
+    PanelKeyboard('p', 0, 0);
+    EXPECT_EQ(S().settings.pause, 1);
+
+    ClickIntoField("Pos Iters");
+    ASSERT_TRUE(PanelTyping());
+    Type("7p");
+    PanelKeyboardSpecial(GLUT_KEY_LEFT, 0, 0);
+    Frame();
+    EXPECT_EQ(spyLog().keys, "ab");
+    EXPECT_EQ(S().settings.pause, 1);
+    EXPECT_EQ(S().settings.viewCenter.x, 0.0f) << "the arrow moved the cursor in the field";
+    // Every release reaches the scene, typed or not.
+    EXPECT_EQ(spyLog().keyUps, "ab7p");
+
+    // Escape leaves the field unchanged instead of ending the program.
+    PanelKeyboard(27, 0, 0);
+    Frame(2);
+    EXPECT_FALSE(host.exited);
+    EXPECT_EQ(S().settings.posIters, 3);
+    EXPECT_FALSE(PanelTyping());
+    Type("c");
+    EXPECT_EQ(spyLog().keys, "abc");
+}
+
+TEST_F(PanelTest, ClickOnTheWorldEndsTyping) {
+    ClickIntoField("Vel Iters");
+    Type("12");
+    Click(200, 200);
+    EXPECT_EQ(S().settings.velIters, 12);
+    EXPECT_EQ(spyLog().mouseDowns, 1);
+    Frame();
+    Type("d");
+    EXPECT_EQ(spyLog().keys, "d");
+}
+
+TEST_F(PanelTest, DragsBelongToWhereTheyStarted) {
+    ::Test* scene = S().test;
+    scene->m_pointer.Set(99.0f, 99.0f);
+    // From the panel into the world: the scene sees nothing of it.
+    PanelMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, kWidth - 10, 700);
+    Frame();
+    PanelMouseMotion(300, 300);
+    Frame();
+    PanelMouse(GLUT_LEFT_BUTTON, GLUT_UP, 300, 300);
+    Frame();
+    EXPECT_EQ(spyLog().mouseDowns + spyLog().mouseUps, 0);
+    EXPECT_EQ(scene->m_pointer, b2Vec2(99.0f, 99.0f));
+
+    // From the world into the panel: the scene sees all of it.
+    PanelMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 300, 300);
+    Frame();
+    PanelMouseMotion(kWidth - 10, 700);
+    const b2Vec2 overPanel = ScreenToWorld(kWidth - 10, 700);
+    EXPECT_EQ(scene->m_pointer, overPanel);
+    PanelMouse(GLUT_LEFT_BUTTON, GLUT_UP, kWidth - 10, 700);
+    Frame();
+    EXPECT_EQ(spyLog().mouseDowns, 1);
+    EXPECT_EQ(spyLog().mouseUps, 1);
+    EXPECT_EQ(S().settings.drawStatistics, 0);
+
+    // Moving with no button held is not the scene's business.
+    PanelPassiveMotion(100, 100);
+    EXPECT_EQ(scene->m_pointer, overPanel);
+}
+
+TEST_F(PanelTest, RightDragFromTheWorldPansEvenOverThePanel) {
+    const b2Vec2 grabbed = ScreenToWorld(400, 300);
+    PanelMouse(GLUT_RIGHT_BUTTON, GLUT_DOWN, 400, 300);
+    PanelMouseMotion(kWidth - 100, 350);
+    PanelMouse(GLUT_RIGHT_BUTTON, GLUT_UP, kWidth - 100, 350);
+    const b2Vec2 now = ScreenToWorld(kWidth - 100, 350);
+    EXPECT_NEAR(now.x, grabbed.x, 1e-4f);
+    EXPECT_NEAR(now.y, grabbed.y, 1e-4f);
+}
+
+TEST_F(PanelTest, OpenListTakesTheNextClickEvenOverTheWorld) {
+    ClickOn("");
+    ASSERT_NE(FindPanelItem(g_testEntries[0].name), nullptr);
+    Click(200, 200);
+    EXPECT_EQ(spyLog().mouseDowns, 0);
+    EXPECT_EQ(FindPanelItem(g_testEntries[0].name), nullptr) << "the list closed";
+    EXPECT_EQ(S().testSelection, 0);
+    Click(200, 200);
+    EXPECT_EQ(spyLog().mouseDowns, 1);
+}
+
+// tests/window_panel.sh clicks these window points; they must hit these
+// controls in a 1152 x 720 window.
+TEST_F(PanelTest, WindowTestPointsHitTheirControls) {
+    struct Point {
+        const char* label;
+        int x, y;
+    };
+    const Point points[] = {{"Statistics", 960, 435}, {"Pause", 1036, 506}};
+    for (const Point& p : points) {
+        const PanelItem* item = FindPanelItem(p.label);
+        ASSERT_NE(item, nullptr) << p.label;
+        EXPECT_TRUE(p.x > item->x0 && p.x < item->x1 && p.y > item->y0 && p.y < item->y1)
+            << p.label << " is at " << item->x0 << "," << item->y0 << " .. " << item->x1 << "," << item->y1;
+    }
+}
+
+}  // namespace

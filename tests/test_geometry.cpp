@@ -68,6 +68,10 @@ const OverlapCase kOverlapCases[] = {
      b2Vec2(std::sqrt(2.0f) / 3.0f, std::sqrt(2.0f) / 3.0f)},
 };
 
+void PrintTo(const OverlapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OverlapTable : public ::testing::TestWithParam<OverlapCase> {};
 
 }  // namespace

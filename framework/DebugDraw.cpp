@@ -87,6 +87,8 @@ void DrawRecorder::Add(Kind kind, const b2Vec2* v, int count, const b2Color& col
     s.radius = radius;
     s.size = size;
     s.axis = axis;
+    s.color2 = color;
+    s.lineWidth = lineWidth;
     vertices.insert(vertices.end(), v, v + s.vertexCount);
     shapes.push_back(s);
 }
@@ -110,6 +112,12 @@ void DrawRecorder::SolidCircle(const b2Vec2& center, float radius, const b2Vec2&
 void DrawRecorder::Segment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) {
     const b2Vec2 v[2] = {p1, p2};
     Add(Kind::Segment, v, 2, color);
+}
+
+void DrawRecorder::GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) {
+    const b2Vec2 v[2] = {p1, p2};
+    Add(Kind::Segment, v, 2, c1);
+    shapes.back().color2 = c2;
 }
 
 void DrawRecorder::Transform(const b2Transform& xf) {

@@ -34,6 +34,13 @@ public:
     virtual void WorldText(const b2Vec2& p, const char* text) = 0;
     // Points drawn as discs rather than squares.
     virtual void PointSmoothing(bool on) = 0;
+    // Width in pixels of the lines drawn from now on (1 by default).
+    virtual void LineWidth(float width) { (void)width; }
+    // A segment whose colour (alpha included) runs from c1 at p1 to c2 at p2.
+    virtual void GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) {
+        (void)c2;
+        Segment(p1, p2, c1);
+    }
 };
 
 // Discards everything; the output of a DebugDraw until one is chosen.
@@ -70,6 +77,9 @@ public:
     void DrawString(const b2Vec2& p, const char* format, ...) DEMO_PRINTF(3, 4);
     void DrawAABB(b2AABB* aabb, const b2Color& color);
     void SetPointSmoothing(bool on);
+    // Colours with alpha below 1 are blended in segments and points.
+    void DrawSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2);
+    void SetLineWidth(float width);
 
     DrawOutput* Output() const { return m_output; }
     void SetOutput(DrawOutput* output);
@@ -95,9 +105,11 @@ public:
         b2Color color;
         int firstVertex;  // into vertices: polygon corners, segment ends, point, box corners
         int vertexCount;
-        float radius;  // circles
-        float size;    // points
-        b2Vec2 axis;   // solid circles
+        float radius;     // circles
+        float size;       // points
+        b2Vec2 axis;      // solid circles
+        b2Color color2;   // gradient segments: the colour at the second end
+        float lineWidth;  // the line width in force
     };
     struct Text {
         bool inWorld;
@@ -117,6 +129,8 @@ public:
     void PixelText(int x, int y, const char* text) override;
     void WorldText(const b2Vec2& p, const char* text) override;
     void PointSmoothing(bool on) override { pointSmoothing = on; }
+    void LineWidth(float width) override { lineWidth = width; }
+    void GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) override;
 
     void Clear();
     const b2Vec2& Vertex(const Shape& s, int i) const { return vertices[s.firstVertex + i]; }
@@ -133,6 +147,7 @@ public:
     std::vector<b2Vec2> vertices;
     std::vector<Text> texts;
     bool pointSmoothing = false;
+    float lineWidth = 1.0f;
 
 private:
     void Add(Kind kind, const b2Vec2* v, int count, const b2Color& color, float radius = 0.0f,

@@ -64,11 +64,31 @@ void GLDrawOutput::SolidCircle(const b2Vec2& center, float radius, const b2Vec2&
 }
 
 void GLDrawOutput::Segment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) {
+    if (color.a < 1.0f) {
+        GradientSegment(p1, color, p2, color);
+        return;
+    }
     glColor3f(color.r, color.g, color.b);
     glBegin(GL_LINES);
     glVertex2f(p1.x, p1.y);
     glVertex2f(p2.x, p2.y);
     glEnd();
+}
+
+void GLDrawOutput::GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBegin(GL_LINES);
+    glColor4f(c1.r, c1.g, c1.b, c1.a);
+    glVertex2f(p1.x, p1.y);
+    glColor4f(c2.r, c2.g, c2.b, c2.a);
+    glVertex2f(p2.x, p2.y);
+    glEnd();
+    glDisable(GL_BLEND);
+}
+
+void GLDrawOutput::LineWidth(float width) {
+    glLineWidth(width);
 }
 
 void GLDrawOutput::Transform(const b2Transform& xf) {
@@ -87,12 +107,20 @@ void GLDrawOutput::Transform(const b2Transform& xf) {
 }
 
 void GLDrawOutput::Point(const b2Vec2& p, float size, const b2Color& color) {
+    const bool blend = color.a < 1.0f;
+    if (blend) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
     glPointSize(size);
     glBegin(GL_POINTS);
-    glColor3f(color.r, color.g, color.b);
+    glColor4f(color.r, color.g, color.b, blend ? color.a : 1.0f);
     glVertex2f(p.x, p.y);
     glEnd();
     glPointSize(1.0f);
+    if (blend) {
+        glDisable(GL_BLEND);
+    }
 }
 
 void GLDrawOutput::Box(const b2AABB& aabb, const b2Color& color) {

@@ -16,4 +16,6 @@ public:
     void PixelText(int x, int y, const char* text) override;
     void WorldText(const b2Vec2& p, const char* text) override;
     void PointSmoothing(bool on) override;
+    void LineWidth(float width) override;
+    void GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) override;
 };

@@ -178,3 +178,11 @@ const DrawRecorder::Text* DrawRecorder::FindLine(const std::string& line) const 
 bool DrawRecorder::HasLine(const std::string& line) const {
     return FindLine(line) != nullptr;
 }
+
+void DebugDraw::DrawSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) {
+    m_output->GradientSegment(p1, c1, p2, c2);
+}
+
+void DebugDraw::SetLineWidth(float width) {
+    m_output->LineWidth(width);
+}

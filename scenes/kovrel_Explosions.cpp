@@ -486,7 +486,9 @@ void kovrel_Explosions::DrawRaycast() {
         RayCastClosestCallback cast;
         m_world->RayCast(&cast, c, end);
         if (cast.m_body) {
+            m_draw.SetLineWidth(2.0f);
             m_draw.DrawSegment(c, cast.m_point, hit);
+            m_draw.SetLineWidth(1.0f);
             m_draw.DrawPoint(cast.m_point, 8.0f, hit);
         }
     }
@@ -498,20 +500,17 @@ void kovrel_Explosions::DrawParticleTrails() {
     }
     const int n = static_cast<int>(m_trailSnapshots.size());
     const float count = static_cast<float>(n);
-    // A segment has one colour here, so each takes the mean of the opacities
-    // of its two ends: the trail still fades from its oldest point to the
-    // particle.
+    // Each trail fades in from transparent at its oldest point to opaque at
+    // the particle.
     for (int k = 0; k < kMaxBlastRays; ++k) {
         if (!m_particles[k]) {
             continue;
         }
         for (int i = 1; i < n; ++i) {
-            const float alpha = (static_cast<float>(i) - 0.5f) / count;
-            m_draw.DrawSegment((*m_trailSnapshots[i - 1])[k], (*m_trailSnapshots[i])[k],
-                               b2Color(1.0f, 1.0f, 0.0f, alpha));
+            m_draw.DrawSegment((*m_trailSnapshots[i - 1])[k], b2Color(1.0f, 1.0f, 0.0f, (i - 1) / count),
+                               (*m_trailSnapshots[i])[k], b2Color(1.0f, 1.0f, 0.0f, i / count));
         }
-        const float alpha = (count - 0.5f) / count;
-        m_draw.DrawSegment((*m_trailSnapshots[n - 1])[k], m_particles[k]->GetPosition(),
-                           b2Color(1.0f, 1.0f, 0.0f, alpha));
+        m_draw.DrawSegment((*m_trailSnapshots[n - 1])[k], b2Color(1.0f, 1.0f, 0.0f, (count - 1.0f) / count),
+                           m_particles[k]->GetPosition(), b2Color(1.0f, 1.0f, 0.0f, 1.0f));
     }
 }

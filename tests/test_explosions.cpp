@@ -496,12 +496,10 @@ TEST_F(ExplosionsTest, TrailsFadeInTowardsEachParticle) {
     }
     ASSERT_EQ(trail.size(), 8u * n);  // n - 1 between snapshots, one to the particle
     for (int k = 0; k < 8; ++k) {
-        float previous = 0.0f;
         for (int i = 0; i < n; ++i) {
             const DrawRecorder::Shape* s = trail[k * n + i];
-            EXPECT_GT(s->color.a, previous);
-            EXPECT_LT(s->color.a, 1.0f);
-            previous = s->color.a;
+            EXPECT_FLOAT_EQ(s->color.a, i / static_cast<float>(n));
+            EXPECT_FLOAT_EQ(s->color2.a, (i + 1) / static_cast<float>(n));
         }
         const DrawRecorder::Shape* last = trail[k * n + n - 1];
         EXPECT_EQ(runner.recorder.Vertex(*last, 1), scene->m_particles[k]->GetPosition());

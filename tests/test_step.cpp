@@ -199,3 +199,19 @@ TEST(DebugDrawTest, WithoutAnOutputNothingIsDrawnAndNothingBreaks) {
     draw.SetPointSmoothing(true);
     SUCCEED();
 }
+
+TEST(DebugDrawTest, RecorderKeepsLineWidthAndBothEndColoursOfAGradient) {
+    DrawRecorder recorder;
+    DebugDraw draw;
+    draw.SetOutput(&recorder);
+    draw.SetLineWidth(2.0f);
+    draw.DrawSegment(b2Vec2(0, 0), b2Color(1, 1, 0, 0.25f), b2Vec2(1, 0), b2Color(1, 1, 0, 0.75f));
+    draw.SetLineWidth(1.0f);
+    draw.DrawSegment(b2Vec2(0, 0), b2Vec2(0, 1), b2Color(1, 1, 1, 0.5f));
+    ASSERT_EQ(recorder.shapes.size(), 2u);
+    EXPECT_EQ(recorder.shapes[0].lineWidth, 2.0f);
+    EXPECT_EQ(recorder.shapes[0].color.a, 0.25f);
+    EXPECT_EQ(recorder.shapes[0].color2.a, 0.75f);
+    EXPECT_EQ(recorder.shapes[1].lineWidth, 1.0f);
+    EXPECT_EQ(recorder.shapes[1].color2.a, 0.5f);
+}

@@ -120,8 +120,10 @@ void applyFluidForces(const FluidPairSet& pairs, DebugDraw* outline) {
             body->ApplyForce(f.force, f.point, true);
         }
         if (outline) {
+            outline->SetLineWidth(2.0f);
             outline->DrawPolygon(scratch.polygon.data(), static_cast<int32>(scratch.polygon.size()),
                                  kSubmergedOutlineColor);
+            outline->SetLineWidth(1.0f);
         }
     }
 }

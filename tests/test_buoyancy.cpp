@@ -151,6 +151,7 @@ TEST_F(PondTest, CircleGetsAPairButNoForceAndNoOutline) {
                 s.color.b != 1.0f) {
                 continue;
             }
+            EXPECT_EQ(s.lineWidth, 2.0f);
             const b2Vec2 v = runner.recorder.Vertex(s, 0);
             outlinesNearBall += std::fabs(v.x - 95.0f) < 3.0f ? 1 : 0;
             outlinesNearBox += std::fabs(v.x - 105.0f) < 3.0f ? 1 : 0;

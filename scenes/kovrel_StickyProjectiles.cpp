@@ -16,20 +16,6 @@ const b2Vec2 kovrel_StickyProjectiles::kArrowTail(-1.4f, 0.0f);
 
 namespace {
 
-// A line whose colour runs from c1 at p1 to c2 at p2, in short pieces of
-// one colour each.
-void drawBlendedSegment(DebugDraw& draw, const b2Vec2& p1, const b2Vec2& p2, const b2Color& c1,
-                        const b2Color& c2) {
-    const int pieces = 8;
-    for (int i = 0; i < pieces; ++i) {
-        const float t0 = static_cast<float>(i) / pieces;
-        const float t1 = static_cast<float>(i + 1) / pieces;
-        const float tm = 0.5f * (t0 + t1);
-        const b2Color c(c1.r + tm * (c2.r - c1.r), c1.g + tm * (c2.g - c1.g), c1.b + tm * (c2.b - c1.b));
-        draw.DrawSegment(p1 + t0 * (p2 - p1), p1 + t1 * (p2 - p1), c);
-    }
-}
-
 // The line picture of an arrow, in the arrow's own coordinates.
 struct PictureLine {
     b2Vec2 from, to;
@@ -69,7 +55,7 @@ void StickyProjectilesDebugDraw::DrawSolidPolygon(const b2Vec2* vertices, int32 
 
     const b2Color red(1.0f, 0.0f, 0.0f);
     const b2Color white(1.0f, 1.0f, 1.0f);
-    drawBlendedSegment(*this, b2Mul(xf, b2Vec2(0.2f, 0.0f)), b2Mul(xf, b2Vec2(-1.4f, 0.0f)), red, white);
+    DebugDraw::DrawSegment(b2Mul(xf, b2Vec2(0.2f, 0.0f)), red, b2Mul(xf, b2Vec2(-1.4f, 0.0f)), white);
     for (const PictureLine& line : kHeadLines) {
         DrawSegment(b2Mul(xf, line.from), b2Mul(xf, line.to), white);
     }

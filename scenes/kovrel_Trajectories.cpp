@@ -15,20 +15,6 @@ const float kLobHeight = 1.0f;
 const float kTargetClearance = 0.26f;
 const float kAimOffset = 0.25f;
 
-// A line whose colour runs from c1 at p1 to c2 at p2, in short pieces of
-// one colour each.
-void drawBlendedSegment(DebugDraw& draw, const b2Vec2& p1, const b2Vec2& p2, const b2Color& c1,
-                        const b2Color& c2) {
-    const int pieces = 8;
-    for (int i = 0; i < pieces; ++i) {
-        const float t0 = static_cast<float>(i) / pieces;
-        const float t1 = static_cast<float>(i + 1) / pieces;
-        const float tm = 0.5f * (t0 + t1);
-        const b2Color c(c1.r + tm * (c2.r - c1.r), c1.g + tm * (c2.g - c1.g), c1.b + tm * (c2.b - c1.b));
-        draw.DrawSegment(p1 + t0 * (p2 - p1), p1 + t1 * (p2 - p1), c);
-    }
-}
-
 // Box2D asserts on a ray of zero length; at the top of a vertical arc two
 // predicted points can round to the same place.
 bool castable(const b2Vec2& p1, const b2Vec2& p2) {
@@ -266,8 +252,8 @@ void kovrel_Trajectories::Step(Settings* settings) {
     const b2Vec2 computerStart(kComputerLaunchX, kComputerLaunchY);
     const b2Vec2 computerVelocity = ComputerLaunchVelocity();
     if (isFinite(computerVelocity)) {
-        drawBlendedSegment(m_draw, computerStart, computerStart + 0.1f * computerVelocity,
-                           b2Color(1.0f, 0.0f, 0.0f), b2Color(0.0f, 1.0f, 0.0f));
+        m_draw.DrawSegment(computerStart, b2Color(1.0f, 0.0f, 0.0f), computerStart + 0.1f * computerVelocity,
+                           b2Color(0.0f, 1.0f, 0.0f));
     }
 
     if (!m_computerLaunched) {

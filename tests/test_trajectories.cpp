@@ -54,22 +54,14 @@ bool heightLine(const DrawRecorder& rec, float* y) {
 
 // The far end of the computer's red-to-green velocity line from (15, 5).
 bool computerLineEnd(const DrawRecorder& rec, b2Vec2* end) {
-    b2Vec2 at(15.0f, 5.0f);
-    bool found = false;
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& s : rec.shapes) {
-            const b2Color& c = s.color;
-            if (s.kind == DrawRecorder::Kind::Segment && c.b == 0.0f && std::fabs(c.r + c.g - 1.0f) < 1e-4f &&
-                b2DistanceSquared(rec.Vertex(s, 0), at) < 1e-8f &&
-                b2DistanceSquared(rec.Vertex(s, 1), at) > 0.0f) {
-                at = rec.Vertex(s, 1);
-                found = grew = true;
-            }
+    for (const auto& s : rec.shapes) {
+        if (s.kind == DrawRecorder::Kind::Segment && sameColor(s.color, 1, 0, 0) &&
+            sameColor(s.color2, 0, 1, 0) && rec.Vertex(s, 0) == b2Vec2(15.0f, 5.0f)) {
+            *end = rec.Vertex(s, 1);
+            return true;
         }
     }
-    *end = at;
-    return found;
+    return false;
 }
 
 bool touchingAnything(b2Body* body, b2Body** other = nullptr) {

@@ -89,6 +89,12 @@ public:
     int lookupJointIndex(b2Joint* joint);
 
 protected:
+    // The readers behind the j2b2 members: they take the element by
+    // reference and know its position for their messages.
+    b2Body* readBody(b2World* world, const Json::Value& value, int index);
+    b2Fixture* readFixture(b2Body* body, const Json::Value& value, int bodyIndex, int index, bool deferMass);
+    b2Joint* readJoint(b2World* world, const Json::Value& value, int index);
+
     bool m_decimalFloats;
     std::map<b2Body*, int> m_bodyIndices;
     std::map<b2Joint*, int> m_jointIndices;

@@ -196,6 +196,9 @@ kovrel_StickyProjectiles::kovrel_StickyProjectiles() {
 kovrel_StickyProjectiles::~kovrel_StickyProjectiles() {
     m_firedArrows.clear();
     m_stickyInfos.clear();
+    // The drawing object outlives the scene; keep it from pointing at an
+    // output that may go before it.
+    spDebugDraw.SetOutput(nullptr);
 }
 
 void kovrel_StickyProjectiles::loadOneArrow() {

@@ -1,7 +1,6 @@
 #include "framework/Panel.h"
 
-#include <GL/freeglut_std.h>  // key, button and modifier codes only
-#include <GL/freeglut_ext.h>
+#include <GL/freeglut.h>  // key, button and modifier codes only
 #include <imgui.h>
 #include <imgui_internal.h>  // which control is active, exactly as of the last frame
 

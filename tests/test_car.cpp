@@ -522,3 +522,48 @@ TEST_F(CarSceneTest, BodiesWithoutTireOrAreaDataDoNotTouchTheTires) {
     }
     EXPECT_GT(car()->m_body->GetPosition().y, 40.0f);
 }
+
+struct TrackFileCase {
+    const char* name;
+    const char* text;
+    const char* outputStart;  // what the reader says first
+    bool loaded;              // whether the scene runs in the file's world
+};
+
+class TrackFile : public ::testing::TestWithParam<TrackFileCase> {};
+
+TEST_P(TrackFile, AnyFileLeavesADrivableCar) {
+    ScratchDir scratch;
+    {
+        FILE* f = std::fopen("racetrack.json", "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(GetParam().text, f);
+        std::fclose(f);
+    }
+    SceneRunner runner;
+    testing::internal::CaptureStdout();
+    auto* scene = runner.Make<kovrel_TopdownCarRaceTrack>();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.rfind(GetParam().outputStart, 0), 0u) << output;
+    // Origin body, car and tires, plus whatever the file holds.
+    EXPECT_EQ(scene->m_world->GetBodyCount(), GetParam().loaded ? 7 : 6);
+    EXPECT_EQ(scene->m_world->GetJointCount(), 4);
+    EXPECT_EQ(scene->m_world->GetGravity(), b2Vec2(0.0f, 0.0f));
+    scene->Keyboard('w');
+    runner.Frames(60);
+    EXPECT_GT(scene->m_car->m_body->GetPosition().y, 10.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TrackFile,
+    ::testing::Values(
+        TrackFileCase{"NotJson", "this is not a scene", "Failed to parse racetrack.json\n", false},
+        TrackFileCase{"Truncated", "{ \"gravity\" : 0, \"body\" : [ {", "Failed to parse racetrack.json\n",
+                      false},
+        // A world without barrels or water, and with gravity the scene switches off.
+        TrackFileCase{"NoNames",
+                      "{ \"gravity\" : { \"x\" : 0, \"y\" : -10 }, \"autoClearForces\" : true,"
+                      " \"body\" : [ { \"type\" : 0, \"name\" : \"rock\", \"fixture\" : [ {"
+                      " \"circle\" : { \"radius\" : 2, \"center\" : { \"x\" : 30, \"y\" : 0 } } } ] } ] }",
+                      "", true}),
+    [](const ::testing::TestParamInfo<TrackFileCase>& info) { return std::string(info.param.name); });

@@ -451,19 +451,42 @@ TEST_F(PanelTest, OpenListTakesTheNextClickEvenOverTheWorld) {
     EXPECT_EQ(spyLog().mouseDowns, 1);
 }
 
-// tests/window_panel.sh clicks these window points; they must hit these
-// controls in a 1152 x 720 window.
+// tests/window_panel.sh clicks these window points and looks for the tick
+// marks at these places in a 1152 x 720 window.
 TEST_F(PanelTest, WindowTestPointsHitTheirControls) {
     struct Point {
         const char* label;
         int x, y;
     };
-    const Point points[] = {{"Statistics", 960, 435}, {"Pause", 1036, 506}};
-    for (const Point& p : points) {
+    const Point clicks[] = {{"Statistics", 960, 435}, {"Pause", 1036, 506}};
+    for (const Point& p : clicks) {
         const PanelItem* item = FindPanelItem(p.label);
         ASSERT_NE(item, nullptr) << p.label;
         EXPECT_TRUE(p.x > item->x0 && p.x < item->x1 && p.y > item->y0 && p.y < item->y1)
             << p.label << " is at " << item->x0 << "," << item->y0 << " .. " << item->x1 << "," << item->y1;
+    }
+    const Point boxes[] = {
+        {"Sleep", 930, 121},
+        {"Warm Starting", 930, 144},
+        {"Time of Impact", 930, 167},
+        {"Sub-Stepping", 930, 190},
+        {"Shapes", 938, 242},
+        {"Joints", 938, 265},
+        {"AABBs", 938, 288},
+        {"Contact Points", 938, 311},
+        {"Contact Normals", 938, 334},
+        {"Contact Impulses", 938, 357},
+        {"Friction Impulses", 938, 380},
+        {"Center of Masses", 938, 403},
+        {"Statistics", 938, 426},
+        {"Profile", 938, 449},
+    };
+    for (const Point& p : boxes) {
+        const PanelItem* item = FindPanelItem(p.label);
+        ASSERT_NE(item, nullptr) << p.label;
+        EXPECT_EQ(item->x0, p.x) << p.label;
+        EXPECT_EQ(item->y0, p.y) << p.label;
+        EXPECT_EQ(item->y1 - item->y0, 19.0f) << p.label << ": the box is one frame high";
     }
 }
 

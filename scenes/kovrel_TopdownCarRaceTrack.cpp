@@ -234,8 +234,6 @@ kovrel_TopdownCarRaceTrack::kovrel_TopdownCarRaceTrack() {
     std::vector<b2Body*> barrels;
     json->getBodiesByName("barrel", barrels);
     for (b2Body* barrel : barrels) {
-        if (barrel == m_originBody)
-            continue;
         b2FrictionJointDef fjd;
         fjd.bodyA = m_originBody;
         fjd.bodyB = barrel;

@@ -327,7 +327,8 @@ TEST_F(CarTrackTest, FullThrottleIntoTheFirstCornerTheWallsHoldTheCar) {
     for (int frame = 0; frame < 400; ++frame) {
         runner.Frame();
         fastest = b2Max(fastest, carSpeed());
-        for (const b2Vec2& p : carPoints()) ASSERT_TRUE(onTrack(loops, p)) << "frame " << frame;
+        for (const b2Vec2& p : carPoints())
+            ASSERT_TRUE(onTrack(loops, p)) << "frame " << frame;
     }
     EXPECT_GT(fastest, 100.0f);
     // Stopped by the wall at the end of the straight, not beyond it.

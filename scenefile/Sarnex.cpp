@@ -296,6 +296,10 @@ bool isGearElement(const Json::Value& element) {
     return type && type->isString() && type->asString() == "gear";
 }
 
+std::string elementPath(const char* key, int index) {
+    return std::string(key) + "[" + std::to_string(index) + "]";
+}
+
 int16_t signed16(uint16_t bits) {
     int16_t v;
     std::memcpy(&v, &bits, sizeof v);
@@ -769,6 +773,7 @@ Json::Value Sarnex::b2j(b2Joint* joint) {
 // ---- reader ---------------------------------------------------------------
 
 b2World* Sarnex::readFromFile(const char* filename) {
+    m_readProblems.clear();
     if (!filename) {
         return nullptr;
     }
@@ -797,6 +802,7 @@ b2World* Sarnex::readFromFile(const char* filename) {
 }
 
 b2World* Sarnex::readFromString(std::string str) {
+    m_readProblems.clear();
     Json::Value root;
     Json::Reader reader;
     bool parsed = false;
@@ -817,10 +823,12 @@ b2World* Sarnex::readFromString(std::string str) {
 b2World* Sarnex::j2b2World(Json::Value worldValue) {
     m_readBodies.clear();
     m_readJoints.clear();
+    m_readProblems.clear();
 
     static const Json::Value emptyObject(Json::objectValue);
     const Json::Value* root = &worldValue;
     if (!worldValue.isObject()) {
+        addReadProblem("", "the root is not an object");
         std::cout << "Ignored the document: its root is not an object" << std::endl;
         root = &emptyObject;
     }
@@ -831,6 +839,7 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
         Fields f(*root);
         const bool v = f.flag(key, false);
         if (!f.ok()) {
+            addReadProblem("", f.why());
             std::cout << "Ignored " << f.why() << " of the world" << std::endl;
         }
         return v;
@@ -838,6 +847,7 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
     Fields g(*root);
     b2Vec2 gravity = g.vector("gravity");
     if (!g.ok()) {
+        addReadProblem("", g.why());
         std::cout << "Ignored " << g.why() << " of the world" << std::endl;
         gravity.SetZero();
     }
@@ -874,6 +884,7 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
         Fields f(*root);
         const Json::Value* list = f.array(key);
         if (!f.ok()) {
+            addReadProblem("", f.why());
             std::cout << "Ignored " << f.why() << " of the world" << std::endl;
         }
         return list;
@@ -883,6 +894,7 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
         for (Json::ArrayIndex i = 0; i < bodies->size() && !(*bodies)[i].isNull(); ++i) {
             m_readBodies.push_back(readBody(world, (*bodies)[i], int(i)));
         }
+        noteHiddenElements(*bodies, "body");
     }
     if (const Json::Value* joints = worldArray("joint")) {
         // Gear joints refer to other joints, so they come after all others.
@@ -894,6 +906,7 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
                 }
             }
         }
+        noteHiddenElements(*joints, "joint");
     }
     return world;
 }
@@ -907,6 +920,7 @@ b2Body* Sarnex::j2b2Body(b2World* world, Json::Value bodyValue) {
 
 b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     if (!value.isObject()) {
+        addReadProblem(elementPath("body", index), "it is not an object");
         std::cout << "Skipped body " << index << ": it is not an object" << std::endl;
         return nullptr;
     }
@@ -931,6 +945,7 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
         f.problem("\"type\" is " + std::to_string(type) + ", not 0, 1 or 2");
     }
     if (!f.ok()) {
+        addReadProblem(elementPath("body", index), f.why());
         std::cout << "Skipped body " << index << ": " << f.why() << std::endl;
         return nullptr;
     }
@@ -948,6 +963,7 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
         for (Json::ArrayIndex i = 0; i < fixtures->size() && !(*fixtures)[i].isNull(); ++i) {
             readFixture(body, (*fixtures)[i], index, int(i), true);
         }
+        noteHiddenElements(*fixtures, elementPath("body", index) + ".fixture");
     }
 
     Fields m(value);
@@ -962,10 +978,12 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     if (why.empty() && massDataUsable(body, massData, &why)) {
         body->SetMassData(&massData);
     } else {
+        addReadProblem(elementPath("body", index), "mass data skipped: " + why);
         std::cout << "Skipped mass data of body " << index << ": " << why << std::endl;
         if (fixtureMassUsable(body, nullptr, &why)) {
             body->ResetMassData();
         } else {
+            addReadProblem(elementPath("body", index), "gets mass 1: " + why);
             std::cout << "Body " << index << " gets mass 1: " << why << std::endl;
             b2MassData unit = {0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
             body->SetMassData(&unit);
@@ -1002,6 +1020,7 @@ b2Fixture* Sarnex::j2b2Fixture(b2Body* body, Json::Value fixtureValue) {
 b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyIndex, int index,
                                bool deferMass) {
     auto skip = [&](const std::string& why) -> b2Fixture* {
+        addReadProblem(elementPath("body", bodyIndex) + "." + elementPath("fixture", index), why);
         std::cout << "Skipped fixture " << index << " of body " << bodyIndex << ": " << why << std::endl;
         return nullptr;
     };
@@ -1028,6 +1047,8 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
         }
     }
     if (!shapeKey) {
+        addReadProblem(elementPath("body", bodyIndex) + "." + elementPath("fixture", index),
+                       "no shape key (\"circle\", \"edge\", \"loop\", \"chain\" or \"polygon\")");
         return nullptr;
     }
     if (!f.ok()) {
@@ -1129,6 +1150,7 @@ b2Joint* Sarnex::j2b2Joint(b2World* world, Json::Value jointValue) {
 
 b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) {
     auto skip = [&](const std::string& why) -> b2Joint* {
+        addReadProblem(elementPath("joint", index), why);
         std::cout << "Skipped joint " << index << ": " << why << std::endl;
         return nullptr;
     };
@@ -1148,6 +1170,10 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
     // type words create no joint, silently.
     const int64_t bodyCount = int64_t(m_readBodies.size());
     if (indexA < 0 || indexA >= bodyCount || indexB < 0 || indexB >= bodyCount) {
+        const bool badA = indexA < 0 || indexA >= bodyCount;
+        addReadProblem(elementPath("joint", index), std::string(badA ? "\"bodyA\" (" : "\"bodyB\" (") +
+                                                        std::to_string(badA ? indexA : indexB) +
+                                                        ") is not the index of a body");
         return nullptr;
     }
     static const char* const kTypes[] = {"revolute", "prismatic", "distance", "pulley",   "mouse",
@@ -1157,6 +1183,9 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
         known = known || type == word;
     }
     if (!known) {
+        addReadProblem(elementPath("joint", index), type.empty()
+                                                        ? std::string("no \"type\"")
+                                                        : "\"type\" \"" + type + "\" is not a joint type");
         return nullptr;
     }
     b2Body* bodyA = m_readBodies[size_t(indexA)];
@@ -1360,6 +1389,29 @@ b2Vec2 Sarnex::jsonToVec(const char* name, Json::Value& value, int index, b2Vec2
 float Sarnex::hexToFloat(std::string str) {
     float f = 0.0f;
     return decodeHex(str, &f) ? f : 0.0f;
+}
+
+// Problems of a read are kept beside the messages, for callers that report
+// them themselves.
+void Sarnex::addReadProblem(const std::string& path, const std::string& reason) {
+    m_readProblems.push_back(ReadProblem{path, reason});
+}
+
+// The reader stops at the first null element of an array; what follows it
+// is lost.
+void Sarnex::noteHiddenElements(const Json::Value& list, const std::string& key) {
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        if (list[i].isNull()) {
+            const Json::ArrayIndex after = list.size() - i - 1;
+            if (after > 0) {
+                addReadProblem(key + "[" + std::to_string(i) + "]",
+                               "null, so the " + std::to_string(after) +
+                                   (after == 1 ? " element after it is" : " elements after it are") +
+                                   " not read");
+            }
+            return;
+        }
+    }
 }
 
 // ---- name registry --------------------------------------------------------

@@ -88,12 +88,30 @@ public:
     int lookupBodyIndex(b2Body* body);
     int lookupJointIndex(b2Joint* joint);
 
+    // ---- problems of the last read -------------------------------------
+
+    // Every element that the last read could not build as the document
+    // says: its place in the document ("body[3].fixture[1]", "joint[2]";
+    // empty for the document itself) and why. The messages on standard
+    // output tell most of them to a person; the ones the format skips
+    // quietly (a joint on a body that does not exist, an unknown joint
+    // type, a fixture without a shape) are only listed here.
+    struct ReadProblem {
+        std::string path;
+        std::string reason;
+    };
+    const std::vector<ReadProblem>& readProblems() const { return m_readProblems; }
+
 protected:
     // The readers behind the j2b2 members: they take the element by
     // reference and know its position for their messages.
     b2Body* readBody(b2World* world, const Json::Value& value, int index);
     b2Fixture* readFixture(b2Body* body, const Json::Value& value, int bodyIndex, int index, bool deferMass);
     b2Joint* readJoint(b2World* world, const Json::Value& value, int index);
+    void addReadProblem(const std::string& path, const std::string& reason);
+    // Notes the elements that a null element of the array hides from the
+    // reader; `key` is the array's path.
+    void noteHiddenElements(const Json::Value& list, const std::string& key);
 
     bool m_decimalFloats;
     std::map<b2Body*, int> m_bodyIndices;
@@ -103,4 +121,5 @@ protected:
     std::map<b2Body*, std::string> m_bodyNames;
     std::map<b2Fixture*, std::string> m_fixtureNames;
     std::map<b2Joint*, std::string> m_jointNames;
+    std::vector<ReadProblem> m_readProblems;
 };

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -373,4 +374,42 @@ bool fixtureMassUsable(const b2Body* body, const b2MassData* extra, std::string*
         return fail(why, "centre of mass of the fixtures is too far away");
     }
     return true;
+}
+
+SpringFrequency linearFrequencyExact(float stiffness, float damping, const b2Body* a, const b2Body* b) {
+    const SpringFrequency nearest = linearFrequency(stiffness, damping, a, b);
+    if (!isFinite(nearest.frequencyHz) || !isFinite(nearest.dampingRatio)) {
+        return nearest;
+    }
+    // Candidates nearest first: 0, +1, -1, +2, -2, ... float steps away.
+    const int kCandidates = 17;
+    auto candidate = [](float v, int i) {
+        const int step = (i + 1) / 2;
+        const float direction = i % 2 ? INFINITY : -INFINITY;
+        for (int k = 0; k < step; ++k) {
+            v = std::nextafter(v, direction);
+        }
+        return v;
+    };
+    SpringFrequency best = nearest;
+    bool stiffnessFound = false;
+    for (int i = 0; i < kCandidates; ++i) {
+        const float frequency = candidate(nearest.frequencyHz, i);
+        if (linearSpring(frequency, 0.0f, a, b).stiffness != stiffness) {
+            continue;
+        }
+        if (!stiffnessFound) {
+            best.frequencyHz = frequency;
+            stiffnessFound = true;
+        }
+        for (int k = 0; k < kCandidates; ++k) {
+            const float ratio = candidate(nearest.dampingRatio, k);
+            if (linearSpring(frequency, ratio, a, b).damping == damping) {
+                best.frequencyHz = frequency;
+                best.dampingRatio = ratio;
+                return best;
+            }
+        }
+    }
+    return best;
 }

@@ -155,3 +155,10 @@ bool massDataUsable(const b2Body* body, const b2MassData& massData, std::string*
 // `extra` (when not null) standing for one more fixture's mass data at the
 // head of the fixture list, where CreateFixture puts a new fixture.
 bool fixtureMassUsable(const b2Body* body, const b2MassData* extra, std::string* why);
+
+// The frequency and damping ratio that linearSpring turns back into exactly
+// this stiffness and damping for these bodies, where there are such (a few
+// float steps away from what linearFrequency computes); otherwise what
+// linearFrequency computes. A joint written this way reads back with its
+// spring unchanged, bit for bit.
+SpringFrequency linearFrequencyExact(float stiffness, float damping, const b2Body* a, const b2Body* b);

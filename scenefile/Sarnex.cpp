@@ -699,7 +699,7 @@ Json::Value Sarnex::b2j(b2Joint* joint) {
             // A joint held at one length is rigid whatever its stiffness.
             SpringFrequency spring;
             if (j->GetMinLength() < j->GetMaxLength()) {
-                spring = distanceJointFrequency(j);
+                spring = linearFrequencyExact(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
             }
             floatToJson("frequency", spring.frequencyHz, value);
             floatToJson("dampingRatio", spring.dampingRatio, value);
@@ -722,7 +722,8 @@ Json::Value Sarnex::b2j(b2Joint* joint) {
             vecToJson("target", j->GetTarget(), value);
             vecToJson("anchorB", j->GetAnchorB(), value);
             floatToJson("maxForce", j->GetMaxForce(), value);
-            const SpringFrequency spring = linearFrequency(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
+            const SpringFrequency spring =
+                linearFrequencyExact(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
             floatToJson("frequency", spring.frequencyHz, value);
             floatToJson("dampingRatio", spring.dampingRatio, value);
             break;
@@ -743,7 +744,8 @@ Json::Value Sarnex::b2j(b2Joint* joint) {
             value["enableMotor"] = j->IsMotorEnabled();
             floatToJson("motorSpeed", j->GetMotorSpeed(), value);
             floatToJson("maxMotorTorque", j->GetMaxMotorTorque(), value);
-            const SpringFrequency spring = linearFrequency(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
+            const SpringFrequency spring =
+                linearFrequencyExact(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
             floatToJson("springFrequency", spring.frequencyHz, value);
             floatToJson("springDampingRatio", spring.dampingRatio, value);
             break;
@@ -840,7 +842,7 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
         const bool v = f.flag(key, false);
         if (!f.ok()) {
             addReadProblem("", f.why());
-            std::cout << "Ignored " << f.why() << " of the world" << std::endl;
+            std::cout << "Ignored a value of the world: " << f.why() << std::endl;
         }
         return v;
     };
@@ -848,7 +850,7 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
     b2Vec2 gravity = g.vector("gravity");
     if (!g.ok()) {
         addReadProblem("", g.why());
-        std::cout << "Ignored " << g.why() << " of the world" << std::endl;
+        std::cout << "Ignored a value of the world: " << g.why() << std::endl;
         gravity.SetZero();
     }
 
@@ -885,7 +887,7 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
         const Json::Value* list = f.array(key);
         if (!f.ok()) {
             addReadProblem("", f.why());
-            std::cout << "Ignored " << f.why() << " of the world" << std::endl;
+            std::cout << "Ignored a value of the world: " << f.why() << std::endl;
         }
         return list;
     };

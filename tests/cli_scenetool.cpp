@@ -1,0 +1,589 @@
+// The scenetool command line, run as a separate process on small scene
+// files: exit statuses, what goes to which stream, and the results of each
+// command.
+#include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "b2compat/B2Compat.h"
+#include "scenefile/Sarnex.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string data(const std::string& name) {
+    return std::string(SCENETOOL_DATA) + "/" + name;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A folder of its own for each test, removed afterwards.
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "scenetool-XXXXXX").string();
+        m_dir = ::mkdtemp(&pattern[0]) ? pattern : std::string();
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+
+private:
+    std::string m_dir;
+};
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Streams {
+    std::string in = "/dev/null";
+    // Empty: captured into Result::out.
+    std::string out;
+    // Standard error on a pseudo terminal instead of a file.
+    bool errOnTerminal = false;
+};
+
+Result run(const std::vector<std::string>& args, const Streams& streams = Streams()) {
+    Scratch scratch;
+    const std::string outPath = streams.out.empty() ? scratch.path("out") : streams.out;
+    const std::string errPath = scratch.path("err");
+    int master = -1;
+    int slave = -1;
+    if (streams.errOnTerminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo terminal";
+        return Result();
+    }
+
+    std::vector<std::string> words = {SCENETOOL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(&w[0]);
+    }
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open(streams.in.c_str(), O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err =
+            streams.errOnTerminal ? slave : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) {
+            ::_exit(127);
+        }
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (master >= 0) {
+            ::close(master);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    Result result;
+    if (streams.errOnTerminal) {
+        ::close(slave);
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;  // EIO once the child has closed its side
+            }
+            result.err.append(buffer, size_t(n));
+        }
+        ::close(master);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (streams.out.empty()) {
+        result.out = readFile(outPath);
+    }
+    if (!streams.errOnTerminal) {
+        result.err = readFile(errPath);
+    }
+    return result;
+}
+
+// A world with every shape and joint type, rotated bodies with offset
+// centres of mass and names on all three kinds of object, so that a
+// conversion has every derived quantity to get right.
+void writeEveryKindWorld(const std::string& path) {
+    Sarnex sarnex(true);
+    b2World world(b2Vec2(0.0f, -10.0f));
+
+    b2BodyDef groundDef;
+    b2Body* ground = world.CreateBody(&groundDef);
+    sarnex.setBodyName(ground, "ground");
+    b2FixtureDef fd;
+    b2EdgeShape edge;
+    setEdge23(edge, b2Vec2(-30.0f, 0.0f), b2Vec2(30.0f, 0.0f), false, b2Vec2(), false, b2Vec2());
+    fd.shape = &edge;
+    fd.friction = 0.6f;
+    sarnex.setFixtureName(ground->CreateFixture(&fd), "floor");
+    setEdge23(edge, b2Vec2(-3.0f, 1.0f), b2Vec2(-1.0f, 1.3f), true, b2Vec2(-4.0f, 1.0f), true,
+              b2Vec2(0.0f, 2.0f));
+    ground->CreateFixture(&fd);
+    const b2Vec2 path3[4] = {b2Vec2(10.0f, 2.0f), b2Vec2(8.0f, 1.1f), b2Vec2(6.3f, 1.7f), b2Vec2(4.0f, 1.0f)};
+    b2ChainShape chain;
+    createChain23(chain, path3, 4);
+    fd.shape = &chain;
+    ground->CreateFixture(&fd);
+    const b2Vec2 ring[4] = {b2Vec2(-10.0f, 5.0f), b2Vec2(-8.1f, 5.2f), b2Vec2(-8.0f, 7.3f),
+                            b2Vec2(-10.2f, 7.0f)};
+    b2ChainShape loop;
+    loop.CreateLoop(ring, 4);
+    fd.shape = &loop;
+    fd.isSensor = true;
+    ground->CreateFixture(&fd);
+
+    std::vector<b2Body*> bodies;
+    for (int i = 0; i < 6; ++i) {
+        b2BodyDef bd;
+        bd.type = b2_dynamicBody;
+        bd.position.Set(-7.3f + 2.9f * float(i), 3.1f + 0.7f * float(i));
+        bd.angle = 0.3f * float(i) - 0.7f;
+        bd.linearVelocity.Set(0.1f * float(i), -0.3f);
+        bd.angularVelocity = 0.2f;
+        b2Body* body = world.CreateBody(&bd);
+        b2PolygonShape box;
+        box.SetAsBox(0.5f, 0.3f, b2Vec2(0.13f, -0.07f), 0.1f * float(i));
+        b2CircleShape circle;
+        circle.m_radius = 0.35f;
+        circle.m_p.Set(-0.2f, 0.15f);
+        b2FixtureDef bf;
+        bf.shape = i % 2 ? static_cast<b2Shape*>(&circle) : &box;
+        bf.density = 1.3f + float(i);
+        bf.friction = 0.3f;
+        bf.restitution = 0.1f;
+        body->CreateFixture(&bf);
+        sarnex.setBodyName(body, i % 2 ? "ball" : "crate");
+        bodies.push_back(body);
+    }
+    auto named = [&](b2Joint* joint, const char* name) { sarnex.setJointName(joint, name); };
+
+    b2RevoluteJointDef revolute;
+    revolute.Initialize(ground, bodies[0], bodies[0]->GetWorldPoint(b2Vec2(0.2f, 0.1f)));
+    revolute.enableLimit = true;
+    revolute.lowerAngle = -0.4f;
+    revolute.upperAngle = 0.6f;
+    revolute.enableMotor = true;
+    revolute.motorSpeed = 1.1f;
+    revolute.maxMotorTorque = 7.0f;
+    b2Joint* hinge = world.CreateJoint(&revolute);
+    named(hinge, "hinge");
+    b2PrismaticJointDef prismatic;
+    prismatic.Initialize(ground, bodies[1], bodies[1]->GetPosition(), b2Vec2(0.6f, 0.8f));
+    prismatic.enableLimit = true;
+    prismatic.lowerTranslation = -1.0f;
+    prismatic.upperTranslation = 2.5f;
+    b2Joint* slider = world.CreateJoint(&prismatic);
+    b2GearJointDef gear;
+    gear.bodyA = ground;
+    gear.bodyB = bodies[1];
+    gear.joint1 = hinge;
+    gear.joint2 = slider;
+    gear.ratio = 1.7f;
+    world.CreateJoint(&gear);
+
+    b2DistanceJointDef distance;
+    distance.Initialize(bodies[1], bodies[2], bodies[1]->GetWorldCenter(),
+                        bodies[2]->GetWorldPoint(b2Vec2(0.3f, 0.0f)));
+    setDistanceJoint23(distance, distance.length, 2.5f, 0.4f);
+    world.CreateJoint(&distance);
+    b2DistanceJointDef rope;
+    rope.bodyA = bodies[2];
+    rope.bodyB = bodies[3];
+    rope.localAnchorA.Set(0.1f, 0.2f);
+    setRopeJoint(rope, 3.7f);
+    named(world.CreateJoint(&rope), "rope");
+    b2PulleyJointDef pulley;
+    pulley.Initialize(bodies[3], bodies[4], b2Vec2(2.0f, 12.0f), b2Vec2(6.0f, 12.0f),
+                      bodies[3]->GetWorldCenter(), bodies[4]->GetWorldPoint(b2Vec2(0.1f, 0.1f)), 1.3f);
+    world.CreateJoint(&pulley);
+    b2MouseJointDef mouse;
+    mouse.bodyA = ground;
+    mouse.bodyB = bodies[4];
+    mouse.target = bodies[4]->GetWorldPoint(b2Vec2(0.1f, -0.1f));
+    mouse.maxForce = 300.0f;
+    setMouseJointSpring(mouse, 5.0f, 0.7f);
+    world.CreateJoint(&mouse);
+    b2WheelJointDef wheel;
+    wheel.Initialize(bodies[4], bodies[5], bodies[5]->GetPosition(), b2Vec2(0.0f, 1.0f));
+    wheel.enableMotor = true;
+    wheel.maxMotorTorque = 20.0f;
+    setWheelJointSpring(wheel, 4.0f, 0.7f);
+    world.CreateJoint(&wheel);
+    b2WeldJointDef weld;
+    weld.Initialize(bodies[0], bodies[2], bodies[0]->GetWorldPoint(b2Vec2(0.4f, 0.0f)));
+    world.CreateJoint(&weld);
+    b2FrictionJointDef friction;
+    friction.Initialize(ground, bodies[5], bodies[5]->GetWorldCenter());
+    friction.maxForce = 3.0f;
+    friction.maxTorque = 0.5f;
+    world.CreateJoint(&friction);
+
+    sarnex.writeToFile(&world, path.c_str());
+}
+
+// ---- the command line ----------------------------------------------------
+
+TEST(ScenetoolUsage, ExitStatusAndMessageOfEachCommandLine) {
+    const std::string valid = data("valid.json");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool onStdout;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{}, 2, false, "Usage: scenetool COMMAND"},
+        {{"--help"}, 0, true, "Usage: scenetool COMMAND"},
+        {{"help", "simulate"}, 0, true, "Usage: scenetool simulate"},
+        {{"check", "--help"}, 0, true, "Usage: scenetool check"},
+        {{"convert", "-h"}, 0, true, "Usage: scenetool convert"},
+        {{"simulate", valid, "--help"}, 0, true, "Usage: scenetool simulate"},
+        {{"stats", "--help"}, 0, true, "Usage: scenetool stats"},
+        {{"frobnicate"}, 2, false, "unknown command 'frobnicate'"},
+        {{"check"}, 2, false, "check needs at least one FILE"},
+        {{"check", "--hex", valid}, 2, false, "unknown option '--hex' for check"},
+        {{"convert", valid}, 2, false, "exactly one of --decimal and --hex"},
+        {{"convert", valid, "--hex", "--decimal"}, 2, false, "exactly one of --decimal and --hex"},
+        {{"convert", valid, valid, "--hex"}, 2, false, "convert takes one FILE"},
+        {{"convert", valid, "--hex", "-o"}, 2, false, "option -o needs a value"},
+        {{"convert", valid, "--hex=1"}, 2, false, "option --hex takes no value"},
+        {{"convert", valid, "--hex", "--steps", "3"}, 2, false, "unknown option '--steps' for convert"},
+        {{"simulate", valid}, 2, false, "simulate needs --steps N"},
+        {{"simulate", valid, "--steps", "-3"},
+         2,
+         false,
+         "--steps takes a whole number of 0 or more, not '-3'"},
+        {{"simulate", valid, "--steps=ten"}, 2, false, "--steps takes a whole number"},
+        {{"simulate", valid, "--steps", "1", "--hz", "0"}, 2, false, "--hz takes a number from 1 to 10000"},
+        {{"simulate", valid, "--steps", "1", "--hz", "nan"}, 2, false, "--hz takes a number from 1 to 10000"},
+        {{"simulate", valid, "--steps", "1", "--hz", "1e9"}, 2, false, "--hz takes a number from 1 to 10000"},
+        {{"simulate", valid, "--steps", "1", "--velocity-iterations", "0"}, 2, false, "from 1 to 500"},
+        {{"stats"}, 2, false, "stats needs a FILE"},
+        {{"stats", valid, valid}, 2, false, "stats takes one FILE"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) {
+            line += " " + a;
+        }
+        SCOPED_TRACE("scenetool" + line);
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(contains(c.onStdout ? r.out : r.err, c.text)) << r.out << r.err;
+        EXPECT_TRUE((c.onStdout ? r.err : r.out).empty());
+        if (c.status == 2 && !c.args.empty()) {
+            EXPECT_TRUE(contains(r.err, "--help'")) << r.err;
+        }
+    }
+}
+
+TEST(ScenetoolFiles, UnreadableFilesGiveStatusOneInEveryCommand) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"check"}, {"convert", "--hex"}, {"simulate", "--steps", "1"}, {"stats"}};
+    struct Broken {
+        std::string file;
+        const char* summary;  // the line of check
+        const char* detail;   // on standard error
+    };
+    const Broken files[] = {
+        {data("missing.json"), "cannot be read", "cannot be read: No such file or directory"},
+        {data("notjson.json"), "not valid JSON", "not valid JSON\n* Line 2, Column 1"},
+        {SCENETOOL_DATA, "cannot be read", "cannot be read: is a directory"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        for (const Broken& b : files) {
+            SCOPED_TRACE(command[0] + " " + b.file);
+            std::vector<std::string> args = {command[0], b.file};
+            args.insert(args.end(), command.begin() + 1, command.end());
+            const Result r = run(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(contains(r.err, "scenetool: " + b.file + ": " + b.detail)) << r.err;
+            EXPECT_EQ(r.out, command[0] == "check" ? b.file + ": " + b.summary + "\n" : "");
+        }
+    }
+}
+
+// ---- check -----------------------------------------------------------------
+
+TEST(ScenetoolCheck, ValidFileGetsItsSummaryAndNothingElse) {
+    const std::string valid = data("valid.json");
+    const Result r = run({"check", valid});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, valid + ": 3 bodies, 4 fixtures, 1 joint, 5 names; ok\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(ScenetoolCheck, EverySkippedElementIsListedWithItsPath) {
+    const std::string broken = data("broken.json");
+    const char* const problems[] = {
+        "\"gravity\" is not a vector",
+        "body[1].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+        "body[1].fixture[1]: no shape key (\"circle\", \"edge\", \"loop\", \"chain\" or \"polygon\")",
+        "body[2]: \"type\" is 7, not 0, 1 or 2",
+        "body[3]: null, so the 1 element after it is not read",
+        "joint[0]: \"bodyA\" (9) is not the index of a body",
+        "joint[1]: \"type\" \"hinge\" is not a joint type",
+        "joint[2]: both ends are body 0",
+    };
+    std::string expected;
+    for (const char* p : problems) {
+        expected += broken + ": " + p + "\n";
+    }
+    expected += broken + ": 2 bodies, 2 fixtures, 1 joint, 2 names; 8 problems\n";
+    const Result r = run({"check", broken});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(ScenetoolCheck, OneSummaryPerFileAndStatusOfTheWorst) {
+    const std::string valid = data("valid.json");
+    const std::string broken = data("broken.json");
+    const std::string missing = data("missing.json");
+    Result r = run({"check", valid, valid});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, valid + ": 3 bodies, 4 fixtures, 1 joint, 5 names; ok\n" + valid +
+                         ": 3 bodies, 4 fixtures, 1 joint, 5 names; ok\n");
+
+    r = run({"check", valid, broken, missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind(valid + ": 3 bodies", 0), 0u) << r.out;
+    EXPECT_TRUE(contains(r.out, "\n" + broken + ": 2 bodies, 2 fixtures, 1 joint, 2 names; 8 problems\n" +
+                                    missing + ": cannot be read\n"))
+        << r.out;
+}
+
+// ---- convert ---------------------------------------------------------------
+
+TEST(ScenetoolConvert, HexToDecimalToHexGivesTheFirstHexOutput) {
+    Scratch scratch;
+    const std::string everyKind = scratch.path("every.json");
+    writeEveryKindWorld(everyKind);
+    const std::regex hexFloat("\"[0-9A-F]{8}\"");
+    for (const std::string& source : {data("valid.json"), everyKind}) {
+        SCOPED_TRACE(source);
+        const std::string hex = scratch.path("hex.json");
+        const std::string decimal = scratch.path("decimal.json");
+        Result r = run({"convert", source, "--hex", "-o", hex});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        r = run({"convert", hex, "--decimal", "--output", decimal});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run({"convert", decimal, "--hex"});
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        const std::string firstHex = readFile(hex);
+        EXPECT_EQ(r.out, firstHex);
+        EXPECT_TRUE(std::regex_search(firstHex, hexFloat));
+        EXPECT_FALSE(std::regex_search(readFile(decimal), hexFloat));
+
+        // Same objects and the same names after the two conversions.
+        const Result before = run({"check", source});
+        const Result after = run({"check", decimal});
+        EXPECT_EQ(after.status, 0);
+        EXPECT_EQ(after.out.substr(decimal.size()), before.out.substr(source.size()));
+    }
+}
+
+TEST(ScenetoolConvert, StandardInputAndStandardOutputGiveTheFileText) {
+    Scratch scratch;
+    const std::string file = scratch.path("valid.hex.json");
+    ASSERT_EQ(run({"convert", data("valid.json"), "--hex", "-o" + file}).status, 0);
+    Streams streams;
+    streams.in = data("valid.json");
+    const Result r = run({"convert", "-", "--hex", "-o", "-"}, streams);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, readFile(file));
+
+    Sarnex sarnex(false);
+    std::unique_ptr<b2World> world(sarnex.readFromString(r.out));
+    ASSERT_TRUE(world);
+    EXPECT_TRUE(sarnex.getBodyByName("ball"));
+    EXPECT_TRUE(sarnex.getFixtureByName("floor"));
+    EXPECT_TRUE(sarnex.getJointByName("hinge"));
+}
+
+TEST(ScenetoolConvert, SkippedElementsStopTheWriteUnlessForced) {
+    Scratch scratch;
+    const std::string out = scratch.path("out.json");
+    Result r = run({"convert", data("broken.json"), "--hex", "-o", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(contains(r.err, "broken.json: body[1].fixture[0]: \"polygon\"")) << r.err;
+    EXPECT_TRUE(contains(r.err, "8 elements could not be read; nothing written")) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    r = run({"convert", data("broken.json"), "--decimal", "--force", "-o", out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.err, "broken.json: joint[2]: both ends are body 0")) << r.err;
+    r = run({"check", out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, out + ": 2 bodies, 2 fixtures, 1 joint, 2 names; ok\n");
+}
+
+TEST(ScenetoolConvert, OutputThatCannotBeWrittenGivesStatusOne) {
+    Scratch scratch;
+    const std::string out = scratch.path("no/such/folder.json");
+    Result r = run({"convert", data("valid.json"), "--hex", "-o", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "Could not open file " + out + " for writing")) << r.err;
+
+    Streams full;
+    full.out = "/dev/full";
+    r = run({"convert", data("valid.json"), "--hex"}, full);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "standard output cannot be written")) << r.err;
+}
+
+// ---- simulate --------------------------------------------------------------
+
+// The library integrates velocity before position (symplectic Euler), so a
+// body falling from rest has v(n) = g dt n and y(n) = y0 + g dt^2 n(n+1)/2.
+TEST(ScenetoolSimulate, FallingBoxFollowsTheClosedFormOfTheStepwiseIntegration) {
+    struct Case {
+        long long steps;
+        double hz;
+    };
+    const Case cases[] = {{1, 60}, {2, 60}, {60, 60}, {240, 60}, {45, 30}, {500, 240}};
+    const double g = -10.0;
+    const double y0 = 100.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.steps << " steps at " << c.hz << " Hz");
+        const Result r = run({"simulate", data("falling.json"), "--steps", std::to_string(c.steps), "--hz",
+                              std::to_string(c.hz)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        Sarnex sarnex(false);
+        std::unique_ptr<b2World> world(sarnex.readFromString(r.out));
+        ASSERT_TRUE(world);
+        b2Body* box = sarnex.getBodyByName("box");
+        ASSERT_TRUE(box);
+        const double dt = 1.0 / c.hz;
+        const double n = double(c.steps);
+        const double y = y0 + g * dt * dt * n * (n + 1.0) / 2.0;
+        // The float sums drift by a few units in the last place per step;
+        // one step more or fewer would be off by g dt^2 n, far more.
+        EXPECT_NEAR(box->GetPosition().y, y, 5e-5 * (1.0 + std::fabs(y - y0)));
+        EXPECT_NEAR(box->GetLinearVelocity().y, g * dt * n, 1e-4 * std::fabs(g * dt * n));
+        EXPECT_EQ(box->GetPosition().x, 1.5f);
+        EXPECT_EQ(box->GetAngle(), 0.0f);
+        EXPECT_TRUE(box->IsAwake());
+    }
+}
+
+TEST(ScenetoolSimulate, ZeroStepsIsAConversionAndOutputsAgree) {
+    Scratch scratch;
+    const std::string falling = data("falling.json");
+    Result zero = run({"simulate", falling, "--steps", "0"});
+    EXPECT_EQ(zero.status, 0);
+    EXPECT_EQ(zero.out, run({"convert", falling, "--hex"}).out);
+
+    const std::string file = scratch.path("after.json");
+    const Result toFile = run({"simulate", falling, "--steps", "30", "--decimal", "-o", file});
+    const Result toStdout = run({"simulate", falling, "--steps", "30", "--decimal", "-o", "-"});
+    EXPECT_EQ(toFile.status, 0);
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(toStdout.status, 0);
+    EXPECT_EQ(readFile(file), toStdout.out);
+    // Not a terminal: no progress line, however long the run.
+    const Result longRun = run({"simulate", falling, "--steps", "20000"});
+    EXPECT_EQ(longRun.status, 0);
+    EXPECT_EQ(longRun.err, "");
+}
+
+TEST(ScenetoolSimulate, ProgressOnATerminalOnlyForLongRuns) {
+    Streams terminal;
+    terminal.errOnTerminal = true;
+    const Result longRun = run({"simulate", data("falling.json"), "--steps", "20000"}, terminal);
+    EXPECT_EQ(longRun.status, 0);
+    EXPECT_TRUE(contains(longRun.err, "\rstep 200 of 20000 (1%)")) << longRun.err;
+    EXPECT_TRUE(contains(longRun.err, "\rstep 20000 of 20000 (100%)")) << longRun.err;
+    Sarnex sarnex(false);
+    std::unique_ptr<b2World> world(sarnex.readFromString(longRun.out));
+    EXPECT_TRUE(world);
+
+    const Result shortRun = run({"simulate", data("falling.json"), "--steps", "100"}, terminal);
+    EXPECT_EQ(shortRun.status, 0);
+    EXPECT_EQ(shortRun.err, "");
+}
+
+TEST(ScenetoolSimulate, StateThatOverflowsStopsTheRunWithStatusOne) {
+    const Result r = run({"simulate", data("overflow.json"), "--steps", "10"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "overflow.json: step 1 left the world's state not finite; nothing written"))
+        << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+// ---- stats -----------------------------------------------------------------
+
+TEST(ScenetoolStats, CountsBoundingBoxAndMass) {
+    Result r = run({"stats", data("valid.json")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "bodies: 3 (static 1, kinematic 0, dynamic 2)\n"
+              "fixtures: 4 (circle 1, edge 1, polygon 1, chain 1)\n"
+              "joints: 1 (revolute 1)\n"
+              "bounding box: (-20, 0) to (20, 10.5)\n"
+              "total mass: 2.5\n");
+
+    Scratch scratch;
+    const std::string everyKind = scratch.path("every.json");
+    writeEveryKindWorld(everyKind);
+    r = run({"stats", everyKind});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out,
+                         "bodies: 7 (static 1, kinematic 0, dynamic 6)\n"
+                         "fixtures: 10 (circle 3, edge 2, polygon 3, chain 2)\n"
+                         "joints: 10 (revolute 1, prismatic 1, distance 1, pulley 1, mouse 1, gear 1, "
+                         "wheel 1, weld 1, friction 1, rope 1)\n"
+                         "bounding box: (-30, "))
+        << r.out;
+}
+
+TEST(ScenetoolStats, FiguresOfWhatCouldBeReadAndTheProblemsOnStandardError) {
+    const Result r = run({"stats", data("broken.json")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("bodies: 2 (static 1, kinematic 0, dynamic 1)\n", 0), 0u) << r.out;
+    EXPECT_TRUE(contains(r.err, "broken.json: joint[1]: \"type\" \"hinge\" is not a joint type")) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,818 @@
+// scenetool: checks, converts, steps and summarises scene files without a
+// window.
+//
+//     scenetool check FILE...
+//     scenetool convert FILE --decimal|--hex [-o OUT]
+//     scenetool simulate FILE --steps N [--hz 60] [-o OUT]
+//     scenetool stats FILE
+//
+// Results go to standard output and messages to standard error. The exit
+// status is 0 when everything went well, 1 when a file has problems or
+// cannot be read or written, and 2 when the command line is wrong.
+#include <box2d/box2d.h>
+#include <json/json.h>
+
+#include <cerrno>
+#include <climits>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "b2compat/B2Compat.h"
+#include "scenefile/Sarnex.h"
+
+// jsoncpp 1.9 marks its styled writers deprecated; the serializer writes
+// files with the stream writer, and standard output gets the same layout.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace {
+
+enum ExitStatus { kOk = 0, kFileProblem = 1, kUsage = 2 };
+
+const char* const kGeneralHelp =
+    "Usage: scenetool COMMAND [OPTIONS] FILE...\n"
+    "\n"
+    "Checks, converts, steps and summarises scene files (Box2D worlds as JSON).\n"
+    "\n"
+    "Commands:\n"
+    "  check FILE...                          report every element that cannot be built\n"
+    "  convert FILE --decimal|--hex [-o OUT]  write the world again with decimal or hex floats\n"
+    "  simulate FILE --steps N [--hz 60] [-o OUT]\n"
+    "                                         step the world N times and write the result\n"
+    "  stats FILE                             counts by type, bounding box, total mass\n"
+    "\n"
+    "FILE may be - for standard input. OUT may be - for standard output, where the\n"
+    "document goes when -o is not given.\n"
+    "Run 'scenetool COMMAND --help' for the options of one command.\n"
+    "\n"
+    "Exit status: 0 success; 1 a file has problems, or cannot be read or written;\n"
+    "2 wrong usage.\n";
+
+const char* const kCheckHelp =
+    "Usage: scenetool check FILE...\n"
+    "\n"
+    "Reads each file and lists, on standard output, every element that could not\n"
+    "be built, with its place in the document:\n"
+    "  FILE: body[3].fixture[1]: REASON\n"
+    "followed by one summary line per file:\n"
+    "  FILE: 4 bodies, 7 fixtures, 2 joints, 3 names; ok\n"
+    "\n"
+    "Exit status: 0 when every file was read without problems; 1 when an element\n"
+    "was skipped or a file cannot be read; 2 wrong usage.\n";
+
+const char* const kConvertHelp =
+    "Usage: scenetool convert FILE --decimal|--hex [-o OUT] [--force]\n"
+    "\n"
+    "Reads the world and writes it again, names kept, with floats written as\n"
+    "decimal numbers (--decimal) or as bit-exact eight-digit hex strings (--hex).\n"
+    "\n"
+    "Options:\n"
+    "  --decimal        decimal floats\n"
+    "  --hex            hex floats\n"
+    "  -o, --output OUT write to OUT (replaced only once fully written);\n"
+    "                   - or no -o: standard output\n"
+    "  --force          write even when elements of FILE could not be read\n"
+    "\n"
+    "Exit status: 0 written; 1 FILE has problems (nothing is written without\n"
+    "--force) or cannot be read, or OUT cannot be written; 2 wrong usage.\n";
+
+const char* const kSimulateHelp =
+    "Usage: scenetool simulate FILE --steps N [--hz HZ] [-o OUT] [--decimal|--hex]\n"
+    "\n"
+    "Reads the world, steps it N times by 1/HZ seconds and writes the result.\n"
+    "\n"
+    "Options:\n"
+    "  --steps N                    number of steps, 0 or more (required)\n"
+    "  --hz HZ                      steps per simulated second, 1 to 10000 (default 60)\n"
+    "  --velocity-iterations N      solver velocity iterations, 1 to 500 (default 8)\n"
+    "  --position-iterations N      solver position iterations, 1 to 500 (default 3)\n"
+    "  --decimal, --hex             float format of the result (default --hex)\n"
+    "  -o, --output OUT             write to OUT; - or no -o: standard output\n"
+    "  --force                      go on even when elements of FILE could not be read\n"
+    "\n"
+    "On a terminal, long runs show their progress on standard error.\n"
+    "\n"
+    "Exit status: 0 written; 1 FILE has problems (nothing is done without --force)\n"
+    "or cannot be read, the world's state stopped being finite, or OUT cannot be\n"
+    "written; 2 wrong usage.\n";
+
+const char* const kStatsHelp =
+    "Usage: scenetool stats FILE\n"
+    "\n"
+    "Reads the world and prints the number of bodies by type, fixtures by shape\n"
+    "type and joints by type, the bounding box of all shapes in world coordinates\n"
+    "and the total mass of the bodies.\n"
+    "\n"
+    "Exit status: 0 read without problems; 1 elements of FILE could not be read\n"
+    "(the figures are of what could), or FILE cannot be read; 2 wrong usage.\n";
+
+void message(const std::string& text) {
+    std::cerr << "scenetool: " << text << "\n";
+}
+
+int usageError(const std::string& text, const char* command) {
+    message(text);
+    if (command) {
+        std::cerr << "Try 'scenetool " << command << " --help'.\n";
+    } else {
+        std::cerr << "Try 'scenetool --help'.\n";
+    }
+    return kUsage;
+}
+
+// The serializer prints its notes and errors on standard output. While it
+// works they go into a buffer instead, so that standard output carries
+// only this program's results.
+class CaptureStdout {
+public:
+    CaptureStdout() : m_saved(std::cout.rdbuf(m_buffer.rdbuf())) {}
+    ~CaptureStdout() { release(); }
+
+    std::string release() {
+        if (m_saved) {
+            std::cout.rdbuf(m_saved);
+            m_saved = nullptr;
+        }
+        return m_buffer.str();
+    }
+
+private:
+    std::ostringstream m_buffer;
+    std::streambuf* m_saved;
+};
+
+std::string plural(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// ---- command line ------------------------------------------------------
+
+struct Options {
+    std::vector<std::string> files;
+    std::string output;
+    bool decimal = false;
+    bool hex = false;
+    bool force = false;
+    bool help = false;
+    long long steps = -1;
+    double hz = 60.0;
+    int velocityIterations = 8;
+    int positionIterations = 3;
+};
+
+enum OptionScope { kInConvert = 1, kInSimulate = 2 };
+
+struct OptionSpec {
+    const char* name;
+    bool takesValue;
+    int scope;
+};
+
+const OptionSpec kOptionSpecs[] = {
+    {"-o", true, kInConvert | kInSimulate},
+    {"--output", true, kInConvert | kInSimulate},
+    {"--decimal", false, kInConvert | kInSimulate},
+    {"--hex", false, kInConvert | kInSimulate},
+    {"--force", false, kInConvert | kInSimulate},
+    {"--steps", true, kInSimulate},
+    {"--hz", true, kInSimulate},
+    {"--velocity-iterations", true, kInSimulate},
+    {"--position-iterations", true, kInSimulate},
+};
+
+bool parseInteger(const std::string& text, long long low, long long high, long long* out) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool parseReal(const std::string& text, double low, double high, double* out) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < low || v > high) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+// Stores one option's value; false (with a message) when it is out of range.
+bool setOption(const std::string& name, const std::string& value, Options* o, const char* command) {
+    long long n = 0;
+    if (name == "-o" || name == "--output") {
+        if (value.empty()) {
+            usageError("option " + name + " needs a file name", command);
+            return false;
+        }
+        o->output = value;
+    } else if (name == "--steps") {
+        if (!parseInteger(value, 0, LLONG_MAX, &n)) {
+            usageError("--steps takes a whole number of 0 or more, not '" + value + "'", command);
+            return false;
+        }
+        o->steps = n;
+    } else if (name == "--hz") {
+        if (!parseReal(value, 1.0, 10000.0, &o->hz)) {
+            usageError("--hz takes a number from 1 to 10000, not '" + value + "'", command);
+            return false;
+        }
+    } else {
+        if (!parseInteger(value, 1, 500, &n)) {
+            usageError(name + " takes a whole number from 1 to 500, not '" + value + "'", command);
+            return false;
+        }
+        (name == "--velocity-iterations" ? o->velocityIterations : o->positionIterations) = int(n);
+    }
+    return true;
+}
+
+// Parses the arguments after the command word. False (after a message)
+// for a wrong command line.
+bool parseOptions(int argc, char** argv, int scope, const char* command, Options* o) {
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            o->files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            o->help = true;
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        bool inlineValue = false;
+        const size_t equals = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            inlineValue = true;
+        } else if (arg.size() > 2 && arg.compare(0, 2, "-o") == 0) {
+            name = "-o";
+            value = arg.substr(2);
+            inlineValue = true;
+        }
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : kOptionSpecs) {
+            if (name == s.name && (s.scope & scope)) {
+                spec = &s;
+            }
+        }
+        if (!spec) {
+            usageError(std::string("unknown option '") + arg + "' for " + command, command);
+            return false;
+        }
+        if (!spec->takesValue) {
+            if (inlineValue) {
+                usageError("option " + name + " takes no value", command);
+                return false;
+            }
+            (name == "--decimal" ? o->decimal : name == "--hex" ? o->hex : o->force) = true;
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= argc) {
+                usageError("option " + name + " needs a value", command);
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (!setOption(name, value, o, command)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- reading -----------------------------------------------------------
+
+struct Scene {
+    std::unique_ptr<b2World> world;
+    std::vector<Sarnex::ReadProblem> problems;
+    // Why the file could not be read at all, in a few words.
+    std::string failure;
+};
+
+// Reads FILE ("-" for standard input). When it cannot be read, says why on
+// standard error and leaves the world null.
+Scene readScene(const std::string& file, Sarnex& sarnex) {
+    Scene scene;
+    std::string detail;
+    std::string printed;
+    if (file == "-") {
+        std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+        if (std::cin.bad()) {
+            scene.failure = "cannot be read";
+            message("standard input cannot be read");
+            return scene;
+        }
+        CaptureStdout capture;
+        scene.world.reset(sarnex.readFromString(text));
+        printed = capture.release();
+    } else {
+        // Opening a folder as a stream succeeds, and reading it then looks
+        // like a parse error; say what it is instead.
+        struct stat st;
+        if (::stat(file.c_str(), &st) != 0) {
+            detail = std::strerror(errno);
+        } else if (S_ISDIR(st.st_mode)) {
+            detail = "is a directory";
+        } else if (std::FILE* probe = std::fopen(file.c_str(), "r")) {
+            std::fclose(probe);
+        } else {
+            detail = std::strerror(errno);
+        }
+        if (!detail.empty()) {
+            scene.failure = "cannot be read";
+            message(file + ": cannot be read: " + detail);
+            return scene;
+        }
+        CaptureStdout capture;
+        scene.world.reset(sarnex.readFromFile(file.c_str()));
+        printed = capture.release();
+    }
+    if (!scene.world) {
+        if (printed.compare(0, 14, "Could not open") == 0) {
+            scene.failure = "cannot be read";
+            message(file + ": cannot be read");
+        } else {
+            // The reader's first line names the file; jsoncpp's own lines,
+            // which say where the text went wrong, follow it.
+            scene.failure = "not valid JSON";
+            const size_t firstLineEnd = printed.find('\n');
+            const std::string where =
+                firstLineEnd == std::string::npos ? "" : printed.substr(firstLineEnd + 1);
+            message((file == "-" ? std::string("standard input") : file) + ": not valid JSON");
+            std::cerr << where;
+        }
+        return scene;
+    }
+    scene.problems = sarnex.readProblems();
+    return scene;
+}
+
+std::string problemLine(const std::string& file, const Sarnex::ReadProblem& p) {
+    return file + ": " + (p.path.empty() ? "" : p.path + ": ") + p.reason;
+}
+
+// For the commands that go on with the world: reports the problems on
+// standard error. False when the command must stop there.
+bool acceptProblems(const std::string& file, const Scene& scene, bool force) {
+    for (const Sarnex::ReadProblem& p : scene.problems) {
+        message(problemLine(file, p));
+    }
+    if (scene.problems.empty() || force) {
+        return true;
+    }
+    message(file + ": " + plural(long(scene.problems.size()), "element", "elements") +
+            " could not be read; nothing written (--force writes what could be read)");
+    return false;
+}
+
+// ---- writing -----------------------------------------------------------
+
+// Writes the world to OUT, or to standard output for "" and "-", in the
+// serializer's file layout either way.
+bool writeScene(b2World* world, Sarnex& sarnex, const std::string& out) {
+    if (out.empty() || out == "-") {
+        Json::Value document;
+        {
+            CaptureStdout capture;
+            document = sarnex.b2j(world);
+        }
+        Json::StyledStreamWriter writer("   ");
+        writer.write(std::cout, document);
+        std::cout.flush();
+        if (!std::cout) {
+            message("standard output cannot be written");
+            return false;
+        }
+        return true;
+    }
+    CaptureStdout capture;
+    sarnex.writeToFile(world, out.c_str());
+    std::string printed = capture.release();
+    if (printed.find("Could not") != std::string::npos) {
+        while (!printed.empty() && printed.back() == '\n') {
+            printed.pop_back();
+        }
+        message(printed);
+        return false;
+    }
+    return true;
+}
+
+// ---- world figures -------------------------------------------------------
+
+struct Counts {
+    int bodies = 0;
+    int fixtures = 0;
+    int joints = 0;
+    int names = 0;
+};
+
+Counts countWorld(b2World* world, Sarnex& sarnex) {
+    Counts c;
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        ++c.bodies;
+        c.names += sarnex.getBodyName(body).empty() ? 0 : 1;
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            ++c.fixtures;
+            c.names += sarnex.getFixtureName(f).empty() ? 0 : 1;
+        }
+    }
+    for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext()) {
+        ++c.joints;
+        c.names += sarnex.getJointName(joint).empty() ? 0 : 1;
+    }
+    return c;
+}
+
+const char* jointWord(b2Joint* joint) {
+    switch (joint->GetType()) {
+        case e_revoluteJoint:
+            return "revolute";
+        case e_prismaticJoint:
+            return "prismatic";
+        case e_distanceJoint:
+            return isRopeJoint(static_cast<b2DistanceJoint*>(joint)) ? "rope" : "distance";
+        case e_pulleyJoint:
+            return "pulley";
+        case e_mouseJoint:
+            return "mouse";
+        case e_gearJoint:
+            return "gear";
+        case e_wheelJoint:
+            return "wheel";
+        case e_weldJoint:
+            return "weld";
+        case e_frictionJoint:
+            return "friction";
+        case e_motorJoint:
+            return "motor";
+        default:
+            return "unknown";
+    }
+}
+
+// The box around the shapes as the file describes them: polygon and edge
+// vertices without the collision skin, circles with their radius.
+struct Bounds {
+    bool empty = true;
+    b2Vec2 lower = b2Vec2(0.0f, 0.0f);
+    b2Vec2 upper = b2Vec2(0.0f, 0.0f);
+
+    void add(const b2Vec2& p, float radius = 0.0f) {
+        const b2Vec2 r(radius, radius);
+        if (empty) {
+            lower = p - r;
+            upper = p + r;
+            empty = false;
+        } else {
+            lower = b2Min(lower, p - r);
+            upper = b2Max(upper, p + r);
+        }
+    }
+};
+
+void addShape(Bounds* bounds, const b2Transform& xf, const b2Shape* shape) {
+    switch (shape->GetType()) {
+        case b2Shape::e_circle: {
+            const b2CircleShape* c = static_cast<const b2CircleShape*>(shape);
+            bounds->add(b2Mul(xf, c->m_p), c->m_radius);
+            break;
+        }
+        case b2Shape::e_edge: {
+            const b2EdgeShape* e = static_cast<const b2EdgeShape*>(shape);
+            bounds->add(b2Mul(xf, e->m_vertex1));
+            bounds->add(b2Mul(xf, e->m_vertex2));
+            break;
+        }
+        case b2Shape::e_polygon: {
+            const b2PolygonShape* p = static_cast<const b2PolygonShape*>(shape);
+            for (int i = 0; i < p->m_count; ++i) {
+                bounds->add(b2Mul(xf, p->m_vertices[i]));
+            }
+            break;
+        }
+        case b2Shape::e_chain: {
+            const b2ChainShape* c = static_cast<const b2ChainShape*>(shape);
+            for (int i = 0; i < c->m_count; ++i) {
+                bounds->add(b2Mul(xf, c->m_vertices[i]));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// ---- commands ------------------------------------------------------------
+
+int runCheck(const Options& o) {
+    if (o.files.empty()) {
+        return usageError("check needs at least one FILE", "check");
+    }
+    int status = kOk;
+    for (const std::string& file : o.files) {
+        Sarnex sarnex(false);
+        Scene scene = readScene(file, sarnex);
+        if (!scene.world) {
+            std::cout << file << ": " << scene.failure << "\n";
+            status = kFileProblem;
+            continue;
+        }
+        for (const Sarnex::ReadProblem& p : scene.problems) {
+            std::cout << problemLine(file, p) << "\n";
+        }
+        const Counts c = countWorld(scene.world.get(), sarnex);
+        std::cout << file << ": " << plural(c.bodies, "body", "bodies") << ", "
+                  << plural(c.fixtures, "fixture", "fixtures") << ", " << plural(c.joints, "joint", "joints")
+                  << ", " << plural(c.names, "name", "names") << "; "
+                  << (scene.problems.empty() ? std::string("ok")
+                                             : plural(long(scene.problems.size()), "problem", "problems"))
+                  << "\n";
+        if (!scene.problems.empty()) {
+            status = kFileProblem;
+        }
+    }
+    std::cout.flush();
+    return status;
+}
+
+bool oneFile(const Options& o, const char* command) {
+    if (o.files.size() != 1) {
+        usageError(std::string(command) + (o.files.empty() ? " needs a FILE" : " takes one FILE"), command);
+        return false;
+    }
+    return true;
+}
+
+int runConvert(const Options& o) {
+    if (!oneFile(o, "convert")) {
+        return kUsage;
+    }
+    if (o.decimal == o.hex) {
+        return usageError("convert needs exactly one of --decimal and --hex", "convert");
+    }
+    const std::string& file = o.files[0];
+    Sarnex sarnex(o.decimal);
+    Scene scene = readScene(file, sarnex);
+    if (!scene.world) {
+        return kFileProblem;
+    }
+    if (!acceptProblems(file, scene, o.force)) {
+        return kFileProblem;
+    }
+    return writeScene(scene.world.get(), sarnex, o.output) ? kOk : kFileProblem;
+}
+
+bool worldIsFinite(b2World* world) {
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        if (!isFinite(body->GetPosition()) || !isFinite(body->GetAngle()) ||
+            !isFinite(body->GetLinearVelocity()) || !isFinite(body->GetAngularVelocity())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "step k of N" on standard error, once per percent, for runs long enough
+// to wonder about (many steps, or a slow world), and only on a terminal.
+class Progress {
+public:
+    explicit Progress(long long total)
+        : m_total(total), m_enabled(total > 0 && ::isatty(STDERR_FILENO) == 1), m_start(Clock::now()) {}
+
+    void update(long long done) {
+        if (!m_enabled) {
+            return;
+        }
+        const int percent = int(100.0 * double(done) / double(m_total));
+        if (percent == m_percent) {
+            return;
+        }
+        if (!m_shown && m_total < kManySteps && Clock::now() - m_start < std::chrono::seconds(2)) {
+            return;
+        }
+        m_percent = percent;
+        show(done);
+    }
+
+    void finish() {
+        if (m_shown) {
+            std::cerr << "\n" << std::flush;
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static const long long kManySteps = 10000;
+
+    void show(long long done) {
+        std::cerr << "\rstep " << done << " of " << m_total << " (" << m_percent << "%)" << std::flush;
+        m_shown = true;
+    }
+
+    long long m_total;
+    bool m_enabled;
+    bool m_shown = false;
+    int m_percent = -1;
+    Clock::time_point m_start;
+};
+
+int runSimulate(const Options& o) {
+    if (!oneFile(o, "simulate")) {
+        return kUsage;
+    }
+    if (o.steps < 0) {
+        return usageError("simulate needs --steps N", "simulate");
+    }
+    if (o.decimal && o.hex) {
+        return usageError("choose one of --decimal and --hex", "simulate");
+    }
+    const std::string& file = o.files[0];
+    Sarnex sarnex(o.decimal);
+    Scene scene = readScene(file, sarnex);
+    if (!scene.world) {
+        return kFileProblem;
+    }
+    if (!acceptProblems(file, scene, o.force)) {
+        return kFileProblem;
+    }
+    b2World* world = scene.world.get();
+    const float dt = float(1.0 / o.hz);
+    Progress progress(o.steps);
+    for (long long n = 0; n < o.steps; ++n) {
+        world->Step(dt, o.velocityIterations, o.positionIterations);
+        // A state that overflowed would trip the library's assertions in
+        // the next step; stop while the process is still ours.
+        if (!worldIsFinite(world)) {
+            progress.finish();
+            message(file + ": step " + std::to_string(n + 1) +
+                    " left the world's state not finite; nothing written");
+            return kFileProblem;
+        }
+        progress.update(n + 1);
+    }
+    progress.finish();
+    return writeScene(world, sarnex, o.output) ? kOk : kFileProblem;
+}
+
+int runStats(const Options& o) {
+    if (!oneFile(o, "stats")) {
+        return kUsage;
+    }
+    const std::string& file = o.files[0];
+    Sarnex sarnex(false);
+    Scene scene = readScene(file, sarnex);
+    if (!scene.world) {
+        return kFileProblem;
+    }
+    for (const Sarnex::ReadProblem& p : scene.problems) {
+        message(problemLine(file, p));
+    }
+    b2World* world = scene.world.get();
+
+    int bodyTypes[3] = {0, 0, 0};
+    int shapeTypes[b2Shape::e_typeCount] = {};
+    int fixtures = 0;
+    double mass = 0.0;
+    Bounds bounds;
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        ++bodyTypes[body->GetType()];
+        mass += body->GetMass();
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            ++fixtures;
+            ++shapeTypes[f->GetType()];
+            addShape(&bounds, body->GetTransform(), f->GetShape());
+        }
+    }
+    static const char* const kJointWords[] = {"revolute", "prismatic", "distance", "pulley", "mouse", "gear",
+                                              "wheel",    "weld",      "friction", "rope",   "motor"};
+    const int kJointWordCount = int(sizeof kJointWords / sizeof kJointWords[0]);
+    int jointTypes[kJointWordCount] = {};
+    for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext()) {
+        const std::string word = jointWord(joint);
+        for (int i = 0; i < kJointWordCount; ++i) {
+            jointTypes[i] += word == kJointWords[i] ? 1 : 0;
+        }
+    }
+
+    std::cout << "bodies: " << world->GetBodyCount() << " (static " << bodyTypes[b2_staticBody]
+              << ", kinematic " << bodyTypes[b2_kinematicBody] << ", dynamic " << bodyTypes[b2_dynamicBody]
+              << ")\n";
+    std::cout << "fixtures: " << fixtures << " (circle " << shapeTypes[b2Shape::e_circle] << ", edge "
+              << shapeTypes[b2Shape::e_edge] << ", polygon " << shapeTypes[b2Shape::e_polygon] << ", chain "
+              << shapeTypes[b2Shape::e_chain] << ")\n";
+    std::cout << "joints: " << world->GetJointCount();
+    const char* separator = " (";
+    for (int i = 0; i < kJointWordCount; ++i) {
+        if (jointTypes[i] > 0) {
+            std::cout << separator << kJointWords[i] << " " << jointTypes[i];
+            separator = ", ";
+        }
+    }
+    std::cout << (world->GetJointCount() > 0 ? ")\n" : "\n");
+    if (bounds.empty) {
+        std::cout << "bounding box: none\n";
+    } else {
+        std::cout << "bounding box: (" << number(bounds.lower.x) << ", " << number(bounds.lower.y) << ") to ("
+                  << number(bounds.upper.x) << ", " << number(bounds.upper.y) << ")\n";
+    }
+    std::cout << "total mass: " << number(mass) << "\n";
+    std::cout.flush();
+    return scene.problems.empty() ? kOk : kFileProblem;
+}
+
+struct Command {
+    const char* name;
+    int scope;
+    const char* help;
+    int (*run)(const Options&);
+};
+
+const Command kCommands[] = {
+    {"check", 0, kCheckHelp, runCheck},
+    {"convert", kInConvert, kConvertHelp, runConvert},
+    {"simulate", kInSimulate, kSimulateHelp, runSimulate},
+    {"stats", 0, kStatsHelp, runStats},
+};
+
+const Command* findCommand(const std::string& name) {
+    for (const Command& c : kCommands) {
+        if (name == c.name) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << kGeneralHelp;
+        return kUsage;
+    }
+    const std::string first = argv[1];
+    if (first == "-h" || first == "--help" || first == "help") {
+        if (argc > 2 && first == "help") {
+            const Command* c = findCommand(argv[2]);
+            if (!c) {
+                return usageError(std::string("unknown command '") + argv[2] + "'", nullptr);
+            }
+            std::cout << c->help;
+            return kOk;
+        }
+        std::cout << kGeneralHelp;
+        return kOk;
+    }
+    const Command* command = findCommand(first);
+    if (!command) {
+        return usageError("unknown command '" + first + "'", nullptr);
+    }
+    Options options;
+    if (!parseOptions(argc - 2, argv + 2, command->scope, command->name, &options)) {
+        return kUsage;
+    }
+    if (options.help) {
+        std::cout << command->help;
+        return kOk;
+    }
+    return command->run(options);
+}

@@ -323,7 +323,7 @@ TEST(ScenetoolFiles, UnreadableFilesGiveStatusOneInEveryCommand) {
     };
     const Broken files[] = {
         {data("missing.json"), "cannot be read", "cannot be read: No such file or directory"},
-        {data("notjson.json"), "not valid JSON", "not valid JSON\n* Line 2, Column 1"},
+        {data("notjson.json"), "not valid JSON", "not valid JSON\n* Line 3, Column 1"},
         {SCENETOOL_DATA, "cannot be read", "cannot be read: is a directory"},
     };
     for (const std::vector<std::string>& command : commands) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include <fcntl.h>
@@ -784,12 +785,16 @@ b2World* Sarnex::readFromFile(const char* filename) {
         std::cout << "Could not open file " << filename << " for reading\n";
         return nullptr;
     }
+    // jsoncpp's stream overload parses a copy it frees before returning, and
+    // its error messages then count lines in freed memory: keep the text
+    // alive here until the messages are made.
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Json::Value root;
     Json::Reader reader;
     bool parsed = false;
     std::string errors;
     try {
-        parsed = reader.parse(in, root, true);
+        parsed = reader.parse(text.data(), text.data() + text.size(), root, true);
         errors = reader.getFormattedErrorMessages();
     } catch (const std::exception& e) {
         // jsoncpp throws instead of reporting when nesting is too deep.
@@ -1307,6 +1312,11 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
                 break;
             }
             joined[k] = j;
+        }
+        // The library moves body B of each joined joint; those are the
+        // gear's own two bodies and must differ.
+        if (f.ok() && joined[0]->GetBodyB() == joined[1]->GetBodyB()) {
+            f.problem("\"joint1\" and \"joint2\" move the same body");
         }
         gear.joint1 = joined[0];
         gear.joint2 = joined[1];

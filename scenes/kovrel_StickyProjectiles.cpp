@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "b2compat/B2Compat.h"
+#include "scenes/LauncherWheel.h"
 
 bool g_showArrowGraphic = true;
 StickyProjectilesDebugDraw spDebugDraw;
@@ -103,33 +104,7 @@ kovrel_StickyProjectiles::kovrel_StickyProjectiles() {
         m_originBody->CreateFixture(&fd);
     }
 
-    {
-        b2BodyDef bd;
-        bd.type = b2_dynamicBody;
-        bd.position.Set(-35.0f, 5.0f);
-        m_launcherBody = m_world->CreateBody(&bd);
-
-        b2CircleShape circle;
-        circle.m_radius = 2.0f;
-        b2FixtureDef fd;
-        fd.shape = &circle;
-        fd.density = 1.0f;
-        fd.friction = 0.2f;
-        m_launcherBody->CreateFixture(&fd);
-
-        // A motor held at speed 0 is a brake: the circle keeps the angle it
-        // is turned to.
-        b2RevoluteJointDef jd;
-        jd.bodyA = m_originBody;
-        jd.bodyB = m_launcherBody;
-        jd.localAnchorA.Set(-35.0f, 5.0f);
-        jd.localAnchorB.Set(0.0f, 0.0f);
-        jd.enableMotor = true;
-        jd.motorSpeed = 0.0f;
-        jd.maxMotorTorque = 250.0f;
-        jd.collideConnected = false;
-        m_world->CreateJoint(&jd);
-    }
+    m_launcherBody = createLauncherWheel(m_world, m_originBody, b2Vec2(-35.0f, 5.0f), 0.2f);
 
     {
         b2PolygonShape box;

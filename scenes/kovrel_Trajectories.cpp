@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "b2compat/B2Compat.h"
+#include "scenes/LauncherWheel.h"
 
 namespace {
 
@@ -76,33 +77,7 @@ kovrel_Trajectories::kovrel_Trajectories() {
         m_targetBody->CreateFixture(&fd);
     }
 
-    {
-        b2BodyDef bd;
-        bd.type = b2_dynamicBody;
-        bd.position.Set(-15.0f, 5.0f);
-        m_launcherBody = m_world->CreateBody(&bd);
-
-        b2CircleShape circle;
-        circle.m_radius = 2.0f;
-        b2FixtureDef fd;
-        fd.shape = &circle;
-        fd.density = 1.0f;
-        fd.friction = 0.95f;
-        m_launcherBody->CreateFixture(&fd);
-
-        // A motor held at speed 0 is a brake: the circle keeps the angle it
-        // is turned to.
-        b2RevoluteJointDef jd;
-        jd.bodyA = m_originBody;
-        jd.bodyB = m_launcherBody;
-        jd.localAnchorA.Set(-15.0f, 5.0f);
-        jd.localAnchorB.Set(0.0f, 0.0f);
-        jd.enableMotor = true;
-        jd.motorSpeed = 0.0f;
-        jd.maxMotorTorque = 250.0f;
-        jd.collideConnected = false;
-        m_world->CreateJoint(&jd);
-    }
+    m_launcherBody = createLauncherWheel(m_world, m_originBody, b2Vec2(-15.0f, 5.0f), 0.95f);
 
     {
         b2BodyDef bd;

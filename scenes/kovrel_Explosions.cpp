@@ -317,17 +317,23 @@ void kovrel_Explosions::Blast() {
     }
 }
 
+void kovrel_Explosions::QueryBlastBox(MyQueryCallback* query) {
+    const b2Vec2 c = m_centerBody->GetPosition();
+    const b2Vec2 extent(m_blastRadius, m_blastRadius);
+    b2AABB box;
+    box.lowerBound = c - extent;
+    box.upperBound = c + extent;
+    m_world->QueryAABB(query, box);
+}
+
 void kovrel_Explosions::ProximityBlast() {
     if (!m_centerBody) {
         return;
     }
     const b2Vec2 c = m_centerBody->GetPosition();
     const float r = m_blastRadius;
-    b2AABB box;
-    box.lowerBound = c - b2Vec2(r, r);
-    box.upperBound = c + b2Vec2(r, r);
     MyQueryCallback query;
-    m_world->QueryAABB(&query, box);
+    QueryBlastBox(&query);
 
     for (b2Body* body : query.foundBodies) {
         const b2Vec2 centre = body->GetWorldCenter();
@@ -446,11 +452,8 @@ void kovrel_Explosions::DrawProximity() {
     }
     const b2Vec2 c = m_centerBody->GetPosition();
     const float r = m_blastRadius;
-    b2AABB box;
-    box.lowerBound = c - b2Vec2(r, r);
-    box.upperBound = c + b2Vec2(r, r);
     MyQueryCallback query;
-    m_world->QueryAABB(&query, box);
+    QueryBlastBox(&query);
 
     const b2Color inside(1.0f, 1.0f, 0.0f, 0.5f);
     for (b2Body* body : query.foundBodies) {

@@ -78,6 +78,8 @@ public:
 private:
     void Blast();
     void ProximityBlast();
+    // Lists the bodies in the square around the blast centre into `query`.
+    void QueryBlastBox(MyQueryCallback* query);
     void RaycastBlast();
     void ParticleBlast();
     void ClearParticles();

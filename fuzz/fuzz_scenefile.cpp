@@ -1,5 +1,6 @@
 // libFuzzer target for the scene file reader and writer: any bytes are read
-// as a document; a world that comes out is written in both writer modes and
+// as a document; a world that comes out is written in both writer modes
+// (the direct text must equal the styled writer's text of the tree) and
 // read again, which must give a world with as many bodies and joints.
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "scenefile/Sarnex.h"
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The reader's messages would drown the fuzzer's own output.
@@ -27,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool decimal : {false, true}) {
         Sarnex writer(decimal);
         const std::string written = writer.writeToString(world.get());
+        // The text written directly is the styled writer's text of the tree.
+        if (written != Json::StyledWriter().write(writer.b2j(world.get()))) {
+            std::cerr << "writeToString differs from the styled text of b2j:\n" << written << std::endl;
+            std::abort();
+        }
         Sarnex again(decimal);
         std::unique_ptr<b2World> back(again.readFromString(written));
         if (!back || back->GetBodyCount() != world->GetBodyCount() ||

@@ -65,8 +65,8 @@ int hexDigit(char c) {
 // The first eight characters as the bit pattern of a float, most
 // significant digit first. False for a shorter string or a character that
 // is not an upper-case hex digit.
-bool decodeHex(const std::string& text, float* out) {
-    if (text.size() < 8) {
+bool decodeHex(const char* text, size_t length, float* out) {
+    if (length < 8) {
         return false;
     }
     uint32_t bits = 0;
@@ -88,8 +88,10 @@ bool numberValue(const Json::Value& v, float* out) {
         *out = float(v.asInt());
         return true;
     }
-    if (v.isString()) {
-        return decodeHex(v.asString(), out);
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (v.isString() && v.getString(&begin, &end)) {
+        return decodeHex(begin, size_t(end - begin), out);
     }
     if (v.isNumeric()) {
         *out = narrow(v.asDouble());
@@ -103,10 +105,24 @@ bool numberValue(const Json::Value& v, float* out) {
 // found; the caller looks at `ok` before it builds anything.
 class Fields {
 public:
-    explicit Fields(const Json::Value& object) : m_object(object) {}
+    // The members are listed once, so that looking up the many optional
+    // keys that a document leaves out costs a short scan, not a map search.
+    explicit Fields(const Json::Value& object) : m_object(object) {
+        if (!object.isObject() || object.size() > Json::ArrayIndex(kListed)) {
+            return;
+        }
+        for (Json::Value::const_iterator it = object.begin(); it != object.end(); ++it) {
+            const char* end = nullptr;
+            const char* name = it.memberName(&end);
+            m_members[m_count++] = Listed{name, size_t(end - name), &*it};
+        }
+        m_listed = true;
+    }
 
     bool ok() const { return m_why.empty(); }
     const std::string& why() const { return m_why; }
+    // The member under `key` when it is present and not null.
+    const Json::Value* at(const char* key) const { return get(key); }
     void problem(const std::string& why) {
         if (m_why.empty()) {
             m_why = why;
@@ -114,7 +130,7 @@ public:
     }
 
     float number(const char* key, float fallback = 0.0f) {
-        const Json::Value* v = present(m_object, key);
+        const Json::Value* v = get(key);
         if (!v || !ok()) {
             return fallback;
         }
@@ -140,7 +156,7 @@ public:
     }
 
     b2Vec2 vector(const char* key, b2Vec2 fallback = b2Vec2(0.0f, 0.0f)) {
-        const Json::Value* v = member(m_object, key);
+        const Json::Value* v = getOrNull(key);
         if (!v || !ok()) {
             return fallback;
         }
@@ -163,7 +179,7 @@ public:
     // The vertex list under `key`; an absent list has no vertices.
     void vertices(const char* key, std::vector<b2Vec2>* out) {
         out->clear();
-        const Json::Value* list = present(m_object, key);
+        const Json::Value* list = get(key);
         if (!list || !ok()) {
             return;
         }
@@ -181,19 +197,24 @@ public:
             return;
         }
         const Json::ArrayIndex n = xs->size();
-        out->resize(n);
-        for (Json::ArrayIndex i = 0; i < n; ++i) {
-            float c[2] = {0.0f, 0.0f};
-            const Json::Value* arrays[2] = {xs, ys};
-            for (int k = 0; k < 2; ++k) {
-                if (!arrays[k] || i >= arrays[k]->size()) {
-                    continue;
+        out->assign(n, b2Vec2(0.0f, 0.0f));
+        // Walking the arrays in order is cheaper than looking up each index.
+        const Json::Value* arrays[2] = {xs, ys};
+        for (int k = 0; k < 2; ++k) {
+            if (!arrays[k]) {
+                continue;
+            }
+            for (Json::Value::const_iterator it = arrays[k]->begin(); it != arrays[k]->end(); ++it) {
+                const Json::ArrayIndex i = it.index();
+                if (i >= n) {
+                    break;
                 }
-                const Json::Value& e = (*arrays[k])[i];
+                const Json::Value& e = *it;
                 if (e.isNull()) {
                     continue;
                 }
-                if (!numberValue(e, &c[k]) || !isFinite(c[k])) {
+                float c = 0.0f;
+                if (!numberValue(e, &c) || !isFinite(c)) {
                     char text[64];
                     std::snprintf(text, sizeof text, " element %u of \"%c\" is not a finite number", i,
                                   "xy"[k]);
@@ -201,13 +222,13 @@ public:
                     out->clear();
                     return;
                 }
+                (k == 0 ? (*out)[i].x : (*out)[i].y) = c;
             }
-            (*out)[i] = b2Vec2(c[0], c[1]);
         }
     }
 
     bool flag(const char* key, bool fallback) {
-        const Json::Value* v = present(m_object, key);
+        const Json::Value* v = get(key);
         if (!v || !ok()) {
             return fallback;
         }
@@ -223,7 +244,7 @@ public:
 
     // An integer of any size; false (with no problem recorded) when absent.
     bool wideInteger(const char* key, int64_t* out) {
-        const Json::Value* v = present(m_object, key);
+        const Json::Value* v = get(key);
         if (!v || !ok()) {
             return false;
         }
@@ -240,7 +261,7 @@ public:
     }
 
     int integer(const char* key, int fallback) {
-        const Json::Value* v = present(m_object, key);
+        const Json::Value* v = get(key);
         if (!v || !ok()) {
             return fallback;
         }
@@ -261,7 +282,7 @@ public:
     }
 
     std::string text(const char* key) {
-        const Json::Value* v = present(m_object, key);
+        const Json::Value* v = get(key);
         if (!v || !ok()) {
             return std::string();
         }
@@ -274,7 +295,7 @@ public:
 
     // The array under `key`, or null when it is absent.
     const Json::Value* array(const char* key) {
-        const Json::Value* v = present(m_object, key);
+        const Json::Value* v = get(key);
         if (!v || !ok()) {
             return nullptr;
         }
@@ -288,8 +309,38 @@ public:
 private:
     static std::string quoted(const char* key) { return std::string("\"") + key + "\""; }
 
+    // The member under `key`, null when absent; a member that is null
+    // counts as absent in get.
+    const Json::Value* getOrNull(const char* key) const {
+        if (!m_listed) {
+            return member(m_object, key);
+        }
+        const size_t length = std::strlen(key);
+        for (int i = 0; i < m_count; ++i) {
+            const Listed& m = m_members[i];
+            if (m.length == length && std::memcmp(m.name, key, length) == 0) {
+                return m.value;
+            }
+        }
+        return nullptr;
+    }
+    const Json::Value* get(const char* key) const {
+        const Json::Value* v = getOrNull(key);
+        return v && !v->isNull() ? v : nullptr;
+    }
+
+    struct Listed {
+        const char* name;
+        size_t length;
+        const Json::Value* value;
+    };
+    static const int kListed = 24;
+
     const Json::Value& m_object;
     std::string m_why;
+    Listed m_members[kListed];
+    int m_count = 0;
+    bool m_listed = false;
 };
 
 bool isGearElement(const Json::Value& element) {
@@ -314,13 +365,728 @@ Sarnex::Sarnex(bool decimalFloats) : m_decimalFloats(decimalFloats) {}
 Sarnex::~Sarnex() = default;
 
 // ---- writer ---------------------------------------------------------------
+//
+// One description of the document (the describe* members below, keys in
+// ascending byte order) feeds two sinks: TreeSink builds the Json::Value
+// tree that b2j returns and writeToFile hands to the stream writer;
+// TextSink writes the text of Json::StyledWriter directly, without a tree,
+// which is what makes writeToString fast.
+
+namespace {
+
+void appendHex(std::string& out, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    static const char digits[] = "0123456789ABCDEF";
+    char text[10];
+    text[0] = '"';
+    for (int i = 8; i >= 1; --i) {
+        text[i] = digits[bits & 0xFu];
+        bits >>= 4;
+    }
+    text[9] = '"';
+    out.append(text, 10);
+}
+
+// The float rule: 0 and 1 as integers, anything else as hex, or in decimal
+// mode as a real number. JSON has no infinities or NaN, so those stay hex.
+void appendFloat(std::string& out, float f, bool decimal) {
+    if (f == 0.0f) {
+        out += '0';
+    } else if (f == 1.0f) {
+        out += '1';
+    } else if (decimal && isFinite(f)) {
+        out += Json::valueToString(double(f));
+    } else {
+        appendHex(out, f);
+    }
+}
+
+// The vertex list rule: in decimal mode every element a real number, in hex
+// mode 0 as an integer and everything else as hex.
+void appendVertexElement(std::string& out, float f, bool decimal) {
+    if (decimal && isFinite(f)) {
+        out += Json::valueToString(double(f));
+    } else if (f == 0.0f) {
+        out += '0';
+    } else {
+        appendHex(out, f);
+    }
+}
+
+std::string quoted(const std::string& text) {
+    return Json::valueToQuotedString(text.c_str());  // names hold no NUL bytes
+}
+
+Json::Value floatValue(float f, bool decimal) {
+    if (f == 0.0f) {
+        return Json::Value(0);
+    }
+    if (f == 1.0f) {
+        return Json::Value(1);
+    }
+    if (decimal && isFinite(f)) {
+        return Json::Value(double(f));
+    }
+    return Json::Value(Sarnex::floatToHex(f));
+}
+
+Json::Value vertexElementValue(float f, bool decimal) {
+    if (decimal && isFinite(f)) {
+        return Json::Value(double(f));
+    }
+    if (f == 0.0f) {
+        return Json::Value(0);
+    }
+    return Json::Value(Sarnex::floatToHex(f));
+}
+
+// Builds the Json::Value tree.
+class TreeSink {
+public:
+    explicit TreeSink(bool decimal) : m_decimal(decimal) {}
+
+    Json::Value take() { return std::move(m_root); }
+
+    void beginObject(const char* key) {
+        Json::Value* v = slot(key);
+        *v = Json::Value(Json::objectValue);
+        m_stack.push_back(v);
+    }
+    void endObject() { m_stack.pop_back(); }
+    void beginArray(const char* key) {
+        Json::Value* v = slot(key);
+        *v = Json::Value(Json::arrayValue);
+        m_stack.push_back(v);
+    }
+    void endArray() { m_stack.pop_back(); }
+
+    void number(const char* key, float f) { *slot(key) = floatValue(f, m_decimal); }
+    void vector(const char* key, const b2Vec2& v) {
+        if (v.x == 0.0f && v.y == 0.0f) {
+            *slot(key) = 0;
+            return;
+        }
+        Json::Value& o = *slot(key);
+        o = Json::Value(Json::objectValue);
+        o[Json::StaticString("x")] = floatValue(v.x, m_decimal);
+        o[Json::StaticString("y")] = floatValue(v.y, m_decimal);
+    }
+    void vertices(const char* key, const b2Vec2* v, int count) {
+        Json::Value& o = *slot(key);
+        o = Json::Value(Json::objectValue);
+        Json::Value& xs = o[Json::StaticString("x")];
+        Json::Value& ys = o[Json::StaticString("y")];
+        xs = Json::Value(Json::arrayValue);
+        ys = Json::Value(Json::arrayValue);
+        for (int i = 0; i < count; ++i) {
+            xs.append(vertexElementValue(v[i].x, m_decimal));
+            ys.append(vertexElementValue(v[i].y, m_decimal));
+        }
+    }
+    void integer(const char* key, int i, const char* comment = nullptr) {
+        Json::Value& v = *slot(key);
+        v = i;
+        if (comment) {
+            v.setComment(std::string(comment), Json::commentAfterOnSameLine);
+        }
+    }
+    void boolean(const char* key, bool b) { *slot(key) = b; }
+    void real(const char* key, double d) { *slot(key) = d; }
+    void word(const char* key, const char* w) { *slot(key) = Json::StaticString(w); }
+    void text(const char* key, const std::string& s) { *slot(key) = s; }
+
+private:
+    // The value under the key of the open object, a new element of the
+    // open array, or the root.
+    Json::Value* slot(const char* key) {
+        if (m_stack.empty()) {
+            return &m_root;
+        }
+        Json::Value& top = *m_stack.back();
+        if (top.isArray()) {
+            return &top.append(Json::Value());
+        }
+        return &top[Json::StaticString(key)];
+    }
+
+    bool m_decimal;
+    Json::Value m_root;
+    std::vector<Json::Value*> m_stack;
+};
+
+// Writes the text that Json::StyledWriter writes for the same tree: three
+// spaces of indent per level, a line per member, arrays of scalars on one
+// line while they are short, comments after their value.
+class TextSink {
+public:
+    explicit TextSink(bool decimal) : m_decimal(decimal) {}
+
+    std::string& text() { return m_out; }
+    void reserve(size_t n) { m_out.reserve(n); }
+    void finish() { m_out += '\n'; }
+
+    void beginObject(const char* key) {
+        start(key);
+        m_out += '{';
+        open(false);
+    }
+    void endObject() { close('}'); }
+    void beginArray(const char* key) {
+        start(key);
+        m_out += '[';
+        open(true);
+    }
+    void endArray() { close(']'); }
+
+    void number(const char* key, float f) {
+        start(key);
+        appendFloat(m_out, f, m_decimal);
+    }
+    void vector(const char* key, const b2Vec2& v) {
+        if (v.x == 0.0f && v.y == 0.0f) {
+            start(key);
+            m_out += '0';
+            return;
+        }
+        beginObject(key);
+        number("x", v.x);
+        number("y", v.y);
+        endObject();
+    }
+    void vertices(const char* key, const b2Vec2* v, int count) {
+        beginObject(key);
+        scalars("x", v, count, 0);
+        scalars("y", v, count, 1);
+        endObject();
+    }
+    void integer(const char* key, int i, const char* comment = nullptr) {
+        start(key);
+        m_out += Json::valueToString(Json::LargestInt(i));
+        m_levels.back().comment = comment;
+    }
+    void boolean(const char* key, bool b) {
+        start(key);
+        m_out += b ? "true" : "false";
+    }
+    void real(const char* key, double d) {
+        start(key);
+        m_out += Json::valueToString(d);
+    }
+    void word(const char* key, const char* w) {
+        start(key);
+        m_out += '"';
+        m_out += w;
+        m_out += '"';
+    }
+    void text(const char* key, const std::string& s) {
+        start(key);
+        m_out += quoted(s);
+    }
+
+private:
+    struct Level {
+        bool array;
+        int count;
+        const char* comment;
+    };
+
+    void indentLine() {
+        if (!m_out.empty()) {
+            const char last = m_out.back();
+            if (last == ' ') {
+                return;
+            }
+            if (last != '\n') {
+                m_out += '\n';
+            }
+        }
+        m_out += m_indent;
+    }
+
+    // Everything that comes before a value: the separator after the
+    // previous member or element, its comment, and the key.
+    void start(const char* key) {
+        if (m_levels.empty()) {
+            return;
+        }
+        Level& level = m_levels.back();
+        if (level.count++ > 0) {
+            m_out += ',';
+        }
+        if (level.comment) {
+            m_out += ' ';
+            m_out += level.comment;
+            level.comment = nullptr;
+        }
+        indentLine();
+        if (!level.array) {
+            m_out += '"';
+            m_out += key;
+            m_out += "\" : ";
+        }
+    }
+
+    void open(bool array) {
+        m_levels.push_back(Level{array, 0, nullptr});
+        m_indent += "   ";
+    }
+
+    void close(char bracket) {
+        const Level level = m_levels.back();
+        m_levels.pop_back();
+        m_indent.resize(m_indent.size() - 3);
+        if (level.count == 0) {
+            m_out += bracket;  // "{}" or "[]"
+            return;
+        }
+        if (level.comment) {
+            m_out += ' ';
+            m_out += level.comment;
+        }
+        indentLine();
+        m_out += bracket;
+    }
+
+    // One coordinate of a vertex list as an array of scalars: on one line
+    // unless it has 25 elements or more or the line would reach 74
+    // characters, as the styled writer decides.
+    void scalars(const char* key, const b2Vec2* v, int count, int axis) {
+        start(key);
+        if (count == 0) {
+            m_out += "[]";
+            return;
+        }
+        m_elements.clear();
+        m_ends.clear();
+        for (int i = 0; i < count; ++i) {
+            appendVertexElement(m_elements, axis == 0 ? v[i].x : v[i].y, m_decimal);
+            m_ends.push_back(m_elements.size());
+        }
+        const size_t lineLength = 4 + size_t(count - 1) * 2 + m_elements.size();
+        const bool multiLine = size_t(count) * 3 >= 74 || lineLength >= 74;
+        size_t from = 0;
+        if (!multiLine) {
+            m_out += "[ ";
+            for (int i = 0; i < count; ++i) {
+                if (i > 0) {
+                    m_out += ", ";
+                }
+                m_out.append(m_elements, from, m_ends[size_t(i)] - from);
+                from = m_ends[size_t(i)];
+            }
+            m_out += " ]";
+            return;
+        }
+        m_out += '[';
+        m_indent += "   ";
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) {
+                m_out += ',';
+            }
+            indentLine();
+            m_out.append(m_elements, from, m_ends[size_t(i)] - from);
+            from = m_ends[size_t(i)];
+        }
+        m_indent.resize(m_indent.size() - 3);
+        indentLine();
+        m_out += ']';
+    }
+
+    bool m_decimal;
+    std::string m_out;
+    std::string m_indent;
+    std::vector<Level> m_levels;
+    std::string m_elements;
+    std::vector<size_t> m_ends;
+};
+
+}  // namespace
 
 std::string Sarnex::writeToString(b2World* world) {
     if (!world) {
         return std::string();
     }
-    Json::StyledWriter writer;
-    return writer.write(b2j(world));
+    TextSink sink(m_decimalFloats);
+    sink.reserve(size_t(world->GetBodyCount()) * 1500 + size_t(world->GetJointCount()) * 600 + 256);
+    describeWorld(sink, world);
+    sink.finish();
+    return std::move(sink.text());
+}
+
+Json::Value Sarnex::b2j(b2World* world) {
+    TreeSink sink(m_decimalFloats);
+    describeWorld(sink, world);
+    return sink.take();
+}
+
+Json::Value Sarnex::b2j(b2Body* body) {
+    TreeSink sink(m_decimalFloats);
+    describeBody(sink, body);
+    return sink.take();
+}
+
+Json::Value Sarnex::b2j(b2Fixture* fixture) {
+    TreeSink sink(m_decimalFloats);
+    describeFixture(sink, fixture);
+    return sink.take();
+}
+
+Json::Value Sarnex::b2j(b2Joint* joint) {
+    TreeSink sink(m_decimalFloats);
+    describeJoint(sink, joint);
+    return sink.take();
+}
+
+template <typename Sink>
+void Sarnex::describeWorld(Sink& sink, b2World* world) {
+    m_bodyIndices.clear();
+    m_jointIndices.clear();
+    sink.beginObject(nullptr);
+    sink.boolean("allowSleep", world->GetAllowSleeping());
+    sink.boolean("autoClearForces", world->GetAutoClearForces());
+    if (world->GetBodyList()) {
+        sink.beginArray("body");
+        int i = 0;
+        for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+            m_bodyIndices[body] = i++;
+            describeBody(sink, body);
+        }
+        sink.endArray();
+    }
+    sink.boolean("continuousPhysics", world->GetContinuousPhysics());
+    sink.vector("gravity", world->GetGravity());
+    if (world->GetJointList()) {
+        // Gear joints refer to other joints by index, so all others come
+        // first.
+        sink.beginArray("joint");
+        int i = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext()) {
+                if ((joint->GetType() == e_gearJoint) != (pass == 1)) {
+                    continue;
+                }
+                describeJoint(sink, joint);
+                m_jointIndices[joint] = i++;
+            }
+        }
+        sink.endArray();
+    }
+    sink.boolean("subStepping", world->GetSubStepping());
+    sink.boolean("warmStarting", world->GetWarmStarting());
+    sink.endObject();
+}
+
+template <typename Sink>
+void Sarnex::describeBody(Sink& sink, b2Body* body) {
+    static const char* const typeComments[] = {"//static", "//kinematic", "//dynamic"};
+    b2MassData massData;
+    body->GetMassData(&massData);
+    const std::string name = getBodyName(body);
+
+    sink.beginObject(nullptr);
+    if (!body->IsEnabled()) {
+        sink.boolean("active", false);
+    }
+    if (!body->IsSleepingAllowed()) {
+        sink.boolean("allowSleep", false);
+    }
+    sink.number("angle", body->GetAngle());
+    if (body->GetAngularDamping() != 0.0f) {
+        sink.number("angularDamping", body->GetAngularDamping());
+    }
+    sink.number("angularVelocity", body->GetAngularVelocity());
+    if (body->IsAwake()) {
+        sink.boolean("awake", true);
+    }
+    if (body->IsBullet()) {
+        sink.boolean("bullet", true);
+    }
+    if (body->IsFixedRotation()) {
+        sink.boolean("fixedRotation", true);
+    }
+    if (body->GetFixtureList()) {
+        sink.beginArray("fixture");
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+            describeFixture(sink, fixture);
+        }
+        sink.endArray();
+    }
+    if (body->GetGravityScale() != 1.0f) {
+        sink.number("gravityScale", body->GetGravityScale());
+    }
+    if (body->GetLinearDamping() != 0.0f) {
+        sink.number("linearDamping", body->GetLinearDamping());
+    }
+    sink.vector("linearVelocity", body->GetLinearVelocity());
+    // Mass data as the library reports it: the inertia is about the body
+    // origin.
+    if (massData.I != 0.0f) {
+        sink.number("massData-I", massData.I);
+    }
+    if (massData.center.x != 0.0f || massData.center.y != 0.0f) {
+        sink.vector("massData-center", massData.center);
+    }
+    if (massData.mass != 0.0f) {
+        sink.number("massData-mass", massData.mass);
+    }
+    if (!name.empty()) {
+        sink.text("name", name);
+    }
+    sink.vector("position", body->GetPosition());
+    const int type = int(body->GetType());
+    sink.integer("type", type, type >= 0 && type <= 2 ? typeComments[type] : nullptr);
+    sink.endObject();
+}
+
+template <typename Sink>
+void Sarnex::describeFixture(Sink& sink, b2Fixture* fixture) {
+    const std::string name = getFixtureName(fixture);
+    const b2Filter& filter = fixture->GetFilterData();
+    const b2Shape* shape = fixture->GetShape();
+    const b2Shape::Type type = shape->GetType();
+    if (type != b2Shape::e_circle && type != b2Shape::e_edge && type != b2Shape::e_polygon &&
+        type != b2Shape::e_chain) {
+        std::cout << "Unknown shape type : " << int(type) << std::endl;
+    }
+
+    sink.beginObject(nullptr);
+    if (type == b2Shape::e_chain) {
+        // Every chain of this library has both ghost vertices; a closed
+        // loop is stored with its repeated closing vertex.
+        const b2ChainShape* chain = static_cast<const b2ChainShape*>(shape);
+        sink.beginObject("chain");
+        sink.boolean("hasNextVertex", true);
+        sink.boolean("hasPrevVertex", true);
+        sink.vector("nextVertex", chain->m_nextVertex);
+        sink.vector("prevVertex", chain->m_prevVertex);
+        sink.vertices("vertices", chain->m_vertices, chain->m_count);
+        sink.endObject();
+    }
+    if (type == b2Shape::e_circle) {
+        const b2CircleShape* circle = static_cast<const b2CircleShape*>(shape);
+        sink.beginObject("circle");
+        sink.vector("center", circle->m_p);
+        sink.number("radius", circle->m_radius);
+        sink.endObject();
+    }
+    if (fixture->GetDensity() != 0.0f) {
+        sink.number("density", fixture->GetDensity());
+    }
+    if (type == b2Shape::e_edge) {
+        // A one-sided edge is what the older interface called an edge with
+        // both ghost vertices.
+        const b2EdgeShape* edge = static_cast<const b2EdgeShape*>(shape);
+        sink.beginObject("edge");
+        if (edge->m_oneSided) {
+            sink.boolean("hasVertex0", true);
+            sink.boolean("hasVertex3", true);
+            sink.vector("vertex0", edge->m_vertex0);
+        }
+        sink.vector("vertex1", edge->m_vertex1);
+        sink.vector("vertex2", edge->m_vertex2);
+        if (edge->m_oneSided) {
+            sink.vector("vertex3", edge->m_vertex3);
+        }
+        sink.endObject();
+    }
+    if (filter.categoryBits != 0x0001) {
+        sink.integer("filter-categoryBits", int(filter.categoryBits));
+    }
+    if (filter.groupIndex != 0) {
+        sink.integer("filter-groupIndex", int(filter.groupIndex));
+    }
+    if (filter.maskBits != 0xFFFF) {
+        sink.integer("filter-maskBits", int(filter.maskBits));
+    }
+    if (fixture->GetFriction() != 0.0f) {
+        sink.number("friction", fixture->GetFriction());
+    }
+    if (!name.empty()) {
+        sink.text("name", name);
+    }
+    if (type == b2Shape::e_polygon) {
+        const b2PolygonShape* polygon = static_cast<const b2PolygonShape*>(shape);
+        sink.beginObject("polygon");
+        sink.vertices("vertices", polygon->m_vertices, polygon->m_count);
+        sink.endObject();
+    }
+    if (fixture->GetRestitution() != 0.0f) {
+        sink.number("restitution", fixture->GetRestitution());
+    }
+    if (fixture->IsSensor()) {
+        sink.boolean("sensor", true);
+    }
+    sink.endObject();
+}
+
+template <typename Sink>
+void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
+    b2Body* bodyA = joint->GetBodyA();
+    b2Body* bodyB = joint->GetBodyB();
+    const std::string name = getJointName(joint);
+    const b2JointType type = joint->GetType();
+
+    // The keys every joint has, each at its place in the key order.
+    auto bodies = [&] {
+        sink.integer("bodyA", lookupBodyIndex(bodyA));
+        sink.integer("bodyB", lookupBodyIndex(bodyB));
+        if (joint->GetCollideConnected()) {
+            sink.boolean("collideConnected", true);
+        }
+    };
+    auto nameKey = [&] {
+        if (!name.empty()) {
+            sink.text("name", name);
+        }
+    };
+    // The joints that keep their anchors in body coordinates give them
+    // bit for bit.
+    auto anchors = [&](const b2Vec2& localA, const b2Vec2& localB) {
+        sink.vector("anchorA", localA);
+        sink.vector("anchorB", localB);
+    };
+
+    sink.beginObject(nullptr);
+    switch (type) {
+        case e_revoluteJoint: {
+            const b2RevoluteJoint* j = static_cast<const b2RevoluteJoint*>(joint);
+            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
+            bodies();
+            sink.boolean("enableLimit", j->IsLimitEnabled());
+            sink.boolean("enableMotor", j->IsMotorEnabled());
+            sink.number("jointSpeed", j->GetJointSpeed());
+            sink.number("lowerLimit", j->GetLowerLimit());
+            sink.number("maxMotorTorque", j->GetMaxMotorTorque());
+            sink.number("motorSpeed", j->GetMotorSpeed());
+            nameKey();
+            sink.number("refAngle", j->GetReferenceAngle());
+            sink.word("type", "revolute");
+            sink.number("upperLimit", j->GetUpperLimit());
+            break;
+        }
+        case e_prismaticJoint: {
+            const b2PrismaticJoint* j = static_cast<const b2PrismaticJoint*>(joint);
+            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
+            bodies();
+            sink.boolean("enableLimit", j->IsLimitEnabled());
+            sink.boolean("enableMotor", j->IsMotorEnabled());
+            sink.vector("localAxisA", j->GetLocalAxisA());
+            sink.number("lowerLimit", j->GetLowerLimit());
+            sink.number("maxMotorForce", j->GetMaxMotorForce());
+            sink.number("motorSpeed", j->GetMotorSpeed());
+            nameKey();
+            sink.number("refAngle", j->GetReferenceAngle());
+            sink.word("type", "prismatic");
+            sink.number("upperLimit", j->GetUpperLimit());
+            break;
+        }
+        case e_distanceJoint: {
+            const b2DistanceJoint* j = static_cast<const b2DistanceJoint*>(joint);
+            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
+            bodies();
+            if (isRopeJoint(j)) {
+                sink.number("maxLength", j->GetMaxLength());
+                nameKey();
+                sink.word("type", "rope");
+                break;
+            }
+            // A joint held at one length is rigid whatever its stiffness.
+            SpringFrequency spring;
+            if (j->GetMinLength() < j->GetMaxLength()) {
+                spring = linearFrequencyExact(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
+            }
+            sink.number("dampingRatio", spring.dampingRatio);
+            sink.number("frequency", spring.frequencyHz);
+            sink.number("length", j->GetLength());
+            nameKey();
+            sink.word("type", "distance");
+            break;
+        }
+        case e_pulleyJoint: {
+            const b2PulleyJoint* j = static_cast<const b2PulleyJoint*>(joint);
+            anchors(bodyA->GetLocalPoint(j->GetAnchorA()), bodyB->GetLocalPoint(j->GetAnchorB()));
+            bodies();
+            sink.vector("groundAnchorA", j->GetGroundAnchorA());
+            sink.vector("groundAnchorB", j->GetGroundAnchorB());
+            sink.number("lengthA", j->GetCurrentLengthA());
+            sink.number("lengthB", j->GetCurrentLengthB());
+            nameKey();
+            sink.number("ratio", j->GetRatio());
+            sink.word("type", "pulley");
+            break;
+        }
+        case e_mouseJoint: {
+            const b2MouseJoint* j = static_cast<const b2MouseJoint*>(joint);
+            const SpringFrequency spring =
+                linearFrequencyExact(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
+            sink.vector("anchorB", j->GetAnchorB());  // a world point
+            bodies();
+            sink.number("dampingRatio", spring.dampingRatio);
+            sink.number("frequency", spring.frequencyHz);
+            sink.number("maxForce", j->GetMaxForce());
+            nameKey();
+            sink.vector("target", j->GetTarget());
+            sink.word("type", "mouse");
+            break;
+        }
+        case e_gearJoint: {
+            b2GearJoint* j = static_cast<b2GearJoint*>(joint);
+            bodies();
+            sink.integer("joint1", lookupJointIndex(j->GetJoint1()));
+            sink.integer("joint2", lookupJointIndex(j->GetJoint2()));
+            nameKey();
+            // A real number in both modes; JSON has none for infinities.
+            if (isFinite(j->GetRatio())) {
+                sink.real("ratio", double(j->GetRatio()));
+            } else {
+                sink.number("ratio", j->GetRatio());
+            }
+            sink.word("type", "gear");
+            break;
+        }
+        case e_wheelJoint: {
+            const b2WheelJoint* j = static_cast<const b2WheelJoint*>(joint);
+            const SpringFrequency spring =
+                linearFrequencyExact(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
+            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
+            bodies();
+            sink.boolean("enableMotor", j->IsMotorEnabled());
+            sink.vector("localAxisA", j->GetLocalAxisA());
+            sink.number("maxMotorTorque", j->GetMaxMotorTorque());
+            sink.number("motorSpeed", j->GetMotorSpeed());
+            nameKey();
+            sink.number("springDampingRatio", spring.dampingRatio);
+            sink.number("springFrequency", spring.frequencyHz);
+            sink.word("type", "wheel");
+            break;
+        }
+        case e_weldJoint: {
+            const b2WeldJoint* j = static_cast<const b2WeldJoint*>(joint);
+            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
+            bodies();
+            nameKey();
+            sink.number("refAngle", j->GetReferenceAngle());
+            sink.word("type", "weld");
+            break;
+        }
+        case e_frictionJoint: {
+            const b2FrictionJoint* j = static_cast<const b2FrictionJoint*>(joint);
+            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
+            bodies();
+            sink.number("maxForce", j->GetMaxForce());
+            sink.number("maxTorque", j->GetMaxTorque());
+            nameKey();
+            sink.word("type", "friction");
+            break;
+        }
+        default:
+            std::cout << "Unknown joint type not stored in snapshot : " << int(type) << std::endl;
+            bodies();
+            nameKey();
+            break;
+    }
+    sink.endObject();
 }
 
 namespace {
@@ -427,7 +1193,7 @@ void Sarnex::floatToJson(const char* name, float f, Json::Value& value) {
         slot = 0;
     } else if (f == 1.0f) {
         slot = 1;
-    } else if (m_decimalFloats) {
+    } else if (m_decimalFloats && isFinite(f)) {
         slot = double(f);
     } else {
         slot = floatToHex(f);
@@ -449,7 +1215,7 @@ void Sarnex::vecToJson(const char* name, b2Vec2 vec, Json::Value& value, int ind
     const char* keys[2] = {"x", "y"};
     for (int k = 0; k < 2; ++k) {
         Json::Value& element = slot[keys[k]][Json::ArrayIndex(index)];
-        if (m_decimalFloats) {
+        if (m_decimalFloats && isFinite(c[k])) {
             element = double(c[k]);
         } else if (c[k] == 0.0f) {
             element = 0;
@@ -457,320 +1223,6 @@ void Sarnex::vecToJson(const char* name, b2Vec2 vec, Json::Value& value, int ind
             element = floatToHex(c[k]);
         }
     }
-}
-
-Json::Value Sarnex::b2j(b2World* world) {
-    m_bodyIndices.clear();
-    m_jointIndices.clear();
-
-    Json::Value value(Json::objectValue);
-    vecToJson("gravity", world->GetGravity(), value);
-    value["allowSleep"] = world->GetAllowSleeping();
-    value["autoClearForces"] = world->GetAutoClearForces();
-    value["warmStarting"] = world->GetWarmStarting();
-    value["continuousPhysics"] = world->GetContinuousPhysics();
-    value["subStepping"] = world->GetSubStepping();
-
-    int i = 0;
-    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
-        m_bodyIndices[body] = i++;
-        value["body"].append(b2j(body));
-    }
-
-    b2Joint* joints = world->GetJointList();
-    if (joints) {
-        Json::Value& list = value["joint"];
-        i = 0;
-        for (int pass = 0; pass < 2; ++pass) {
-            for (b2Joint* joint = joints; joint; joint = joint->GetNext()) {
-                const bool gear = joint->GetType() == e_gearJoint;
-                if (gear != (pass == 1)) {
-                    continue;
-                }
-                list.append(b2j(joint));
-                m_jointIndices[joint] = i++;
-            }
-        }
-    }
-    return value;
-}
-
-Json::Value Sarnex::b2j(b2Body* body) {
-    Json::Value value(Json::objectValue);
-    const std::string name = getBodyName(body);
-    if (!name.empty()) {
-        value["name"] = name;
-    }
-    static const char* const typeComments[] = {"//static", "//kinematic", "//dynamic"};
-    const int type = int(body->GetType());
-    Json::Value& typeValue = value["type"];
-    typeValue = type;
-    if (type >= 0 && type <= 2) {
-        typeValue.setComment(std::string(typeComments[type]), Json::commentAfterOnSameLine);
-    }
-
-    vecToJson("position", body->GetPosition(), value);
-    floatToJson("angle", body->GetAngle(), value);
-    vecToJson("linearVelocity", body->GetLinearVelocity(), value);
-    floatToJson("angularVelocity", body->GetAngularVelocity(), value);
-    if (body->GetLinearDamping() != 0.0f) {
-        floatToJson("linearDamping", body->GetLinearDamping(), value);
-    }
-    if (body->GetAngularDamping() != 0.0f) {
-        floatToJson("angularDamping", body->GetAngularDamping(), value);
-    }
-    if (body->GetGravityScale() != 1.0f) {
-        floatToJson("gravityScale", body->GetGravityScale(), value);
-    }
-    if (body->IsBullet()) {
-        value["bullet"] = true;
-    }
-    if (!body->IsSleepingAllowed()) {
-        value["allowSleep"] = false;
-    }
-    if (body->IsAwake()) {
-        value["awake"] = true;
-    }
-    if (!body->IsEnabled()) {
-        value["active"] = false;
-    }
-    if (body->IsFixedRotation()) {
-        value["fixedRotation"] = true;
-    }
-
-    b2MassData massData;
-    body->GetMassData(&massData);
-    if (massData.mass != 0.0f) {
-        floatToJson("massData-mass", massData.mass, value);
-    }
-    if (massData.center.x != 0.0f || massData.center.y != 0.0f) {
-        vecToJson("massData-center", massData.center, value);
-    }
-    if (massData.I != 0.0f) {
-        floatToJson("massData-I", massData.I, value);
-    }
-
-    for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
-        value["fixture"].append(b2j(fixture));
-    }
-    return value;
-}
-
-Json::Value Sarnex::b2j(b2Fixture* fixture) {
-    Json::Value value(Json::objectValue);
-    const std::string name = getFixtureName(fixture);
-    if (!name.empty()) {
-        value["name"] = name;
-    }
-    if (fixture->GetRestitution() != 0.0f) {
-        floatToJson("restitution", fixture->GetRestitution(), value);
-    }
-    if (fixture->GetFriction() != 0.0f) {
-        floatToJson("friction", fixture->GetFriction(), value);
-    }
-    if (fixture->GetDensity() != 0.0f) {
-        floatToJson("density", fixture->GetDensity(), value);
-    }
-    if (fixture->IsSensor()) {
-        value["sensor"] = true;
-    }
-    const b2Filter& filter = fixture->GetFilterData();
-    if (filter.categoryBits != 0x0001) {
-        value["filter-categoryBits"] = int(filter.categoryBits);
-    }
-    if (filter.maskBits != 0xFFFF) {
-        value["filter-maskBits"] = int(filter.maskBits);
-    }
-    if (filter.groupIndex != 0) {
-        value["filter-groupIndex"] = int(filter.groupIndex);
-    }
-
-    const b2Shape* shape = fixture->GetShape();
-    switch (shape->GetType()) {
-        case b2Shape::e_circle: {
-            const b2CircleShape* circle = static_cast<const b2CircleShape*>(shape);
-            Json::Value& s = value["circle"];
-            floatToJson("radius", circle->m_radius, s);
-            vecToJson("center", circle->m_p, s);
-            break;
-        }
-        case b2Shape::e_edge: {
-            // A one-sided edge is what the older interface called an edge
-            // with both ghost vertices.
-            const b2EdgeShape* edge = static_cast<const b2EdgeShape*>(shape);
-            Json::Value& s = value["edge"];
-            vecToJson("vertex1", edge->m_vertex1, s);
-            vecToJson("vertex2", edge->m_vertex2, s);
-            if (edge->m_oneSided) {
-                s["hasVertex0"] = true;
-                s["hasVertex3"] = true;
-                vecToJson("vertex0", edge->m_vertex0, s);
-                vecToJson("vertex3", edge->m_vertex3, s);
-            }
-            break;
-        }
-        case b2Shape::e_polygon: {
-            const b2PolygonShape* polygon = static_cast<const b2PolygonShape*>(shape);
-            Json::Value& s = value["polygon"];
-            for (int i = 0; i < polygon->m_count; ++i) {
-                vecToJson("vertices", polygon->m_vertices[i], s, i);
-            }
-            break;
-        }
-        case b2Shape::e_chain: {
-            // Every chain of this library has both ghost vertices.
-            const b2ChainShape* chain = static_cast<const b2ChainShape*>(shape);
-            Json::Value& s = value["chain"];
-            for (int i = 0; i < chain->m_count; ++i) {
-                vecToJson("vertices", chain->m_vertices[i], s, i);
-            }
-            s["hasPrevVertex"] = true;
-            s["hasNextVertex"] = true;
-            vecToJson("prevVertex", chain->m_prevVertex, s);
-            vecToJson("nextVertex", chain->m_nextVertex, s);
-            break;
-        }
-        default:
-            std::cout << "Unknown shape type : " << int(shape->GetType()) << std::endl;
-            break;
-    }
-    return value;
-}
-
-Json::Value Sarnex::b2j(b2Joint* joint) {
-    Json::Value value(Json::objectValue);
-    b2Body* bodyA = joint->GetBodyA();
-    b2Body* bodyB = joint->GetBodyB();
-    value["bodyA"] = lookupBodyIndex(bodyA);
-    value["bodyB"] = lookupBodyIndex(bodyB);
-    if (joint->GetCollideConnected()) {
-        value["collideConnected"] = true;
-    }
-    const std::string name = getJointName(joint);
-    if (!name.empty()) {
-        value["name"] = name;
-    }
-
-    // The joints that keep their anchors in body coordinates give them
-    // directly, bit for bit.
-    auto anchors = [&](const b2Vec2& localA, const b2Vec2& localB) {
-        vecToJson("anchorA", localA, value);
-        vecToJson("anchorB", localB, value);
-    };
-
-    switch (joint->GetType()) {
-        case e_revoluteJoint: {
-            const b2RevoluteJoint* j = static_cast<const b2RevoluteJoint*>(joint);
-            value["type"] = "revolute";
-            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
-            floatToJson("refAngle", j->GetReferenceAngle(), value);
-            floatToJson("jointSpeed", j->GetJointSpeed(), value);
-            value["enableLimit"] = j->IsLimitEnabled();
-            floatToJson("lowerLimit", j->GetLowerLimit(), value);
-            floatToJson("upperLimit", j->GetUpperLimit(), value);
-            value["enableMotor"] = j->IsMotorEnabled();
-            floatToJson("motorSpeed", j->GetMotorSpeed(), value);
-            floatToJson("maxMotorTorque", j->GetMaxMotorTorque(), value);
-            break;
-        }
-        case e_prismaticJoint: {
-            const b2PrismaticJoint* j = static_cast<const b2PrismaticJoint*>(joint);
-            value["type"] = "prismatic";
-            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
-            vecToJson("localAxisA", j->GetLocalAxisA(), value);
-            floatToJson("refAngle", j->GetReferenceAngle(), value);
-            value["enableLimit"] = j->IsLimitEnabled();
-            floatToJson("lowerLimit", j->GetLowerLimit(), value);
-            floatToJson("upperLimit", j->GetUpperLimit(), value);
-            value["enableMotor"] = j->IsMotorEnabled();
-            floatToJson("maxMotorForce", j->GetMaxMotorForce(), value);
-            floatToJson("motorSpeed", j->GetMotorSpeed(), value);
-            break;
-        }
-        case e_distanceJoint: {
-            const b2DistanceJoint* j = static_cast<const b2DistanceJoint*>(joint);
-            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
-            if (isRopeJoint(j)) {
-                value["type"] = "rope";
-                floatToJson("maxLength", j->GetMaxLength(), value);
-                break;
-            }
-            value["type"] = "distance";
-            floatToJson("length", j->GetLength(), value);
-            // A joint held at one length is rigid whatever its stiffness.
-            SpringFrequency spring;
-            if (j->GetMinLength() < j->GetMaxLength()) {
-                spring = linearFrequencyExact(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
-            }
-            floatToJson("frequency", spring.frequencyHz, value);
-            floatToJson("dampingRatio", spring.dampingRatio, value);
-            break;
-        }
-        case e_pulleyJoint: {
-            const b2PulleyJoint* j = static_cast<const b2PulleyJoint*>(joint);
-            value["type"] = "pulley";
-            vecToJson("groundAnchorA", j->GetGroundAnchorA(), value);
-            vecToJson("groundAnchorB", j->GetGroundAnchorB(), value);
-            anchors(bodyA->GetLocalPoint(j->GetAnchorA()), bodyB->GetLocalPoint(j->GetAnchorB()));
-            floatToJson("lengthA", j->GetCurrentLengthA(), value);
-            floatToJson("lengthB", j->GetCurrentLengthB(), value);
-            floatToJson("ratio", j->GetRatio(), value);
-            break;
-        }
-        case e_mouseJoint: {
-            const b2MouseJoint* j = static_cast<const b2MouseJoint*>(joint);
-            value["type"] = "mouse";
-            vecToJson("target", j->GetTarget(), value);
-            vecToJson("anchorB", j->GetAnchorB(), value);
-            floatToJson("maxForce", j->GetMaxForce(), value);
-            const SpringFrequency spring =
-                linearFrequencyExact(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
-            floatToJson("frequency", spring.frequencyHz, value);
-            floatToJson("dampingRatio", spring.dampingRatio, value);
-            break;
-        }
-        case e_gearJoint: {
-            b2GearJoint* j = static_cast<b2GearJoint*>(joint);
-            value["type"] = "gear";
-            value["joint1"] = lookupJointIndex(j->GetJoint1());
-            value["joint2"] = lookupJointIndex(j->GetJoint2());
-            value["ratio"] = double(j->GetRatio());
-            break;
-        }
-        case e_wheelJoint: {
-            const b2WheelJoint* j = static_cast<const b2WheelJoint*>(joint);
-            value["type"] = "wheel";
-            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
-            vecToJson("localAxisA", j->GetLocalAxisA(), value);
-            value["enableMotor"] = j->IsMotorEnabled();
-            floatToJson("motorSpeed", j->GetMotorSpeed(), value);
-            floatToJson("maxMotorTorque", j->GetMaxMotorTorque(), value);
-            const SpringFrequency spring =
-                linearFrequencyExact(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
-            floatToJson("springFrequency", spring.frequencyHz, value);
-            floatToJson("springDampingRatio", spring.dampingRatio, value);
-            break;
-        }
-        case e_weldJoint: {
-            const b2WeldJoint* j = static_cast<const b2WeldJoint*>(joint);
-            value["type"] = "weld";
-            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
-            floatToJson("refAngle", j->GetReferenceAngle(), value);
-            break;
-        }
-        case e_frictionJoint: {
-            const b2FrictionJoint* j = static_cast<const b2FrictionJoint*>(joint);
-            value["type"] = "friction";
-            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
-            floatToJson("maxForce", j->GetMaxForce(), value);
-            floatToJson("maxTorque", j->GetMaxTorque(), value);
-            break;
-        }
-        default:
-            std::cout << "Unknown joint type not stored in snapshot : " << int(joint->GetType()) << std::endl;
-            break;
-    }
-    return value;
 }
 
 // ---- reader ---------------------------------------------------------------
@@ -999,9 +1451,10 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
 
     // Moving the centre of mass changed the body's velocity; the file holds
     // the velocity of the centre of mass. Setting it would wake a sleeping
-    // body, whose velocity is zero anyway.
-    if (body->GetType() == b2_dynamicBody && body->IsAwake() &&
-        body->GetLinearVelocity() != def.linearVelocity) {
+    // body, whose velocity is zero anyway, unless the move made it
+    // overflow.
+    if (body->GetType() == b2_dynamicBody && body->GetLinearVelocity() != def.linearVelocity &&
+        (body->IsAwake() || !isFinite(body->GetLinearVelocity()))) {
         body->SetLinearVelocity(def.linearVelocity);
     }
     return body;
@@ -1047,7 +1500,7 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
     const char* shapeKey = nullptr;
     const Json::Value* shapeValue = nullptr;
     for (const char* key : kShapeKeys) {
-        shapeValue = present(value, key);
+        shapeValue = f.at(key);
         if (shapeValue) {
             shapeKey = key;
             break;
@@ -1070,7 +1523,11 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
     b2EdgeShape edge;
     b2ChainShape chain;
     b2PolygonShape polygon;
-    std::vector<b2Vec2> vertices;
+    // One buffer for the vertices of every shape read, kept small.
+    static thread_local std::vector<b2Vec2> vertices;
+    if (vertices.capacity() > 4096) {
+        std::vector<b2Vec2>().swap(vertices);
+    }
     std::string why;
     const std::string what = shapeKey;
     if (what == "circle") {
@@ -1204,6 +1661,14 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
         return skip("both ends are body " + std::to_string(indexA));
     }
     const bool collideConnected = f.flag("collideConnected", false);
+    // A spring must also give a finite frequency again when written.
+    auto springUsable = [&](float stiffness, float damping) {
+        if (!isFinite(stiffness) || !isFinite(damping)) {
+            return false;
+        }
+        const SpringFrequency back = linearFrequency(stiffness, damping, bodyA, bodyB);
+        return isFinite(back.frequencyHz) && isFinite(back.dampingRatio);
+    };
 
     b2RevoluteJointDef revolute;
     b2PrismaticJointDef prismatic;
@@ -1239,7 +1704,7 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
         bodies(prismatic);
         prismatic.localAnchorA = f.vector("anchorA");
         prismatic.localAnchorB = f.vector("anchorB");
-        prismatic.localAxisA = present(value, "localAxisA") ? f.vector("localAxisA") : f.vector("localAxis1");
+        prismatic.localAxisA = f.at("localAxisA") ? f.vector("localAxisA") : f.vector("localAxis1");
         prismatic.referenceAngle = f.number("refAngle");
         prismatic.enableLimit = f.flag("enableLimit", false);
         prismatic.lowerTranslation = f.number("lowerLimit");
@@ -1258,7 +1723,7 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
         const float frequency = f.number("frequency");
         const float ratio = f.number("dampingRatio");
         setDistanceJoint23(distance, length, frequency, ratio);
-        if (f.ok() && (!isFinite(distance.stiffness) || !isFinite(distance.damping))) {
+        if (f.ok() && !springUsable(distance.stiffness, distance.damping)) {
             f.problem("spring is out of range");
         }
     } else if (type == "rope") {
@@ -1278,6 +1743,19 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
         if (f.ok() && pulley.ratio == 0.0f) {
             f.problem("\"ratio\" is 0");
         }
+        // The solver sums the two lengths, and the writer stores the
+        // current lengths and the anchors in body coordinates again.
+        if (f.ok()) {
+            const b2Vec2 worldA = bodyA->GetWorldPoint(pulley.localAnchorA);
+            const b2Vec2 worldB = bodyB->GetWorldPoint(pulley.localAnchorB);
+            const float currentA = (worldA - pulley.groundAnchorA).Length();
+            const float currentB = (worldB - pulley.groundAnchorB).Length();
+            if (!isFinite(pulley.lengthA + pulley.ratio * pulley.lengthB) ||
+                !isFinite(currentA + pulley.ratio * currentB) || !isFinite(bodyA->GetLocalPoint(worldA)) ||
+                !isFinite(bodyB->GetLocalPoint(worldB))) {
+                f.problem("lengths are out of range");
+            }
+        }
     } else if (type == "mouse") {
         bodies(mouse);
         mouseTarget = f.vector("target");
@@ -1286,7 +1764,13 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
         const float frequency = f.number("frequency");
         const float ratio = f.number("dampingRatio");
         setMouseJointSpring(mouse, frequency, ratio);
-        if (f.ok() && (!isFinite(mouse.stiffness) || !isFinite(mouse.damping))) {
+        // The joint keeps the anchor in body B's coordinates; the writer
+        // turns it back into a world point.
+        const b2Vec2 local = b2MulT(bodyB->GetTransform(), mouse.target);
+        if (f.ok() && (!isFinite(local) || !isFinite(b2Mul(bodyB->GetTransform(), local)))) {
+            f.problem("\"anchorB\" is out of range");
+        }
+        if (f.ok() && !springUsable(mouse.stiffness, mouse.damping)) {
             f.problem("spring is out of range");
         }
     } else if (type == "gear") {
@@ -1332,7 +1816,7 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
         const float frequency = f.number("springFrequency");
         const float ratio = f.number("springDampingRatio");
         setWheelJointSpring(wheel, frequency, ratio);
-        if (f.ok() && (!isFinite(wheel.stiffness) || !isFinite(wheel.damping))) {
+        if (f.ok() && !springUsable(wheel.stiffness, wheel.damping)) {
             f.problem("spring is out of range");
         }
     } else if (type == "weld") {
@@ -1400,7 +1884,7 @@ b2Vec2 Sarnex::jsonToVec(const char* name, Json::Value& value, int index, b2Vec2
 
 float Sarnex::hexToFloat(std::string str) {
     float f = 0.0f;
-    return decodeHex(str, &f) ? f : 0.0f;
+    return decodeHex(str.data(), str.size(), &f) ? f : 0.0f;
 }
 
 // Problems of a read are kept beside the messages, for callers that report

@@ -103,6 +103,17 @@ public:
     const std::vector<ReadProblem>& readProblems() const { return m_readProblems; }
 
 protected:
+    // One description of the document for the tree of b2j and for the
+    // text of writeToString.
+    template <typename Sink>
+    void describeWorld(Sink& sink, b2World* world);
+    template <typename Sink>
+    void describeBody(Sink& sink, b2Body* body);
+    template <typename Sink>
+    void describeFixture(Sink& sink, b2Fixture* fixture);
+    template <typename Sink>
+    void describeJoint(Sink& sink, b2Joint* joint);
+
     // The readers behind the j2b2 members: they take the element by
     // reference and know its position for their messages.
     b2Body* readBody(b2World* world, const Json::Value& value, int index);

@@ -154,6 +154,14 @@ TEST(SceneFileEncoding, FloatsInBothModes) {
             }
         }
     }
+    // JSON has no infinities or NaN: the decimal writer keeps those in hex,
+    // so that its document can be read again.
+    for (float odd : {INFINITY, -INFINITY, NAN}) {
+        Sarnex s(true);
+        Json::Value object(Json::objectValue);
+        s.floatToJson("f", odd, object);
+        EXPECT_EQ(object["f"].asString(), Sarnex::floatToHex(odd));
+    }
     EXPECT_EQ(Sarnex::floatToHex(0.1f), "3DCCCCCD");
     EXPECT_EQ(Sarnex::floatToHex(-0.0f), "80000000");
 }
@@ -270,6 +278,42 @@ TEST(SceneFileWriter, LayoutAndOrder) {
     for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
         EXPECT_EQ(joints[s.lookupJointIndex(j)]["name"].asString(), s.getJointName(j));
     }
+}
+
+// writeToString writes its text directly; it must be the text that
+// jsoncpp's styled writer makes of the tree that b2j builds.
+TEST(SceneFileWriter, TextIsTheStyledWritersTextOfTheTree) {
+    Json::StyledWriter styled;
+    for (bool decimal : {false, true}) {
+        Sarnex s(decimal);
+        std::unique_ptr<b2World> world(buildEveryKindWorld(s));
+        // Names that need escaping, and a chain long enough to be written
+        // one element per line.
+        b2Body* body = world->GetBodyList();
+        s.setBodyName(body, "quote \" back \\ tab \t \xC3\xBC");
+        s.setFixtureName(body->GetFixtureList(), "control \x01 character");
+        std::vector<b2Vec2> path;
+        for (int i = 0; i < 30; ++i) {
+            path.push_back(b2Vec2(0.37f * float(i), std::sin(float(i))));
+        }
+        b2ChainShape chain;
+        createChain23(chain, path.data(), int(path.size()));
+        b2Fixture* longChain = body->CreateFixture(&chain, 0.0f);
+        // A short list whose line grows past the margin.
+        const b2Vec2 hexagon[6] = {b2Vec2(1.1f, 0.1f),  b2Vec2(0.6f, 0.9f),   b2Vec2(-0.6f, 0.9f),
+                                   b2Vec2(-1.1f, 0.1f), b2Vec2(-0.6f, -0.9f), b2Vec2(0.6f, -0.9f)};
+        b2PolygonShape polygon;
+        polygon.Set(hexagon, 6);
+        body->CreateFixture(&polygon, 1.0f);
+        s.setFixtureName(longChain, "a very long name for a chain that goes on and on");
+
+        const std::string text = s.writeToString(world.get());
+        EXPECT_EQ(text, styled.write(s.b2j(world.get()))) << (decimal ? "decimal" : "hex");
+        EXPECT_NE(text.find("\\u00fc"), std::string::npos);
+    }
+    b2World empty(b2Vec2(0.0f, 0.0f));
+    Sarnex s(false);
+    EXPECT_EQ(s.writeToString(&empty), styled.write(s.b2j(&empty)));
 }
 
 TEST(SceneFileWriter, OptionalKeys) {
@@ -408,6 +452,7 @@ TEST(SceneFileRoundTrip, EverySceneAfterSomeSteps) {
 
         Sarnex s(false);
         const std::string first = s.writeToString(world);
+        EXPECT_EQ(first, Json::StyledWriter().write(s.b2j(world)));
         Sarnex r(false);
         std::unique_ptr<b2World> back = readQuietly(r, first);
         ASSERT_TRUE(back);

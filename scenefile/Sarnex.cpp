@@ -1170,7 +1170,7 @@ void Sarnex::writeToFile(b2World* world, const char* filename) {
     if (failedStep) {
         const int shown = error ? error : errno;
         ::unlink(temporary.c_str());
-        std::cout << "Could not " << failedStep << " file " << filename << " (" << std::strerror(shown)
+        std::cout << "Could not write file " << filename << " (" << failedStep << ": " << std::strerror(shown)
                   << "); the old file is unchanged\n";
     }
 }

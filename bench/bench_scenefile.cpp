@@ -6,7 +6,8 @@
 //  - SceneWrite: writeToString against jsoncpp's styled write of the
 //    document already built as a Json::Value ("ratio");
 //  - SceneScaling: both at N = 2,000 and N = 20,000 ("read_scaling",
-//    "write_scaling": the larger's time over the smaller's).
+//    "write_scaling": the larger's time over the smaller's; the styled
+//    writer's own scaling beside them).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -256,15 +257,18 @@ double timeStyledWrite(const Json::Value& value) {
     return seconds(t0, Clock::now());
 }
 
+// Each iteration times the baseline and the subject back to back; the
+// ratio compares the fastest of each, which other load on the machine
+// disturbs least.
 void SceneRead(benchmark::State& state) {
     const int n = int(state.range(0));
     const Document doc = documentOf(n);
-    double subject = 0.0;
-    double baseline = 0.0;
+    double subject = 1e30;
+    double baseline = 1e30;
     for (auto _ : state) {
-        baseline += timeParseAndBuild(doc.text, n);
+        baseline = std::min(baseline, timeParseAndBuild(doc.text, n));
         const double t = timeRead(doc.text);
-        subject += t;
+        subject = std::min(subject, t);
         state.SetIterationTime(t);
     }
     state.counters["ratio"] = subject / baseline;
@@ -275,12 +279,12 @@ void SceneWrite(benchmark::State& state) {
     const int n = int(state.range(0));
     std::unique_ptr<b2World> world(generateWorld(n));
     const Document doc = documentOf(n);
-    double subject = 0.0;
-    double baseline = 0.0;
+    double subject = 1e30;
+    double baseline = 1e30;
     for (auto _ : state) {
-        baseline += timeStyledWrite(doc.value);
+        baseline = std::min(baseline, timeStyledWrite(doc.value));
         const double t = timeWrite(world.get());
-        subject += t;
+        subject = std::min(subject, t);
         state.SetIterationTime(t);
     }
     state.counters["ratio"] = subject / baseline;
@@ -301,19 +305,19 @@ void SceneScaling(benchmark::State& state) {
     const Document large = documentOf(20000);
     std::unique_ptr<b2World> smallWorld(generateWorld(2000));
     std::unique_ptr<b2World> largeWorld(generateWorld(20000));
-    double readRatio = 0.0;
-    double writeRatio = 0.0;
     for (auto _ : state) {
         const double readSmall = best(5, [&] { return timeRead(small.text); });
-        const double readLarge = best(2, [&] { return timeRead(large.text); });
-        const double writeSmall = best(5, [&] { return timeWrite(smallWorld.get()); });
-        const double writeLarge = best(2, [&] { return timeWrite(largeWorld.get()); });
-        readRatio = readLarge / readSmall;
-        writeRatio = writeLarge / writeSmall;
+        const double readLarge = best(3, [&] { return timeRead(large.text); });
+        const double writeSmall = best(9, [&] { return timeWrite(smallWorld.get()); });
+        const double writeLarge = best(3, [&] { return timeWrite(largeWorld.get()); });
+        state.counters["read_scaling"] = readLarge / readSmall;
+        state.counters["write_scaling"] = writeLarge / writeSmall;
+        // The styled writer's own scaling, for comparison: what the machine
+        // makes of writing ten times the text.
+        state.counters["styled_write_scaling"] = best(3, [&] { return timeStyledWrite(large.value); }) /
+                                                 best(5, [&] { return timeStyledWrite(small.value); });
         state.SetIterationTime(readLarge + writeLarge);
     }
-    state.counters["read_scaling"] = readRatio;
-    state.counters["write_scaling"] = writeRatio;
 }
 
 }  // namespace

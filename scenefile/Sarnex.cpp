@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,7 +112,8 @@ public:
         if (!object.isObject() || object.size() > Json::ArrayIndex(kListed)) {
             return;
         }
-        for (Json::Value::const_iterator it = object.begin(); it != object.end(); ++it) {
+        const Json::Value::const_iterator last = object.end();
+        for (Json::Value::const_iterator it = object.begin(); it != last; ++it) {
             const char* end = nullptr;
             const char* name = it.memberName(&end);
             m_members[m_count++] = Listed{name, size_t(end - name), &*it};
@@ -343,6 +345,22 @@ private:
     bool m_listed = false;
 };
 
+// Calls f(element, index) for the elements of an array up to the first one
+// that is null or missing, walking the array in order (cheaper than looking
+// up each index). True when such an element stopped the walk.
+template <typename F>
+bool forEachElement(const Json::Value& list, F f) {
+    Json::ArrayIndex expected = 0;
+    const Json::Value::const_iterator last = list.end();
+    for (Json::Value::const_iterator it = list.begin(); it != last; ++it, ++expected) {
+        if (it.index() != expected || (*it).isNull()) {
+            return true;
+        }
+        f(*it, expected);
+    }
+    return false;
+}
+
 bool isGearElement(const Json::Value& element) {
     const Json::Value* type = present(element, "type");
     return type && type->isString() && type->asString() == "gear";
@@ -523,21 +541,43 @@ public:
     explicit TextSink(bool decimal) : m_decimal(decimal) {}
 
     std::string& text() { return m_out; }
-    void reserve(size_t n) { m_out.reserve(n); }
-    void finish() { m_out += '\n'; }
+    // A large text lands in freshly mapped memory, where the first write to
+    // each 4 KiB page costs a page fault; huge pages take a fraction of
+    // those. Only a hint: nothing changes where the system declines it.
+    void reserve(size_t n) {
+        m_out.reserve(n);
+#ifdef MADV_HUGEPAGE
+        const uintptr_t kHuge = uintptr_t(2) << 20;
+        if (m_out.capacity() >= 4 * kHuge) {
+            const uintptr_t begin = reinterpret_cast<uintptr_t>(m_out.data());
+            const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+            const uintptr_t last = (begin + m_out.capacity()) & ~(kHuge - 1);
+            if (last > first) {
+                ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+            }
+        }
+#endif
+    }
+    void finish() {
+        m_out += '\n';
+    }
 
     void beginObject(const char* key) {
         start(key);
         m_out += '{';
         open(false);
     }
-    void endObject() { close('}'); }
+    void endObject() {
+        close('}');
+    }
     void beginArray(const char* key) {
         start(key);
         m_out += '[';
         open(true);
     }
-    void endArray() { close(']'); }
+    void endArray() {
+        close(']');
+    }
 
     void number(const char* key, float f) {
         start(key);
@@ -703,12 +743,35 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A generous estimate of the text's length, so that it is written into one
+// buffer without growing.
+size_t textSizeEstimate(b2World* world) {
+    size_t size = 256 + size_t(world->GetJointCount()) * 800;
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        size += 700;
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+            size += 600;
+            const b2Shape* shape = fixture->GetShape();
+            if (shape->GetType() == b2Shape::e_chain) {
+                size += size_t(static_cast<const b2ChainShape*>(shape)->m_count) * 2 * 40;
+            } else if (shape->GetType() == b2Shape::e_polygon) {
+                size += size_t(static_cast<const b2PolygonShape*>(shape)->m_count) * 2 * 40;
+            }
+        }
+    }
+    return size;
+}
+
+}  // namespace
+
 std::string Sarnex::writeToString(b2World* world) {
     if (!world) {
         return std::string();
     }
     TextSink sink(m_decimalFloats);
-    sink.reserve(size_t(world->GetBodyCount()) * 1500 + size_t(world->GetJointCount()) * 600 + 256);
+    sink.reserve(textSizeEstimate(world));
     describeWorld(sink, world);
     sink.finish();
     return std::move(sink.text());
@@ -1350,22 +1413,26 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
     };
 
     if (const Json::Value* bodies = worldArray("body")) {
-        for (Json::ArrayIndex i = 0; i < bodies->size() && !(*bodies)[i].isNull(); ++i) {
-            m_readBodies.push_back(readBody(world, (*bodies)[i], int(i)));
+        const bool stopped = forEachElement(*bodies, [&](const Json::Value& element, Json::ArrayIndex i) {
+            m_readBodies.push_back(readBody(world, element, int(i)));
+        });
+        if (stopped) {
+            noteHiddenElements(*bodies, "body");
         }
-        noteHiddenElements(*bodies, "body");
     }
     if (const Json::Value* joints = worldArray("joint")) {
         // Gear joints refer to other joints, so they come after all others.
+        bool stopped = false;
         for (int pass = 0; pass < 2; ++pass) {
-            for (Json::ArrayIndex i = 0; i < joints->size() && !(*joints)[i].isNull(); ++i) {
-                const Json::Value& element = (*joints)[i];
+            stopped = forEachElement(*joints, [&](const Json::Value& element, Json::ArrayIndex i) {
                 if (isGearElement(element) == (pass == 1)) {
                     m_readJoints.push_back(readJoint(world, element, int(i)));
                 }
-            }
+            });
         }
-        noteHiddenElements(*joints, "joint");
+        if (stopped) {
+            noteHiddenElements(*joints, "joint");
+        }
     }
     return world;
 }
@@ -1419,13 +1486,17 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     // mass update per fixture; the densities are set afterwards and the
     // mass comes from the file's mass data in one step.
     if (fixtures) {
-        for (Json::ArrayIndex i = 0; i < fixtures->size() && !(*fixtures)[i].isNull(); ++i) {
-            readFixture(body, (*fixtures)[i], index, int(i), true);
+        const bool stopped = forEachElement(*fixtures, [&](const Json::Value& element, Json::ArrayIndex i) {
+            readFixture(body, element, index, int(i), true);
+        });
+        if (stopped) {
+            noteHiddenElements(*fixtures, elementPath("body", index) + ".fixture");
         }
-        noteHiddenElements(*fixtures, elementPath("body", index) + ".fixture");
     }
 
-    Fields m(value);
+    // The body's own keys were all usable, so the same reader goes on with
+    // the mass data, whose problems skip only the mass data.
+    Fields& m = f;
     b2MassData massData;
     massData.mass = m.number("massData-mass");
     massData.center = m.vector("massData-center");

@@ -9,7 +9,9 @@ ShellState g_shell;
 const float kWheelZoomMin = 1e-4f;
 const float kWheelZoomMax = 1e4f;
 
-Test* createCurrentScene() { return g_shell.entry->factory(); }
+Test* createCurrentScene() {
+    return g_shell.entry->factory();
+}
 
 // The visible world rectangle for the current view and viewport.
 void viewBounds(b2Vec2* lower, b2Vec2* upper) {
@@ -23,7 +25,9 @@ void viewBounds(b2Vec2* lower, b2Vec2* upper) {
 
 }  // namespace
 
-ShellState& shellState() { return g_shell; }
+ShellState& shellState() {
+    return g_shell;
+}
 
 void HeadlessHost::ViewportArea(int w, int h, int* x, int* y, int* vw, int* vh) {
     *x = 0;
@@ -140,14 +144,18 @@ void Restart(int) {
     Resize(s.width, s.height);
 }
 
-void Pause(int) { g_shell.settings.pause = !g_shell.settings.pause; }
+void Pause(int) {
+    g_shell.settings.pause = !g_shell.settings.pause;
+}
 
 void SingleStep(int) {
     g_shell.settings.pause = 1;
     g_shell.settings.singleStep = 1;
 }
 
-void Exit(int code) { g_shell.host->Exit(code); }
+void Exit(int code) {
+    g_shell.host->Exit(code);
+}
 
 void Mouse(int button, int state, int x, int y) {
     ShellState& s = g_shell;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "b2compat/B2Compat.h"
+#include "scenes/BoxRoom.h"
 
 namespace {
 
@@ -56,16 +57,7 @@ kovrel_Conveyors::kovrel_Conveyors() {
 
     b2BodyDef groundDef;
     b2Body* ground = m_world->CreateBody(&groundDef);
-    b2PolygonShape box;
-    fd.shape = &box;
-    box.SetAsBox(20.0f, 1.0f, b2Vec2(0.0f, 0.0f), 0.0f);
-    ground->CreateFixture(&fd);
-    box.SetAsBox(20.0f, 1.0f, b2Vec2(0.0f, 40.0f), 0.0f);
-    ground->CreateFixture(&fd);
-    box.SetAsBox(1.0f, 20.0f, b2Vec2(-20.0f, 20.0f), 0.0f);
-    ground->CreateFixture(&fd);
-    box.SetAsBox(1.0f, 20.0f, b2Vec2(20.0f, 20.0f), 0.0f);
-    ground->CreateFixture(&fd);
+    addBoxRoom(ground, 20.0f, fd);
 
     m_circleSurface = ConveyorSurface{-0.75f * b2_pi, -0.25f * b2_pi, 0.0f};
     m_polygonSurface = ConveyorSurface{-0.75f * b2_pi, -0.25f * b2_pi, 0.0f};

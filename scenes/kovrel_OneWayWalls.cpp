@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "b2compat/B2Compat.h"
+#include "scenes/BoxRoom.h"
 
 namespace {
 
@@ -44,15 +45,9 @@ void steerTo(b2Body* body, const b2Vec2& target) {
 kovrel_OneWayWalls::kovrel_OneWayWalls() {
     b2BodyDef groundDef;
     b2Body* ground = m_world->CreateBody(&groundDef);
-    b2PolygonShape box;
-    box.SetAsBox(20.0f, 1.0f, b2Vec2(0.0f, 0.0f), 0.0f);
-    ground->CreateFixture(&box, 0.0f);
-    box.SetAsBox(20.0f, 1.0f, b2Vec2(0.0f, 40.0f), 0.0f);
-    ground->CreateFixture(&box, 0.0f);
-    box.SetAsBox(1.0f, 20.0f, b2Vec2(-20.0f, 20.0f), 0.0f);
-    ground->CreateFixture(&box, 0.0f);
-    box.SetAsBox(1.0f, 20.0f, b2Vec2(20.0f, 20.0f), 0.0f);
-    ground->CreateFixture(&box, 0.0f);
+    b2FixtureDef wall;
+    wall.density = 0.0f;
+    addBoxRoom(ground, 20.0f, wall);
 
     createPlank(m_world, b2_staticBody, b2Vec2(0.0f, 7.55f), 0.0f, 0.0f);
     createPlank(m_world, b2_staticBody, b2Vec2(-10.0f, 7.5f), 0.0f, 0.0f);

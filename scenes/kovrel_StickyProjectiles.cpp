@@ -6,6 +6,7 @@
 
 #include "b2compat/B2Compat.h"
 #include "scenes/LauncherWheel.h"
+#include "scenes/BoxRoom.h"
 
 bool g_showArrowGraphic = true;
 StickyProjectilesDebugDraw spDebugDraw;
@@ -85,23 +86,12 @@ kovrel_StickyProjectiles::kovrel_StickyProjectiles() {
     m_world->SetDebugDraw(&spDebugDraw);
 
     {
-        b2PolygonShape box;
         b2FixtureDef fd;
-        fd.shape = &box;
         fd.density = 0.0f;
         fd.friction = 0.2f;
-
-        box.SetAsBox(50.0f, 1.0f, b2Vec2(0.0f, 0.0f), 0.0f);
         setUserPointer(fd, &m_hardnessMedium);
-        m_originBody->CreateFixture(&fd);
-        box.SetAsBox(50.0f, 1.0f, b2Vec2(0.0f, 100.0f), 0.0f);
-        m_originBody->CreateFixture(&fd);
-        box.SetAsBox(1.0f, 50.0f, b2Vec2(-50.0f, 50.0f), 0.0f);
-        setUserPointer(fd, &m_hardnessHard);
-        m_originBody->CreateFixture(&fd);
-        box.SetAsBox(1.0f, 50.0f, b2Vec2(50.0f, 50.0f), 0.0f);
-        setUserPointer(fd, &m_hardnessMedium);
-        m_originBody->CreateFixture(&fd);
+        const BoxRoom room = addBoxRoom(m_originBody, 50.0f, fd);
+        setUserPointer(room.leftWall, &m_hardnessHard);
     }
 
     m_launcherBody = createLauncherWheel(m_world, m_originBody, b2Vec2(-35.0f, 5.0f), 0.2f);

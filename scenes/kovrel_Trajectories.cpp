@@ -4,6 +4,7 @@
 
 #include "b2compat/B2Compat.h"
 #include "scenes/LauncherWheel.h"
+#include "scenes/BoxRoom.h"
 
 namespace {
 
@@ -42,14 +43,7 @@ kovrel_Trajectories::kovrel_Trajectories() {
         fd.shape = &box;
         fd.friction = 0.2f;
         fd.density = 0.0f;
-        box.SetAsBox(20.0f, 1.0f, b2Vec2(0.0f, 0.0f), 0.0f);
-        m_originBody->CreateFixture(&fd);
-        box.SetAsBox(20.0f, 1.0f, b2Vec2(0.0f, 40.0f), 0.0f);
-        m_originBody->CreateFixture(&fd);
-        box.SetAsBox(1.0f, 20.0f, b2Vec2(-20.0f, 20.0f), 0.0f);
-        m_originBody->CreateFixture(&fd);
-        box.SetAsBox(1.0f, 20.0f, b2Vec2(20.0f, 20.0f), 0.0f);
-        m_originBody->CreateFixture(&fd);
+        addBoxRoom(m_originBody, 20.0f, fd);
 
         fd.friction = 0.95f;
         box.SetAsBox(1.5f, 0.25f, b2Vec2(3.0f, 35.0f), 0.0f);

@@ -439,6 +439,13 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
     m_readJoints.clear();
     m_readProblems.clear();
 
+    // The world itself cannot be skipped; a bad value falls back to its
+    // default.
+    auto ignore = [&](const std::string& why) {
+        addReadProblem("", why);
+        std::cout << "Ignored a value of the world: " << why << std::endl;
+    };
+
     static const Json::Value emptyObject(Json::objectValue);
     const Json::Value* root = &worldValue;
     if (!worldValue.isObject()) {
@@ -447,22 +454,18 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
         root = &emptyObject;
     }
 
-    // The world itself cannot be skipped; a bad value falls back to its
-    // default.
     auto worldFlag = [&](const char* key) {
         Fields f(*root);
         const bool v = f.flag(key, false);
         if (!f.ok()) {
-            addReadProblem("", f.why());
-            std::cout << "Ignored a value of the world: " << f.why() << std::endl;
+            ignore(f.why());
         }
         return v;
     };
     Fields g(*root);
     b2Vec2 gravity = g.vector("gravity");
     if (!g.ok()) {
-        addReadProblem("", g.why());
-        std::cout << "Ignored a value of the world: " << g.why() << std::endl;
+        ignore(g.why());
         gravity.SetZero();
     }
 
@@ -498,8 +501,7 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
         Fields f(*root);
         const Json::Value* list = f.array(key);
         if (!f.ok()) {
-            addReadProblem("", f.why());
-            std::cout << "Ignored a value of the world: " << f.why() << std::endl;
+            ignore(f.why());
         }
         return list;
     };
@@ -537,10 +539,13 @@ b2Body* Sarnex::j2b2Body(b2World* world, Json::Value bodyValue) {
 }
 
 b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
-    if (!value.isObject()) {
-        addReadProblem(elementPath("body", index), "it is not an object");
-        std::cout << "Skipped body " << index << ": it is not an object" << std::endl;
+    auto skip = [&](const std::string& why) -> b2Body* {
+        addReadProblem(elementPath("body", index), why);
+        std::cout << "Skipped body " << index << ": " << why << std::endl;
         return nullptr;
+    };
+    if (!value.isObject()) {
+        return skip("it is not an object");
     }
     Fields f(value);
     b2BodyDef def;
@@ -563,9 +568,7 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
         f.problem("\"type\" is " + std::to_string(type) + ", not 0, 1 or 2");
     }
     if (!f.ok()) {
-        addReadProblem(elementPath("body", index), f.why());
-        std::cout << "Skipped body " << index << ": " << f.why() << std::endl;
-        return nullptr;
+        return skip(f.why());
     }
     def.type = b2BodyType(type);
 

@@ -75,6 +75,14 @@ void DebugDraw::SetPointSmoothing(bool on) {
     m_output->PointSmoothing(on);
 }
 
+void DebugDraw::DrawSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) {
+    m_output->GradientSegment(p1, c1, p2, c2);
+}
+
+void DebugDraw::SetLineWidth(float width) {
+    m_output->LineWidth(width);
+}
+
 // ---- DrawRecorder ---------------------------------------------------------
 
 void DrawRecorder::Add(Kind kind, const b2Vec2* v, int count, const b2Color& color, float radius, float size,
@@ -177,12 +185,4 @@ const DrawRecorder::Text* DrawRecorder::FindLine(const std::string& line) const 
 
 bool DrawRecorder::HasLine(const std::string& line) const {
     return FindLine(line) != nullptr;
-}
-
-void DebugDraw::DrawSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) {
-    m_output->GradientSegment(p1, c1, p2, c2);
-}
-
-void DebugDraw::SetLineWidth(float width) {
-    m_output->LineWidth(width);
 }

@@ -96,15 +96,18 @@ void Test::PreSolve(b2Contact* contact, const b2Manifold* oldManifold) {
     }
 }
 
+float Test::FrameTimeStep(const Settings* settings) {
+    if (!(settings->hertz > 0.0f) || (settings->pause && !settings->singleStep)) {
+        return 0.0f;
+    }
+    return 1.0f / settings->hertz;
+}
+
 void Test::Step(Settings* settings) {
-    float timeStep = settings->hertz > 0.0f ? 1.0f / settings->hertz : 0.0f;
+    const float timeStep = FrameTimeStep(settings);
 
     if (settings->pause) {
-        if (settings->singleStep) {
-            settings->singleStep = 0;
-        } else {
-            timeStep = 0.0f;
-        }
+        settings->singleStep = 0;
         PrintLine("****PAUSED****");
     }
 
@@ -124,6 +127,12 @@ void Test::Step(Settings* settings) {
 
     if (timeStep != 0.0f) {
         m_world->Step(timeStep, settings->velIters, settings->posIters);
+    } else {
+        // Scenes add their forces every frame; a world that stands still
+        // must not store them up, or the next step would act with all of
+        // them at once. What a scene adds after this call stays for the
+        // next step, which therefore acts with one frame's forces.
+        m_world->ClearForces();
     }
 
     m_world->DebugDraw();

@@ -105,6 +105,13 @@ public:
         B2_NOT_USED(impulse);
     }
 
+    // The time step this frame's Test::Step will take: 1 / hertz, or 0 when
+    // the world stands still (paused without a single step, or no rate).
+    // Scenes that change velocities directly before Test::Step (impulses,
+    // counters of steps) do so only when it is above 0, so that a paused
+    // world gathers nothing.
+    static float FrameTimeStep(const Settings* settings);
+
     void DrawTitle(int x, int y, const char* string);
     void ShiftMouseDown(const b2Vec2& p);
     void MouseMove(const b2Vec2& p);

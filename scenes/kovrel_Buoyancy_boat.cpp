@@ -211,6 +211,7 @@ void kovrel_Buoyancy_boat::KeyboardUp(unsigned char key) {
 
 void kovrel_Buoyancy_boat::Step(Settings* settings) {
     PrintLine("Press a to drive the boat");
+    const bool stepped = FrameTimeStep(settings) > 0.0f;
     Test::Step(settings);
 
     if (m_boatBody) {
@@ -221,7 +222,7 @@ void kovrel_Buoyancy_boat::Step(Settings* settings) {
 
         if (m_driveKeyDown && p.y < kDriveDepth) {
             m_boatBody->ApplyForce(b2Mul(R, kThrust), p, true);
-            if (m_stepsSinceWake > 0) {
+            if (stepped && m_stepsSinceWake > 0) {
                 const float r1 = rnd_1();
                 b2Body*& wake = m_wakeBodies[m_nextWake];
                 if (wake == nullptr) {
@@ -239,7 +240,9 @@ void kovrel_Buoyancy_boat::Step(Settings* settings) {
                 m_nextWake = (m_nextWake + 1) % kWakeCount;
             }
         }
-        ++m_stepsSinceWake;
+        if (stepped) {
+            ++m_stepsSinceWake;
+        }
 
         settings->viewCenter = 0.1f * (c + 0.25f * v) + 0.9f * settings->viewCenter;
 

@@ -44,6 +44,7 @@ public:
     PassableContacts m_passable;
 
 private:
+    void runAndJump();
     void CountFoot(const b2Contact* contact, int delta);
 };
 

@@ -357,13 +357,17 @@ void kovrel_TopdownCarRaceTrack::EndContact(b2Contact* contact) {
 }
 
 void kovrel_TopdownCarRaceTrack::Step(Settings* settings) {
-    for (TDRTire* tire : m_car->m_tireList) {
-        tire->dampAndDrag();
+    // The tires act by impulses, which change velocities at once: only on a
+    // frame that steps the world.
+    if (FrameTimeStep(settings) > 0.0f) {
+        for (TDRTire* tire : m_car->m_tireList) {
+            tire->dampAndDrag();
+        }
+        for (TDRTire* tire : m_car->m_tireList) {
+            tire->driveAndGrip(m_keyState);
+        }
+        m_car->steer(m_keyState);
     }
-    for (TDRTire* tire : m_car->m_tireList) {
-        tire->driveAndGrip(m_keyState);
-    }
-    m_car->steer(m_keyState);
 
     Test::Step(settings);
 

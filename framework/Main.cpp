@@ -79,6 +79,9 @@ void Timer(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Messages reach a file or a pipe line by line, as they happen, not when
+    // the program ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     DebugDraw::SetDefaultOutput(&g_glOutput);
     ShellStart(&g_host);
 

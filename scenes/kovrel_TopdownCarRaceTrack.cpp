@@ -220,6 +220,7 @@ void TDRCar::steer(int keyState) {
 kovrel_TopdownCarRaceTrack::kovrel_TopdownCarRaceTrack() {
     Sarnex* json = new Sarnex(false);
     b2World* track = json->readFromFile("racetrack.json");
+    m_trackLoaded = track != nullptr;
     if (track) {
         delete m_world;
         m_world = track;
@@ -380,4 +381,9 @@ void kovrel_TopdownCarRaceTrack::Step(Settings* settings) {
     const b2Vec2 forward = m_car->m_body->GetWorldVector(b2Vec2(0.0f, 1.0f));
     const b2Vec2 forwardVelocity = b2Dot(forward, m_car->m_body->GetLinearVelocity()) * forward;
     PrintLine("Speed: %.2f", forwardVelocity.Length());
+    if (!m_trackLoaded) {
+        // The reader's message says why, on standard output; the window
+        // says that it happened.
+        PrintLine("racetrack.json could not be read: driving on an empty plane");
+    }
 }

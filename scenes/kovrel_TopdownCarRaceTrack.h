@@ -106,6 +106,7 @@ public:
     int m_keyState;
     MyDestructionListenerR m_raceListener;
     TDRCar* m_car;
+    bool m_trackLoaded;
 
 private:
     void tireVsGroundArea(b2Contact* contact, bool began);

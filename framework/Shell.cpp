@@ -23,6 +23,23 @@ void viewBounds(b2Vec2* lower, b2Vec2* upper) {
     *upper = s.settings.viewCenter + extents;
 }
 
+// The scene's own starting view, fitted to the viewport the window has now;
+// restarts keep the user's view.
+void showStartView() {
+    ShellState& s = g_shell;
+    const SceneView view = s.test->StartView();
+    int x = 0, y = 0, w = 0, h = 0;
+    s.host->ViewportArea(s.width, s.height, &x, &y, &w, &h);
+    float zoom = 1.0f;
+    if (w > 0 && h > 0) {
+        const float ratio = static_cast<float>(w) / static_cast<float>(h);
+        zoom = b2Max(zoom, view.halfExtents.y / 25.0f);
+        zoom = b2Max(zoom, view.halfExtents.x / (25.0f * ratio));
+    }
+    s.viewZoom = b2Min(zoom, 20.0f);
+    s.settings.viewCenter = view.center;
+}
+
 }  // namespace
 
 ShellState& shellState() {
@@ -60,6 +77,7 @@ void ShellStart(ShellHost* host) {
     s.testSelection = s.testIndex;
     s.entry = g_testEntries + s.testIndex;
     s.test = createCurrentScene();
+    showStartView();
 }
 
 void ShellStop() {
@@ -129,8 +147,7 @@ void SimulationLoop() {
         s.test = nullptr;
         s.entry = g_testEntries + s.testIndex;
         s.test = createCurrentScene();
-        s.viewZoom = 1.0f;
-        s.settings.viewCenter.Set(0.0f, 20.0f);
+        showStartView();
         Resize(s.width, s.height);
     }
 }
@@ -290,8 +307,7 @@ void KeyboardSpecial(int key, int x, int y) {
             s.settings.viewCenter.y -= 0.5f;
             break;
         case GLUT_KEY_HOME:
-            s.viewZoom = 1.0f;
-            s.settings.viewCenter.Set(0.0f, 20.0f);
+            showStartView();
             break;
         default:
             return;

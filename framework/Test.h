@@ -34,6 +34,15 @@ struct Settings {
     int32 singleStep = 0;
 };
 
+// Where the view of a scene starts: the world point at its centre, and how
+// far around it the world must show (half width, half height). The view
+// starts at zoom 1 (50 world units from bottom to top) and zooms out as far
+// as the viewport's shape needs to show all of that.
+struct SceneView {
+    b2Vec2 center = b2Vec2(0.0f, 20.0f);
+    b2Vec2 halfExtents = b2Vec2(0.0f, 0.0f);
+};
+
 typedef Test* TestCreateFcn();
 
 // One row of the scene table; the table ends with a row whose factory is
@@ -91,6 +100,9 @@ public:
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
     using b2ContactListener::PostSolve;
     virtual void Step(Settings* settings);
+    // The view the shell shows when the scene is chosen and on Home: one
+    // that holds what the user is asked to touch or watch.
+    virtual SceneView StartView() const { return SceneView(); }
     virtual void Keyboard(unsigned char key) { B2_NOT_USED(key); }
     virtual void KeyboardUp(unsigned char key) { B2_NOT_USED(key); }
     virtual void MouseDown(const b2Vec2& p);

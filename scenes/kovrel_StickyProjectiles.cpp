@@ -298,6 +298,15 @@ void kovrel_StickyProjectiles::handleSticks() {
     m_stickyInfos.clear();
 }
 
+// The launcher wheel on the left, which the user drags to aim, and the
+// targets up to the high one on the right.
+SceneView kovrel_StickyProjectiles::StartView() const {
+    SceneView view;
+    view.center.Set(2.0f, 27.0f);
+    view.halfExtents.Set(40.0f, 29.0f);
+    return view;
+}
+
 void kovrel_StickyProjectiles::Step(Settings* settings) {
     m_loadedArrowBody->SetTransform(m_launcherBody->GetWorldPoint(b2Vec2(3.5f, 0.0f)),
                                     m_launcherBody->GetAngle());

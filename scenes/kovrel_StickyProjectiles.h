@@ -38,6 +38,7 @@ public:
 
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
     void Step(Settings* settings) override;
+    SceneView StartView() const override;
     void Keyboard(unsigned char key) override;
 
     // Above this Box2D cuts a body's movement per 1/60 s step

@@ -357,6 +357,13 @@ void kovrel_TopdownCarRaceTrack::EndContact(b2Contact* contact) {
     tireVsGroundArea(contact, false);
 }
 
+// The view follows the car from its start, so it begins on the car.
+SceneView kovrel_TopdownCarRaceTrack::StartView() const {
+    SceneView view;
+    view.center.Set(0.0f, 0.0f);
+    return view;
+}
+
 void kovrel_TopdownCarRaceTrack::Step(Settings* settings) {
     // The tires act by impulses, which change velocities at once: only on a
     // frame that steps the world.

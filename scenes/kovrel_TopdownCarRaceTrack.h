@@ -100,6 +100,7 @@ public:
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;
     void Step(Settings* settings) override;
+    SceneView StartView() const override;
     void Keyboard(unsigned char key) override;
     void KeyboardUp(unsigned char key) override;
 

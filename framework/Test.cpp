@@ -27,6 +27,14 @@ bool QueryCallback::ReportFixture(b2Fixture* fixture) {
     return true;
 }
 
+void StepTimes::Add(float ms) {
+    m_values[m_next] = ms;
+    m_next = (m_next + 1) % kCapacity;
+    if (m_count < kCapacity) {
+        ++m_count;
+    }
+}
+
 Test::Test() {
     m_world = new b2World(b2Vec2(0.0f, -10.0f));
     m_bomb = nullptr;
@@ -66,6 +74,28 @@ void Test::PrintLine(const char* format, ...) {
     va_end(args);
     m_draw.DrawString(5, m_textY, "%s", buffer);
     m_textY += 15;
+}
+
+void Test::KeyButton(SceneControls* ui, const char* label, unsigned char key) {
+    const char keys[2] = {static_cast<char>(key), '\0'};
+    if (ui->Button(label, keys)) {
+        Keyboard(key);
+        KeyboardUp(key);
+    }
+}
+
+void Test::HoldKeyButton(SceneControls* ui, const char* label, unsigned char key) {
+    const char keys[2] = {static_cast<char>(key), '\0'};
+    switch (ui->HoldButton(label, keys)) {
+        case SceneControls::Pressed:
+            Keyboard(key);
+            break;
+        case SceneControls::Released:
+            KeyboardUp(key);
+            break;
+        default:
+            break;
+    }
 }
 
 void Test::PreSolve(b2Contact* contact, const b2Manifold* oldManifold) {
@@ -169,6 +199,7 @@ void Test::Step(Settings* settings) {
         a.solvePosition = take * p.solvePosition + keep * a.solvePosition;
         a.broadphase = take * p.broadphase + keep * a.broadphase;
         a.solveTOI = take * p.solveTOI + keep * a.solveTOI;
+        m_stepTimes.Add(p.step);
 
         const b2Profile& m = m_profileMax;
         PrintLine("step [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.step, a.step, m.step);

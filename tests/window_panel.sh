@@ -26,7 +26,7 @@ BOXES=(
     "Profile 938 449 0"
 )
 STATISTICS_CLICK="960 435"
-PAUSE_CLICK="1036 506"
+PAUSE_CLICK="980 678"
 
 # Pixels of one colour (within a few percent) in a region WxH+X+Y.
 count_colour() {

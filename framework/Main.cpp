@@ -8,15 +8,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "framework/GLDrawOutput.h"
 #include "framework/Panel.h"
+#include "framework/SettingsFile.h"
 #include "framework/Shell.h"
 
 namespace {
 
 int mainWindow = 0;
 GLDrawOutput g_glOutput;
+SettingsKeeper g_settingsKeeper;
 
 class GlutHost : public ShellHost {
 public:
@@ -55,11 +61,13 @@ public:
         ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
         glViewport(s.tx, s.ty, s.tw, s.th);
         glutSwapBuffers();
+        g_settingsKeeper.Keep();
     }
 
     void SyncLive() override {}  // the panel reads its variables every frame
 
     void Exit(int code) override {
+        g_settingsKeeper.Flush();
         glutLeaveMainLoop();
         std::exit(code);
     }
@@ -76,16 +84,51 @@ void Timer(int) {
     glutTimerFunc(16, Timer, 0);
 }
 
+// Takes the program's own option out of the command line (the rest goes to
+// the window toolkit): whether to start from the default settings.
+bool takeResetOption(int* argc, char** argv) {
+    bool reset = false;
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strcmp(argv[i], "--reset-settings") == 0) {
+            reset = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+    return reset;
+}
+
+// The settings of the last run, or the defaults when asked for (and then
+// the file is set back to them, so that the next run starts from them too).
+LastingSettings startSettings(const std::string& path, bool reset) {
+    LastingSettings lasting;
+    if (!reset) {
+        readSettingsFile(path, &lasting);
+    } else if (::access(path.c_str(), F_OK) == 0) {
+        writeSettingsFile(path, lasting);
+    }
+    return lasting;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Messages reach a file or a pipe line by line, as they happen, not when
     // the program ends.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const bool reset = takeResetOption(&argc, argv);
     DebugDraw::SetDefaultOutput(&g_glOutput);
-    ShellStart(&g_host);
+    const std::string settingsPath = settingsFilePath();
+    const LastingSettings lasting = startSettings(settingsPath, reset);
+    ShellStart(&g_host, &lasting);
+    g_settingsKeeper.Start(settingsPath, currentSettings());
 
     glutInit(&argc, argv);
+    // Closing the window ends the loop, so that the settings are kept.
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
     const ShellState& s = shellState();
     glutInitWindowSize(s.width, s.height);
@@ -115,5 +158,6 @@ int main(int argc, char** argv) {
 
     glutTimerFunc(16, Timer, 0);
     glutMainLoop();
+    g_settingsKeeper.Flush();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "framework/Shell.h"
 
+#include "framework/SettingsFile.h"
+
 #include <GL/freeglut_std.h>  // key, button and modifier codes only
 
 namespace {
@@ -63,11 +65,15 @@ void HeadlessHost::SetProjection(int x, int y, int w, int h, const b2Vec2& l, co
     ++projections;
 }
 
-void ShellStart(ShellHost* host) {
+void ShellStart(ShellHost* host, const LastingSettings* lasting) {
     ShellStop();
     ShellState& s = g_shell;
     s = ShellState();
     s.host = host;
+    if (lasting) {
+        applySettings(*lasting);
+        s.testIndex = b2Max(sceneRow(*lasting), 0);
+    }
 
     s.testCount = 0;
     while (g_testEntries[s.testCount].factory != nullptr) {

@@ -47,9 +47,13 @@ struct ShellState {
 
 ShellState& shellState();
 
+struct LastingSettings;
+
 // Steps 1 to 3 of start-up: count the table, pick the row, build the scene.
-// Anything left from an earlier start is deleted first.
-void ShellStart(ShellHost* host);
+// Anything left from an earlier start is deleted first. With lasting
+// settings (those of the last run), the shell starts with them and their
+// scene.
+void ShellStart(ShellHost* host, const LastingSettings* lasting = nullptr);
 // Deletes the current scene and forgets the host (tests start again).
 void ShellStop();
 

@@ -92,4 +92,3 @@ bool writeFileSafely(const char* filename, const std::string& text) {
     }
     return true;
 }
-

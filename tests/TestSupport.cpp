@@ -1,8 +1,31 @@
 #include "tests/TestSupport.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+
 #ifndef DEMO_SOURCE_DIR
 #define DEMO_SOURCE_DIR "."
 #endif
+
+#ifndef DEMO_TEST_HOME
+#define DEMO_TEST_HOME "/tmp/physics-demos-test-home"
+#endif
+
+namespace {
+
+// Every test runs with a home of its own, set before any test starts, so
+// that none reads or writes the settings of the person running them.
+struct OwnHome {
+    OwnHome() {
+        ::mkdir(DEMO_TEST_HOME, 0700);
+        ::setenv("HOME", DEMO_TEST_HOME, 1);
+        ::setenv("XDG_CONFIG_HOME", DEMO_TEST_HOME "/.config", 1);
+    }
+};
+const OwnHome g_ownHome;
+
+}  // namespace
 
 std::string sourcePath(const std::string& relative) {
     return std::string(DEMO_SOURCE_DIR) + "/" + relative;

@@ -197,6 +197,10 @@ void kovrel_Buoyancy_boat::EndContact(b2Contact* contact) {
     endFluidContact(m_fixturePairs, contact);
 }
 
+void kovrel_Buoyancy_boat::Controls(SceneControls* ui) {
+    HoldKeyButton(ui, "Drive", 'a');
+}
+
 void kovrel_Buoyancy_boat::Keyboard(unsigned char key) {
     if (key == 'a') {
         m_driveKeyDown = true;

@@ -381,6 +381,12 @@ void kovrel_OneWayWalls_demo::Step(Settings* settings) {
     PrintLine("Press a/w/d to control player body");
 }
 
+void kovrel_OneWayWalls_demo::Controls(SceneControls* ui) {
+    HoldKeyButton(ui, "Run left", 'a');
+    HoldKeyButton(ui, "Run right", 'd');
+    HoldKeyButton(ui, "Jump", 'w');
+}
+
 void kovrel_OneWayWalls_demo::Keyboard(unsigned char key) {
     switch (key) {
         case 'a':

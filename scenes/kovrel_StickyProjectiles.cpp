@@ -341,16 +341,34 @@ void kovrel_StickyProjectiles::Step(Settings* settings) {
     PrintLine("Current stick-in mode: %s", m_weldMode ? "weld joint" : "create new fixture");
 }
 
+void kovrel_StickyProjectiles::Controls(SceneControls* ui) {
+    KeyButton(ui, "Fire", 'q');
+    float speed = m_launchSpeed;
+    if (ui->Slider("Speed", "a/s", &speed, 0.0f, kMaxLaunchSpeed)) {
+        setLaunchSpeed(speed);
+    }
+    if (ui->CheckBox("Stick by weld joint", "m", m_weldMode)) {
+        Keyboard('m');
+    }
+    if (ui->CheckBox("Arrow picture", "w", g_showArrowGraphic)) {
+        Keyboard('w');
+    }
+}
+
+void kovrel_StickyProjectiles::setLaunchSpeed(float speed) {
+    m_launchSpeed = b2Clamp(speed, 0.0f, kMaxLaunchSpeed);
+}
+
 void kovrel_StickyProjectiles::Keyboard(unsigned char key) {
     switch (key) {
         case 'q':
             fireArrow();
             break;
         case 'a':
-            m_launchSpeed = b2Min(m_launchSpeed * 1.02f, kMaxLaunchSpeed);
+            setLaunchSpeed(m_launchSpeed * 1.02f);
             break;
         case 's':
-            m_launchSpeed *= 0.98f;
+            setLaunchSpeed(m_launchSpeed * 0.98f);
             break;
         case 'm':
             m_weldMode = !m_weldMode;

@@ -283,6 +283,13 @@ kovrel_TopdownCarRaceTrack::~kovrel_TopdownCarRaceTrack() {
     m_bomb = nullptr;
 }
 
+void kovrel_TopdownCarRaceTrack::Controls(SceneControls* ui) {
+    HoldKeyButton(ui, "Forward", 'w');
+    HoldKeyButton(ui, "Reverse", 's');
+    HoldKeyButton(ui, "Steer left", 'a');
+    HoldKeyButton(ui, "Steer right", 'd');
+}
+
 void kovrel_TopdownCarRaceTrack::Keyboard(unsigned char key) {
     switch (key) {
         case 'a':

@@ -101,6 +101,7 @@ public:
     void EndContact(b2Contact* contact) override;
     void Step(Settings* settings) override;
     SceneView StartView() const override;
+    void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
     void KeyboardUp(unsigned char key) override;
 

@@ -73,6 +73,8 @@ struct Streams {
     std::string out;
     // Standard error on a pseudo terminal instead of a file.
     bool errOnTerminal = false;
+    // The working folder; empty: this process's.
+    std::string dir;
 };
 
 Result run(const std::vector<std::string>& args, const Streams& streams = Streams()) {
@@ -106,6 +108,9 @@ Result run(const std::vector<std::string>& args, const Streams& streams = Stream
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (!streams.dir.empty() && ::chdir(streams.dir.c_str()) != 0) {
+            ::_exit(127);
+        }
         if (master >= 0) {
             ::close(master);
         }
@@ -837,6 +842,16 @@ TEST(ScenetoolRender, WritesLikeTheOtherCommands) {
     EXPECT_TRUE(contains(r.err, "overflow.json: step 1 left the world's state not finite; nothing written"))
         << r.err;
     EXPECT_EQ(readFile(picture), toStdout.out);
+}
+
+// The README's picture is what the command beside it draws today.
+TEST(ScenetoolRender, TheReadmesRaceTrackIsUpToDate) {
+    Streams inSource;
+    inSource.dir = fs::path(SCENETOOL_DATA).parent_path().parent_path().parent_path().string();
+    const Result r = run({"render", "data/racetrack.json", "-o", "-"}, inSource);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == readFile(inSource.dir + "/docs/racetrack.svg"))
+        << "docs/racetrack.svg is out of date; draw it again with the command in README.md";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// scenetool: checks, converts, steps and summarises scene files without a
-// window.
+// scenetool: checks, converts, steps, summarises and draws scene files
+// without a window.
 //
 //     scenetool check FILE...
 //     scenetool convert FILE --decimal|--hex [-o OUT]
@@ -50,7 +50,8 @@ const int kPictureSide = 800;
 const char* const kGeneralHelp =
     "Usage: scenetool COMMAND [OPTIONS] FILE...\n"
     "\n"
-    "Checks, converts, steps and summarises scene files (Box2D worlds as JSON).\n"
+    "Checks, converts, steps, summarises and draws scene files (Box2D worlds as\n"
+    "JSON).\n"
     "\n"
     "Commands:\n"
     "  check FILE...                          report every element that cannot be built\n"
@@ -62,7 +63,7 @@ const char* const kGeneralHelp =
     "                                         draw the world as an SVG picture\n"
     "\n"
     "FILE may be - for standard input. OUT may be - for standard output, where the\n"
-    "document goes when -o is not given.\n"
+    "document goes when -o is not given (render needs -o).\n"
     "Run 'scenetool COMMAND --help' for the options of one command.\n"
     "\n"
     "Exit status: 0 success; 1 a file has problems, or cannot be read or written;\n"

@@ -10,6 +10,7 @@
 
 #include "framework/SvgDrawOutput.h"
 #include "tests/SvgRead.h"
+#include "scenes/TestEntries.h"
 #include "tests/TestSupport.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "framework/Panel.h"
 #include "framework/SettingsFile.h"
 #include "framework/Shell.h"
+#include "scenes/TestEntries.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ bool takeResetOption(int* argc, char** argv) {
 LastingSettings startSettings(const std::string& path, bool reset) {
     LastingSettings lasting;
     if (!reset) {
-        readSettingsFile(path, &lasting);
+        readSettingsFile(path, g_testEntries, &lasting);
     } else if (::access(path.c_str(), F_OK) == 0) {
         writeSettingsFile(path, lasting);
     }
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     DebugDraw::SetDefaultOutput(&g_glOutput);
     const std::string settingsPath = settingsFilePath();
     const LastingSettings lasting = startSettings(settingsPath, reset);
-    ShellStart(&g_host, &lasting);
+    ShellStart(&g_host, g_testEntries, &lasting);
     g_settingsKeeper.Start(settingsPath, currentSettings());
 
     glutInit(&argc, argv);

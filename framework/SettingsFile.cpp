@@ -135,7 +135,8 @@ std::string settingsToText(const LastingSettings& s) {
     return writer.write(root);
 }
 
-bool settingsFromText(const std::string& text, LastingSettings* out, std::string* why) {
+bool settingsFromText(const std::string& text, const TestRegistryEntry* entries, LastingSettings* out,
+                      std::string* why) {
     if (nestingDepth(text) > kMaxDepth) {
         *why = "it nests too deep";
         return false;
@@ -164,7 +165,7 @@ bool settingsFromText(const std::string& text, LastingSettings* out, std::string
             return false;
         }
         s.scene = v.asString();
-        if (sceneRow(s) < 0) {
+        if (sceneRow(s.scene, entries) < 0) {
             *why = "\"scene\" names no scene";
             return false;
         }
@@ -203,7 +204,7 @@ bool settingsFromText(const std::string& text, LastingSettings* out, std::string
     return true;
 }
 
-bool readSettingsFile(const std::string& path, LastingSettings* out) {
+bool readSettingsFile(const std::string& path, const TestRegistryEntry* entries, LastingSettings* out) {
     if (path.empty()) {
         return false;
     }
@@ -235,7 +236,7 @@ bool readSettingsFile(const std::string& path, LastingSettings* out) {
             }
         }
     }
-    if (why.empty() && settingsFromText(text, out, &why)) {
+    if (why.empty() && settingsFromText(text, entries, out, &why)) {
         return true;
     }
     std::cout << "Ignored the settings file " << path << ": " << why << "; using the defaults\n";
@@ -263,7 +264,12 @@ bool writeSettingsFile(const std::string& path, const LastingSettings& s) {
             return false;
         }
     }
-    return writeFileSafely(path.c_str(), settingsToText(s));
+    std::string failure;
+    if (!writeFileSafely(path.c_str(), settingsToText(s), &failure)) {
+        std::cout << failure << "\n";
+        return false;
+    }
+    return true;
 }
 
 LastingSettings currentSettings() {
@@ -277,12 +283,12 @@ LastingSettings currentSettings() {
     return s;
 }
 
-int sceneRow(const LastingSettings& s) {
-    if (s.scene.empty()) {
+int sceneRow(const std::string& scene, const TestRegistryEntry* entries) {
+    if (scene.empty()) {
         return 0;
     }
-    for (int i = 0; g_testEntries[i].factory != nullptr; ++i) {
-        if (s.scene == g_testEntries[i].name) {
+    for (int i = 0; entries[i].factory != nullptr; ++i) {
+        if (scene == entries[i].name) {
             return i;
         }
     }

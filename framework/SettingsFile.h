@@ -29,19 +29,22 @@ std::string settingsFilePath();
 // (whatever it holds: it may have been written by anyone) gives false and
 // one message on standard output. *out is changed only on success; keys the
 // file lacks keep the values *out had.
-bool readSettingsFile(const std::string& path, LastingSettings* out);
+// The scene must be a row of the table.
+bool readSettingsFile(const std::string& path, const TestRegistryEntry* entries, LastingSettings* out);
 // The settings as a JSON document, and the document read back (false with a
 // reason when it is not a good one).
 std::string settingsToText(const LastingSettings& s);
-bool settingsFromText(const std::string& text, LastingSettings* out, std::string* why);
+bool settingsFromText(const std::string& text, const TestRegistryEntry* entries, LastingSettings* out,
+                      std::string* why);
 // Creates the folders as needed and writes the file safely; false (with a
 // message) when it could not.
 bool writeSettingsFile(const std::string& path, const LastingSettings& s);
 
 // Between the lasting settings and the shell.
 LastingSettings currentSettings();
-// The row of the scene named in the settings (0 when none is).
-int sceneRow(const LastingSettings& s);
+// The row of the table with this name: 0 for an empty name, -1 for a name
+// no row has.
+int sceneRow(const std::string& scene, const TestRegistryEntry* entries);
 // Copies the lasting values into the shell's state (not the scene row).
 void applySettings(const LastingSettings& s);
 

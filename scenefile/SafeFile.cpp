@@ -1,13 +1,12 @@
 #include "scenefile/SafeFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,11 +29,8 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-bool writeFileSafely(const char* filename, const std::string& text) {
-    if (!filename) {
-        return false;
-    }
-    // A symbolic link stays a link; the file it points at is replaced.
+bool writeFileSafely(const char* filename, const std::string& text, std::string* failure) {
+    const std::string cannotOpen = std::string("Could not open file ") + filename + " for writing";
     std::string target = filename;
     struct stat st;
     if (::lstat(filename, &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -46,12 +42,12 @@ bool writeFileSafely(const char* filename, const std::string& text) {
     }
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) {
-        std::cout << "Could not open file " << filename << " for writing\n";
+        *failure = cannotOpen;
         return false;
     }
 
-    // The new text goes to a temporary file in the same folder, which
-    // replaces the old file in one rename once all of it is on disk.
+    // The temporary file is in the same folder, so that the rename that
+    // puts it in place cannot cross file systems.
     static unsigned counter = 0;
     std::string temporary;
     int fd = -1;
@@ -63,7 +59,7 @@ bool writeFileSafely(const char* filename, const std::string& text) {
         }
     }
     if (fd < 0) {
-        std::cout << "Could not open file " << filename << " for writing\n";
+        *failure = cannotOpen;
         return false;
     }
     if (exists) {
@@ -86,8 +82,8 @@ bool writeFileSafely(const char* filename, const std::string& text) {
     if (failedStep) {
         const int shown = error ? error : errno;
         ::unlink(temporary.c_str());
-        std::cout << "Could not write file " << filename << " (" << failedStep << ": " << std::strerror(shown)
-                  << "); the old file is unchanged\n";
+        *failure = std::string("Could not write file ") + filename + " (" + failedStep + ": " +
+                   std::strerror(shown) + "); the old file is unchanged";
         return false;
     }
     return true;

@@ -1,10 +1,9 @@
 // Sarnex, the writer: a live world to the scene file document.
 #include "scenefile/Sarnex.h"
-#include "scenefile/SafeFile.h"
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/SafeFile.h"
 
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -15,10 +14,7 @@
 #include <iterator>
 #include <sstream>
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // jsoncpp 1.9 marks its classic reader and styled writers deprecated; they
 // are the ones that produce and accept our layout.
@@ -801,7 +797,10 @@ void Sarnex::writeToFile(b2World* world, const char* filename) {
     std::ostringstream out;
     Json::StyledStreamWriter writer("   ");
     writer.write(out, b2j(world));
-    writeFileSafely(filename, out.str());
+    std::string failure;
+    if (!writeFileSafely(filename, out.str(), &failure)) {
+        std::cout << failure << "\n";
+    }
 }
 
 std::string Sarnex::floatToHex(float f) {

@@ -222,12 +222,7 @@ kovrel_TopdownCarRaceTrack::kovrel_TopdownCarRaceTrack() {
     b2World* track = json->readFromFile("racetrack.json");
     m_trackLoaded = track != nullptr;
     if (track) {
-        delete m_world;
-        m_world = track;
-        m_world->SetContactListener(this);
-        m_world->SetDebugDraw(&m_draw);
-        b2BodyDef bodyDef;
-        m_originBody = m_world->CreateBody(&bodyDef);
+        AdoptWorld(track);
     }
 
     // Barrels lie on the ground: a friction joint to the ground slows their

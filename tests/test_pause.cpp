@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/Test.h"
+#include "scenes/TestEntries.h"
 #include "tests/TestSupport.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "scenes/TestEntries.h"
 #include "scenes/kovrel_Conveyors.h"
 #include "scenes/kovrel_Explosions.h"
 #include "scenes/kovrel_StickyProjectiles.h"
@@ -308,7 +309,7 @@ protected:
     PanelSceneSection() {
         DebugDraw::SetDefaultOutput(&recorder);
         host.panelWidth = kPanelWidth;
-        ShellStart(&host);
+        ShellStart(&host, g_testEntries);
         PanelReshape(1152, 720);
         SimulationLoop();
     }

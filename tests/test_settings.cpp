@@ -12,6 +12,7 @@
 #include <string>
 
 #include "framework/SettingsFile.h"
+#include "scenes/TestEntries.h"
 #include "tests/ShellFixture.h"
 
 namespace {
@@ -153,14 +154,14 @@ TEST_F(SettingsTest, WrittenSettingsReadBackTheSame) {
     EXPECT_EQ(ReadFile().find("\"scene\" : \"Sticky projectiles\""), ReadFile().find("\"scene\""));
     LastingSettings read;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(readSettingsFile(path, &read));
+    EXPECT_TRUE(readSettingsFile(path, table.Entries(), &read));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     expectSame(read, written);
 
     // Keys a file lacks keep their defaults.
     WriteFile("{ \"velIters\" : 20 }");
     LastingSettings partial;
-    EXPECT_TRUE(readSettingsFile(path, &partial));
+    EXPECT_TRUE(readSettingsFile(path, table.Entries(), &partial));
     LastingSettings expected;
     expected.settings.velIters = 20;
     expectSame(partial, expected);
@@ -169,8 +170,8 @@ TEST_F(SettingsTest, WrittenSettingsReadBackTheSame) {
 TEST_F(SettingsTest, MissingFileIsTheFirstRunNoMessage) {
     LastingSettings s;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(readSettingsFile(path, &s));
-    EXPECT_FALSE(readSettingsFile("", &s));
+    EXPECT_FALSE(readSettingsFile(path, table.Entries(), &s));
+    EXPECT_FALSE(readSettingsFile("", table.Entries(), &s));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
@@ -212,7 +213,7 @@ TEST_F(SettingsTest, BrokenOrHostileFilesAreIgnoredWithOneMessage) {
         WriteFile(c.text);
         LastingSettings s = changedSettings();
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(readSettingsFile(path, &s)) << c.name;
+        EXPECT_FALSE(readSettingsFile(path, table.Entries(), &s)) << c.name;
         const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(output, "Ignored the settings file " + path + ": " + c.why + "; using the defaults\n")
             << c.name;
@@ -224,7 +225,7 @@ TEST_F(SettingsTest, SomethingOtherThanAFileIsIgnoredWithOneMessage) {
     fs::create_directories(path);  // a folder where the file should be
     LastingSettings s;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(readSettingsFile(path, &s));
+    EXPECT_FALSE(readSettingsFile(path, table.Entries(), &s));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Ignored the settings file " + path + ": it is not a plain file; using the defaults\n");
     fs::remove(path);
@@ -232,7 +233,7 @@ TEST_F(SettingsTest, SomethingOtherThanAFileIsIgnoredWithOneMessage) {
     // A pipe: reading it would wait for ever.
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(readSettingsFile(path, &s));
+    EXPECT_FALSE(readSettingsFile(path, table.Entries(), &s));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Ignored the settings file " + path + ": it is not a plain file; using the defaults\n");
     fs::remove(path);
@@ -242,7 +243,7 @@ TEST_F(SettingsTest, SomethingOtherThanAFileIsIgnoredWithOneMessage) {
         WriteFile("{}");
         chmod(path.c_str(), 0);
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(readSettingsFile(path, &s));
+        EXPECT_FALSE(readSettingsFile(path, table.Entries(), &s));
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Ignored the settings file " + path + ": it cannot be read; using the defaults\n");
     }
@@ -251,11 +252,11 @@ TEST_F(SettingsTest, SomethingOtherThanAFileIsIgnoredWithOneMessage) {
 TEST_F(SettingsTest, ShellStartsWithTheLastingSettingsAndTheirScene) {
     const LastingSettings lasting = changedSettings();
     host.panelWidth = kPanelWidth;
-    ShellStart(&host, &lasting);
+    ShellStart(&host, table.Entries(), &lasting);
     const ShellState& s = shellState();
     EXPECT_EQ(s.testIndex, 7);
     EXPECT_EQ(s.testSelection, 7);
-    EXPECT_EQ(s.entry, g_testEntries + 7);
+    EXPECT_EQ(s.entry, table.Entries() + 7);
     EXPECT_EQ(spyLog().created, 1) << "the first scene is the chosen one, no other before it";
     EXPECT_EQ(s.width, 800);
     EXPECT_EQ(s.height, 500);
@@ -266,7 +267,7 @@ TEST_F(SettingsTest, ShellStartsWithTheLastingSettingsAndTheirScene) {
 }
 
 TEST_F(SettingsTest, KeeperWritesChangesOnceTheyHoldForAMoment) {
-    ShellStart(&host);
+    ShellStart(&host, table.Entries());
     SettingsKeeper keeper;
     keeper.Start(path, currentSettings());
     for (int i = 0; i < 2 * SettingsKeeper::kQuietFrames; ++i) {
@@ -284,7 +285,7 @@ TEST_F(SettingsTest, KeeperWritesChangesOnceTheyHoldForAMoment) {
         keeper.Keep();
     }
     LastingSettings read;
-    ASSERT_TRUE(readSettingsFile(path, &read));
+    ASSERT_TRUE(readSettingsFile(path, table.Entries(), &read));
     EXPECT_EQ(read.width, 999);
     EXPECT_EQ(read.scene, g_testEntries[0].name);
 
@@ -293,7 +294,7 @@ TEST_F(SettingsTest, KeeperWritesChangesOnceTheyHoldForAMoment) {
     SimulationLoop();
     shellState().settings.velIters = 42;
     keeper.Flush();
-    ASSERT_TRUE(readSettingsFile(path, &read));
+    ASSERT_TRUE(readSettingsFile(path, table.Entries(), &read));
     EXPECT_EQ(read.scene, g_testEntries[3].name);
     EXPECT_EQ(read.settings.velIters, 42);
 }
@@ -301,7 +302,7 @@ TEST_F(SettingsTest, KeeperWritesChangesOnceTheyHoldForAMoment) {
 TEST_F(SettingsTest, FailedWriteLeavesAMessageOnceAndTheProgramRuns) {
     // A plain file where the program's folder should be.
     std::ofstream((dir / "physics-demos").string()) << "in the way";
-    ShellStart(&host);
+    ShellStart(&host, table.Entries());
     SettingsKeeper keeper;
     keeper.Start(path, currentSettings());
     shellState().settings.velIters = 42;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "scenes/TestEntries.h"
 #include "scenes/kovrel_TopdownCarRaceTrack.h"
 #include "tests/ShellFixture.h"
 #include "tests/TestSupport.h"
@@ -26,7 +27,7 @@ class ViewTest : public ::testing::TestWithParam<WindowSize> {
 protected:
     void SetUp() override {
         host.panelWidth = kPanelWidth;
-        ShellStart(&host);
+        ShellStart(&host, g_testEntries);
         Resize(GetParam().width, GetParam().height);
     }
     void TearDown() override { ShellStop(); }

@@ -102,14 +102,11 @@ bool takeResetOption(int* argc, char** argv) {
     return reset;
 }
 
-// The settings of the last run, or the defaults when asked for (and then
-// the file is set back to them, so that the next run starts from them too).
+// The settings of the last run, or the defaults when asked for.
 LastingSettings startSettings(const std::string& path, bool reset) {
     LastingSettings lasting;
     if (!reset) {
         readSettingsFile(path, g_testEntries, &lasting);
-    } else if (::access(path.c_str(), F_OK) == 0) {
-        writeSettingsFile(path, lasting);
     }
     return lasting;
 }
@@ -125,6 +122,11 @@ int main(int argc, char** argv) {
     const std::string settingsPath = settingsFilePath();
     const LastingSettings lasting = startSettings(settingsPath, reset);
     ShellStart(&g_host, g_testEntries, &lasting);
+    // Starting from the defaults sets the file back to them too, so that
+    // the next run starts from them as well.
+    if (reset && ::access(settingsPath.c_str(), F_OK) == 0) {
+        writeSettingsFile(settingsPath, currentSettings());
+    }
     g_settingsKeeper.Start(settingsPath, currentSettings());
 
     glutInit(&argc, argv);

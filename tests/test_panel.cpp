@@ -575,6 +575,21 @@ TEST_F(PanelTest, EveryControlCanBeReachedInSmallWindows) {
     }
 }
 
+// tests/window_settings.sh clicks Quit here in an 800 x 500 window.
+TEST_F(PanelTest, WindowTestQuitPointInTheSmallWindow) {
+    PanelReshape(800, 500);
+    Frame(2);
+    const PanelItem* quit = FindPanelItem("Quit");
+    ASSERT_NE(quit, nullptr);
+    EXPECT_TRUE(740 > quit->x0 && 740 < quit->x1 && 481 > quit->y0 && 481 < quit->y1)
+        << "Quit is at " << quit->x0 << "," << quit->y0 << " .. " << quit->x1 << "," << quit->y1;
+    // The box whose pixels the script counts lies inside the button.
+    EXPECT_LE(quit->x0, 692);
+    EXPECT_GE(quit->x1, 792);
+    EXPECT_LE(quit->y0, 474);
+    EXPECT_GE(quit->y1, 490);
+}
+
 TEST_F(PanelTest, ProfilePlotsTheLastStepTimes) {
     EXPECT_EQ(FindPanelItem("Step time"), nullptr);
     ClickOn("Profile");

@@ -256,8 +256,12 @@ void stepPlot() {
     char overlay[64];
     std::snprintf(overlay, sizeof overlay, "step %.2f [%.2f] (%.2f) ms", current, test->m_profileAverage.step,
                   test->m_profileMax.step);
+    // The plot takes a width of 0 as "the item width"; it does not read -1
+    // as "the rest of the line" as other controls do.
+    ImGui::PushItemWidth(-1.0f);
     ImGui::PlotLines("##Step time", stepTimeAt, times, times->Count(), 0, overlay, 0.0f, FLT_MAX,
-                     ImVec2(-1.0f, 60.0f));
+                     ImVec2(0.0f, 60.0f));
+    ImGui::PopItemWidth();
     record("Step time");
 }
 

@@ -595,7 +595,12 @@ TEST_F(PanelTest, ProfilePlotsTheLastStepTimes) {
     ClickOn("Profile");
     const int shown = S().test->m_stepTimes.Count();
     Frame(10);
-    ASSERT_NE(FindPanelItem("Step time"), nullptr);
+    const PanelItem* plot = FindPanelItem("Step time");
+    ASSERT_NE(plot, nullptr);
+    // As wide as the panel's controls, below the "Draw" group.
+    EXPECT_GT(plot->x1 - plot->x0, 150.0f);
+    EXPECT_GE(plot->y1 - plot->y0, 60.0f);
+    EXPECT_GT(plot->y0, FindPanelItem("Profile")->y1);
     const StepTimes& times = S().test->m_stepTimes;
     EXPECT_EQ(times.Count(), shown + 10);
     EXPECT_EQ(times.At(times.Count() - 1), S().test->m_world->GetProfile().step);

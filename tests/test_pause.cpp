@@ -52,6 +52,7 @@ TestCreateFcn* factoryOf(const char* name) {
 struct PauseCase {
     const char* scene;
     char heldKey;  // held for the whole run (0: none)
+    int before;    // frames before the pause: while things move
 };
 
 void PrintTo(const PauseCase& c, std::ostream* os) {
@@ -59,31 +60,25 @@ void PrintTo(const PauseCase& c, std::ostream* os) {
 }
 
 // Runs a scene from a fresh start with a key held, for `before` frames, then
-// `paused` paused frames, then `after` frames. Notes the fastest body over
-// the last second before the pause and over the second after it.
+// `paused` paused frames, then `after` frames. Notes the speed of the
+// fastest body on the last frame before the pause and on the first after.
 struct PauseRun {
-    PauseRun(const PauseCase& c, int before, int paused, int after) {
+    PauseRun(const PauseCase& c, int paused, int after) {
+        const int before = c.before;
         std::srand(1);  // the scenes' random numbers as at program start
         SceneRunner runner;
         runner.Set(factoryOf(c.scene)());
         if (c.heldKey) {
             runner.Scene()->Keyboard(static_cast<unsigned char>(c.heldKey));
         }
-        for (int i = 0; i < before; ++i) {
-            runner.Frame();
-            if (i >= before - 60) {
-                fastestBefore = b2Max(fastestBefore, fastestSpeed(runner.Scene()->m_world));
-            }
-        }
+        runner.Frames(before);
+        fastestBefore = fastestSpeed(runner.Scene()->m_world);
         runner.settings.pause = 1;
         runner.Frames(paused);
         runner.settings.pause = 0;
-        for (int i = 0; i < after; ++i) {
-            runner.Frame();
-            if (i < 60) {
-                fastestAfter = b2Max(fastestAfter, fastestSpeed(runner.Scene()->m_world));
-            }
-        }
+        runner.Frame();
+        fastestAfter = fastestSpeed(runner.Scene()->m_world);
+        runner.Frames(after - 1);
         end = bodyStates(runner.Scene()->m_world);
         steps = runner.Scene()->m_steps;
     }
@@ -115,8 +110,8 @@ private:
 
 TEST_P(PauseTest, ThreeSecondPauseChangesNothingAfterIt) {
     const PauseCase& c = GetParam();
-    const PauseRun straight(c, 240, 0, 120);
-    const PauseRun paused(c, 240, 180, 120);
+    const PauseRun straight(c, 0, 120);
+    const PauseRun paused(c, 180, 120);
 
     EXPECT_EQ(paused.steps, straight.steps);
     ASSERT_EQ(paused.end.size(), straight.end.size());
@@ -131,13 +126,15 @@ TEST_P(PauseTest, ThreeSecondPauseChangesNothingAfterIt) {
         EXPECT_NEAR(b.angularVelocity, a.angularVelocity, 1e-4f) << "body " << i;
     }
     // What the user sees: nothing is thrown faster after the pause than it
-    // moved before it (the scenes are settling or cruising by then).
-    EXPECT_LE(paused.fastestAfter, 1.1f * paused.fastestBefore + 0.5f);
+    // moved before it, give or take one step's change.
+    EXPECT_LE(paused.fastestAfter, 1.05f * paused.fastestBefore + 0.5f);
+    RecordProperty("fastestBefore", std::to_string(paused.fastestBefore));
+    RecordProperty("fastestAfter", std::to_string(paused.fastestAfter));
 }
 
 TEST_P(PauseTest, SingleStepsActWithOneFramesForces) {
     const PauseCase& c = GetParam();
-    const PauseRun straight(c, 240, 0, 3);
+    const PauseRun straight(c, 0, 3);
 
     std::srand(1);
     SceneRunner runner;
@@ -145,7 +142,7 @@ TEST_P(PauseTest, SingleStepsActWithOneFramesForces) {
     if (c.heldKey) {
         runner.Scene()->Keyboard(static_cast<unsigned char>(c.heldKey));
     }
-    runner.Frames(240);
+    runner.Frames(c.before);
     runner.settings.pause = 1;
     for (int i = 0; i < 3; ++i) {
         runner.Frames(60);
@@ -161,10 +158,12 @@ TEST_P(PauseTest, SingleStepsActWithOneFramesForces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, PauseTest,
-                         ::testing::Values(PauseCase{"Buoyancy", 0}, PauseCase{"Buoyancy - boat", 'a'},
-                                           PauseCase{"Hovercar suspension", 'd'},
-                                           PauseCase{"Top-down car race", 'w'},
-                                           PauseCase{"One-way walls example", 'd'}),
+                         ::testing::Values(PauseCase{"Buoyancy", 0, 240},
+                                           PauseCase{"Buoyancy - boat", 'a', 240},
+                                           PauseCase{"Hovercar suspension", 'd', 240},
+                                           // the car is at 86 m/s after 40 frames, against a wall after 100
+                                           PauseCase{"Top-down car race", 'w', 40},
+                                           PauseCase{"One-way walls example", 'd', 240}),
                          [](const ::testing::TestParamInfo<PauseCase>& info) {
                              std::string name;
                              for (const char* p = info.param.scene; *p; ++p) {

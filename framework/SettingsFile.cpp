@@ -311,12 +311,18 @@ void applySettings(const LastingSettings& s) {
 
 namespace {
 
+bool windowSizeLasts(int w, int h) {
+    return w >= kWindowMin && w <= kWindowMax && h >= kWindowMin && h <= kWindowMax;
+}
+
 // Whether the shell holds these lasting settings now; no copies, since it
-// is asked every frame.
+// is asked every frame. A window collapsed to nothing (or grown past any
+// screen) keeps the last size worth keeping.
 bool shellHolds(const LastingSettings& s) {
     const ShellState& shell = shellState();
-    if (!shell.entry || s.scene != shell.entry->name || s.hertz != shell.settingsHz ||
-        s.width != shell.width || s.height != shell.height) {
+    const bool sameSize =
+        !windowSizeLasts(shell.width, shell.height) || (s.width == shell.width && s.height == shell.height);
+    if (!shell.entry || s.scene != shell.entry->name || s.hertz != shell.settingsHz || !sameSize) {
         return false;
     }
     for (const CountKey& c : kCounts) {
@@ -341,12 +347,21 @@ void SettingsKeeper::Start(const std::string& path, const LastingSettings& writt
     m_quietFrames = 0;
 }
 
+LastingSettings SettingsKeeper::lastingNow() const {
+    LastingSettings now = currentSettings();
+    if (!windowSizeLasts(now.width, now.height)) {
+        now.width = m_written.width;
+        now.height = m_written.height;
+    }
+    return now;
+}
+
 void SettingsKeeper::Keep() {
     if (m_path.empty() || shellHolds(m_written)) {
         return;
     }
     if (!shellHolds(m_pending)) {
-        m_pending = currentSettings();
+        m_pending = lastingNow();
         m_quietFrames = 0;
         return;
     }
@@ -361,7 +376,7 @@ void SettingsKeeper::Flush() {
     }
     // Written once whether or not it worked: a failure has printed its
     // message, and trying again every frame would repeat it.
-    m_written = currentSettings();
+    m_written = lastingNow();
     m_pending = m_written;
     writeSettingsFile(m_path, m_written);
 }

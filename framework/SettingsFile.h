@@ -63,6 +63,8 @@ public:
     static const int kQuietFrames = 30;
 
 private:
+    LastingSettings lastingNow() const;
+
     std::string m_path;
     LastingSettings m_written;  // as last written or read
     LastingSettings m_pending;  // changed, waiting to stay so for a moment

@@ -289,6 +289,19 @@ TEST_F(SettingsTest, KeeperWritesChangesOnceTheyHoldForAMoment) {
     EXPECT_EQ(read.width, 999);
     EXPECT_EQ(read.scene, g_testEntries[0].name);
 
+    // A window collapsed to nothing keeps the last size worth keeping.
+    Resize(0, 0);
+    shellState().settings.drawAABBs = 1;
+    keeper.Flush();
+    ASSERT_TRUE(readSettingsFile(path, table.Entries(), &read));
+    EXPECT_EQ(read.width, 999);
+    EXPECT_EQ(read.height, 600);
+    EXPECT_EQ(read.settings.drawAABBs, 1);
+    for (int i = 0; i < 3 * SettingsKeeper::kQuietFrames; ++i) {
+        keeper.Keep();
+    }
+    Resize(999, 600);
+
     // Flush writes what changed at once: the program is about to end.
     shellState().testSelection = 3;
     SimulationLoop();

@@ -3,16 +3,14 @@
 // in the working directory.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "b2compat/B2Compat.h"
 #include "scenes/kovrel_TopdownCarRaceTrack.h"
+#include "tests/SceneFixtures.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -23,25 +21,6 @@ const int A = kovrel_TopdownCarRaceTrack::TDC_LEFT;
 const int D = kovrel_TopdownCarRaceTrack::TDC_RIGHT;
 const float kTurn = 0.09308422f;
 const float kLock = 0.6108652f;
-
-// Runs the test in an empty scratch folder, so the scene finds no track.
-class ScratchDir {
-public:
-    ScratchDir() {
-        m_old = std::filesystem::current_path();
-        char name[] = "/tmp/car_test_XXXXXX";
-        m_dir = mkdtemp(name);
-        std::filesystem::current_path(m_dir);
-    }
-    ~ScratchDir() {
-        std::filesystem::current_path(m_old);
-        std::filesystem::remove_all(m_dir);
-    }
-
-private:
-    std::filesystem::path m_old;
-    std::filesystem::path m_dir;
-};
 
 // One tire alone in a world without gravity, at rest, facing +y.
 struct LoneTire {
@@ -74,20 +53,10 @@ protected:
         const b2Body* b = car()->m_body;
         return b2Dot(b->GetWorldVector(b2Vec2(0.0f, 1.0f)), b->GetLinearVelocity());
     }
-    // A static sensor box (a water area) from (x0, y0) to (x1, y1).
+    // A water area from (x0, y0) to (x1, y1).
     GroundAreaFUDR* addWater(float x0, float y0, float x1, float y1) {
-        b2BodyDef bd;
-        bd.position.Set(0.5f * (x0 + x1), 0.5f * (y0 + y1));
-        b2Body* body = scene->m_world->CreateBody(&bd);
-        b2PolygonShape box;
-        box.SetAsBox(0.5f * (x1 - x0), 0.5f * (y1 - y0));
-        b2FixtureDef fd;
-        fd.shape = &box;
-        fd.isSensor = true;
-        GroundAreaFUDR* area = new GroundAreaFUDR(1.0f, 30.0f);
-        setUserPointer(fd, static_cast<FixtureUserDataR*>(area));
-        body->CreateFixture(&fd);
-        return area;
+        return ::addWater(scene->m_world, b2Vec2(0.5f * (x0 + x1), 0.5f * (y0 + y1)), 0.5f * (x1 - x0),
+                          0.5f * (y1 - y0));
     }
     void press(const char* keys) {
         for (const char* k = keys; *k; ++k)
@@ -98,7 +67,7 @@ protected:
             scene->KeyboardUp(static_cast<unsigned char>(*k));
     }
 
-    ScratchDir scratch;
+    ScratchFolder scratch{ScratchFolder::kWithoutTrack};
     SceneRunner runner;
     kovrel_TopdownCarRaceTrack* scene = nullptr;
     std::string startupOutput;
@@ -533,7 +502,7 @@ struct TrackFileCase {
 class TrackFile : public ::testing::TestWithParam<TrackFileCase> {};
 
 TEST_P(TrackFile, AnyFileLeavesADrivableCar) {
-    ScratchDir scratch;
+    ScratchFolder scratch{ScratchFolder::kWithoutTrack};
     {
         FILE* f = std::fopen("racetrack.json", "w");
         ASSERT_NE(f, nullptr);

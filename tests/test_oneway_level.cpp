@@ -24,18 +24,6 @@ b2Body* bodyAt(b2World* world, const b2Vec2& position, b2BodyType type) {
     return nullptr;
 }
 
-// What the foot stands on, seen from the world alone: its touching contacts
-// that take part in the solver.
-int solidFootContacts(const Level* level) {
-    int n = 0;
-    for (const b2ContactEdge* e = level->m_footBody->GetContactList(); e; e = e->next) {
-        if (e->contact->IsTouching() && e->contact->IsEnabled()) {
-            ++n;
-        }
-    }
-    return n;
-}
-
 struct LevelFixture {
     SceneRunner runner;
     Level* level;
@@ -46,7 +34,7 @@ struct LevelFixture {
     void frame() {
         runner.Frame();
         ASSERT_GE(level->m_footContacts, 0);
-        ASSERT_EQ(level->m_footContacts, solidFootContacts(level));
+        ASSERT_EQ(level->m_footContacts, solidContacts(level->m_footBody));
     }
     void frames(int n) {
         for (int i = 0; i < n && !::testing::Test::HasFatalFailure(); ++i) {

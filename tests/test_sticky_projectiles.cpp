@@ -14,11 +14,6 @@ namespace {
 
 const float kPi = 3.14159265f;
 
-bool inWorld(b2World* world, const b2Body* body) {
-    const std::vector<b2Body*> bodies = worldBodies(world);
-    return std::find(bodies.begin(), bodies.end(), body) != bodies.end();
-}
-
 int fixtureCount(const b2Body* body) {
     int n = 0;
     for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {

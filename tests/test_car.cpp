@@ -288,25 +288,55 @@ TEST_F(CarSceneTest, TextLinesFollowTheBaseLines) {
     EXPECT_EQ(lines[3], "Scene");
 }
 
-struct KeyCase {
+// Key sequences that must drive the car as holding only `held` does: keys
+// other than w, a, s and d (capitals too) do nothing, a key pressed twice
+// is held once, and a release lets go of its own key only.
+struct SameDriveCase {
+    const char* name;
     const char* pressed;
     const char* released;
-    int state;
+    const char* held;
 };
 
-class CarKeys : public CarSceneTest, public ::testing::WithParamInterface<KeyCase> {};
-
-TEST_P(CarKeys, SetAndClearTheirBitsOnly) {
-    press(GetParam().pressed);
-    release(GetParam().released);
-    EXPECT_EQ(scene->m_keyState, GetParam().state);
+void PrintTo(const SameDriveCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, CarKeys,
-                         ::testing::Values(KeyCase{"a", "", 1}, KeyCase{"d", "", 2}, KeyCase{"w", "", 4},
-                                           KeyCase{"s", "", 8}, KeyCase{"wasd", "", 15},
-                                           KeyCase{"wasd", "ad", 12}, KeyCase{"ww", "w", 0},
-                                           KeyCase{"WASDqe 1", "", 0}, KeyCase{"wasd", "WASD", 15}));
+class SameDrive : public ::testing::TestWithParam<SameDriveCase> {};
+
+TEST_P(SameDrive, AsOnlyTheKeysStillHeld) {
+    ScratchFolder scratch(ScratchFolder::kWithoutTrack);
+    SceneRunner pressedRunner, heldRunner;
+    testing::internal::CaptureStdout();
+    auto* pressed = pressedRunner.Make<kovrel_TopdownCarRaceTrack>();
+    auto* held = heldRunner.Make<kovrel_TopdownCarRaceTrack>();
+    testing::internal::GetCapturedStdout();
+    for (const char* k = GetParam().pressed; *k; ++k)
+        pressed->Keyboard(static_cast<unsigned char>(*k));
+    for (const char* k = GetParam().released; *k; ++k)
+        pressed->KeyboardUp(static_cast<unsigned char>(*k));
+    for (const char* k = GetParam().held; *k; ++k)
+        held->Keyboard(static_cast<unsigned char>(*k));
+    for (int i = 0; i < 60; ++i) {
+        pressedRunner.Frame();
+        heldRunner.Frame();
+        ASSERT_EQ(pressed->m_car->m_body->GetPosition(), held->m_car->m_body->GetPosition()) << "frame " << i;
+        ASSERT_EQ(pressed->m_car->m_body->GetAngle(), held->m_car->m_body->GetAngle()) << "frame " << i;
+        ASSERT_EQ(pressed->m_car->m_frontLeftJoint->GetLowerLimit(),
+                  held->m_car->m_frontLeftJoint->GetLowerLimit())
+            << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SameDrive,
+                         ::testing::Values(SameDriveCase{"OtherKeys", "WASDqe 1", "", ""},
+                                           SameDriveCase{"PressedTwice", "ww", "w", ""},
+                                           SameDriveCase{"SomeReleased", "wasd", "ad", "ws"},
+                                           SameDriveCase{"CapitalsReleased", "wasd", "WASD", "wasd"},
+                                           SameDriveCase{"AllReleased", "wasd", "dsaw", ""}),
+                         [](const ::testing::TestParamInfo<SameDriveCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct SteerCase {
     const char* keys;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "b2compat/B2Compat.h"
@@ -86,22 +87,35 @@ TEST(OneWayLevel, HelpLineComesAfterTheFrameworkLines) {
     EXPECT_EQ(t->y, 60);
 }
 
-TEST(OneWayLevel, KeysSetAndClearTheirBits) {
-    LevelFixture f;
+// Key sequences that must move the player as holding only `held` does:
+// keys other than a, d and w (capitals too) do nothing, and a release lets
+// go of its own key only.
+TEST(OneWayLevel, KeysMoveThePlayerAsOnlyTheKeysStillHeld) {
     const struct {
-        unsigned char key;
-        int bit;
-    } keys[] = {{'a', Level::kKeyLeft}, {'d', Level::kKeyRight}, {'w', Level::kKeyJump}, {'s', 0}, {'A', 0}};
-    for (const auto& k : keys) {
-        f.press(k.key);
-        EXPECT_EQ(f.level->m_keys, k.bit) << k.key;
-        f.release(k.key);
-        EXPECT_EQ(f.level->m_keys, 0) << k.key;
+        const char* pressed;
+        const char* released;
+        const char* held;
+    } cases[] = {{"sADWq", "", ""},  {"a", "a", ""},    {"d", "d", ""},  {"w", "w", ""},
+                 {"adw", "w", "ad"}, {"ad", "A", "ad"}, {"da", "a", "d"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pressed) + " up " + c.released);
+        LevelFixture pressed, held;
+        for (const char* k = c.pressed; *k; ++k)
+            pressed.press(static_cast<unsigned char>(*k));
+        for (const char* k = c.released; *k; ++k)
+            pressed.release(static_cast<unsigned char>(*k));
+        for (const char* k = c.held; *k; ++k)
+            held.press(static_cast<unsigned char>(*k));
+        for (int i = 0; i < 40; ++i) {
+            pressed.frame();
+            held.frame();
+            ASSERT_EQ(pressed.level->m_playerBody->GetPosition(), held.level->m_playerBody->GetPosition())
+                << "frame " << i;
+            ASSERT_EQ(pressed.level->m_playerBody->GetLinearVelocity(),
+                      held.level->m_playerBody->GetLinearVelocity())
+                << "frame " << i;
+        }
     }
-    f.press('a');
-    f.press('d');
-    f.release('w');
-    EXPECT_EQ(f.level->m_keys, Level::kKeyLeft | Level::kKeyRight);
 }
 
 TEST(OneWayLevel, JumpSpeedClimbsSixUnits) {

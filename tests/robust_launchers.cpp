@@ -16,8 +16,6 @@
 
 namespace {
 
-const float kPi = 3.14159265f;
-
 void expectDrawingFinite(const DrawRecorder& rec) {
     for (const b2Vec2& v : rec.vertices) {
         ASSERT_TRUE(isFinite(v));
@@ -56,7 +54,7 @@ TEST(RobustTrajectories, StraightUpLaunchesDoNotCastZeroLengthRays) {
     SceneRunner runner;
     kovrel_Trajectories* scene = runner.Make<kovrel_Trajectories>();
     for (float speed : {10.0f, 5.0f, 20.0f, 1.0f / 6.0f, 30.0f}) {
-        for (float angle : {0.5f * kPi, -0.5f * kPi, 1.5f * kPi}) {
+        for (float angle : {0.5f * b2_pi, -0.5f * b2_pi, 1.5f * b2_pi}) {
             scene->m_launcherBody->SetTransform(b2Vec2(-15.0f, 5.0f), angle);
             scene->m_launchSpeed = speed;
             runner.Frame();
@@ -97,7 +95,7 @@ TEST(RobustSticky, SpeedKeysStayWithinWhatBox2DCanFly) {
     EXPECT_TRUE(runner.recorder.HasLine("Current launch velocity: 120.0"));
 
     // Into the left wall, which takes only arrows faster than 100.
-    scene->m_launcherBody->SetTransform(b2Vec2(-35.0f, 5.0f), kPi);
+    scene->m_launcherBody->SetTransform(b2Vec2(-35.0f, 5.0f), b2_pi);
     runner.Frame();
     scene->Keyboard('q');
     b2Body* arrow = scene->m_firedArrows.back();
@@ -140,7 +138,7 @@ TEST(RobustSticky, StormOfArrowsInBothModesKeepsEveryPointerAlive) {
     const Storm::Table table = {
         {"aim and fire", 30,
          [&] {
-             scene->m_launcherBody->SetTransform(b2Vec2(-35.0f, 5.0f), storm.Float(-kPi, kPi));
+             scene->m_launcherBody->SetTransform(b2Vec2(-35.0f, 5.0f), storm.Float(-b2_pi, b2_pi));
              scene->Keyboard('q');
              ++fired;
          }},
@@ -169,7 +167,7 @@ TEST(RobustSticky, LoadedArrowKnockedIntoTheFloorStaysLoaded) {
             scene->Keyboard('m');
         }
         // Pointing down, the loaded arrow's tip reaches into the floor.
-        scene->m_launcherBody->SetTransform(b2Vec2(-35.0f, 5.0f), -0.5f * kPi);
+        scene->m_launcherBody->SetTransform(b2Vec2(-35.0f, 5.0f), -0.5f * b2_pi);
         for (int i = 0; i < 10; ++i) {
             scene->m_loadedArrowBody->SetLinearVelocity(b2Vec2(0.0f, -30.0f));
             runner.Frame();

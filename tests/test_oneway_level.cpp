@@ -13,7 +13,6 @@
 
 namespace {
 
-const float kPi = 3.14159265f;
 using Level = kovrel_OneWayWalls_demo;
 
 b2Body* bodyAt(b2World* world, const b2Vec2& position, b2BodyType type) {
@@ -239,7 +238,7 @@ TEST(OneWayLevel, DoorSwingsThroughThePlanksAroundIt) {
     door->SetLinearVelocity(b2Cross(spin, door->GetWorldCenter() - pin));
     const float start = door->GetAngle();
     f.frames(180);
-    EXPECT_GT(door->GetAngle() - start, 4.0f * kPi);
+    EXPECT_GT(door->GetAngle() - start, 4.0f * b2_pi);
 }
 
 // Deterministic worlds: the same start and the same keys give the same
@@ -367,16 +366,16 @@ TEST(OneWayLevel, FlipPlankTurnsEvery181StepsAndSnaps) {
         for (int u = 1; u < 112; ++u) {
             ASSERT_EQ(angle[u], 0.0f) << u;
         }
-        EXPECT_NEAR(angle[112], kPi / 60.0f, 1e-5f);
-        EXPECT_NEAR(angle[140] - angle[139], kPi / 60.0f, 1e-5f);
+        EXPECT_NEAR(angle[112], b2_pi / 60.0f, 1e-5f);
+        EXPECT_NEAR(angle[140] - angle[139], b2_pi / 60.0f, 1e-5f);
         for (int u = 172; u <= 292; ++u) {
-            ASSERT_NEAR(angle[u], kPi, 1e-6f) << u;
+            ASSERT_NEAR(angle[u], b2_pi, 1e-6f) << u;
             ASSERT_EQ(angle[u], angle[172]) << u;
         }
         EXPECT_EQ(spin[292], 0.0f);
         EXPECT_GT(angle[293], angle[292]);
         for (int u = 353; u <= 400; ++u) {
-            ASSERT_NEAR(angle[u], 2.0f * kPi, 1e-6f) << u;
+            ASSERT_NEAR(angle[u], 2.0f * b2_pi, 1e-6f) << u;
         }
     }
 }

@@ -239,7 +239,7 @@ private:
 
 class ShellGuard {
 public:
-    ShellGuard(PanelHost* host) { ShellStart(host); }
+    ShellGuard(PanelHost* host) { ShellStart(host, g_testEntries); }
     ~ShellGuard() { ShellStop(); }
 };
 

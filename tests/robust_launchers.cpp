@@ -3,10 +3,8 @@
 // never touch a body that the world has destroyed.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
-#include <vector>
 
 #include "b2compat/B2Compat.h"
 #include "scenes/kovrel_StickyProjectiles.h"

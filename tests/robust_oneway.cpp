@@ -5,7 +5,6 @@
 
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "scenes/kovrel_OneWayWalls.h"
 #include "scenes/kovrel_OneWayWalls_demo.h"

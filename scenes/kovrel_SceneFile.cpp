@@ -8,6 +8,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "scenefile/SafeFile.h"
+
 namespace {
 
 // Larger files are not read: a scene file that size is not a level anyone
@@ -90,25 +92,6 @@ std::string counted(int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Which file a path names now: a write that went through put a new file
-// there (the writer renames a fresh file over the old one).
-struct FileIdentity {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-FileIdentity identityOf(const std::string& path) {
-    FileIdentity id;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        id.exists = true;
-        id.device = st.st_dev;
-        id.inode = st.st_ino;
-    }
-    return id;
-}
-
 }  // namespace
 
 kovrel_SceneFile::kovrel_SceneFile(const std::string& path) : m_path(path), m_names(false) {
@@ -148,21 +131,17 @@ std::string kovrel_SceneFile::Save(Test* scene, const char* path) {
     if (file.empty()) {
         line = "Not saved: the file name is empty";
     } else {
-        // An opened file's names go back into the file.
+        // An opened file's names go back into the file; floats are written
+        // bit exact.
         kovrel_SceneFile* opened = dynamic_cast<kovrel_SceneFile*>(scene);
         Sarnex plain(false);
         Sarnex& writer = opened ? opened->m_names : plain;
-        const FileIdentity before = identityOf(file);
-        KeepStdout keep;
-        writer.writeToFile(scene->m_world, file.c_str());
-        const std::vector<std::string> said = linesOf(keep.Release());
-        const FileIdentity after = identityOf(file);
-        if (after.exists &&
-            (!before.exists || after.device != before.device || after.inode != before.inode)) {
+        std::string failure;
+        if (writeFileSafely(file.c_str(), writer.writeToString(scene->m_world), &failure)) {
             line = "Saved " + file + ": " + counted(scene->m_world->GetBodyCount(), "body", "bodies") + ", " +
                    counted(scene->m_world->GetJointCount(), "joint", "joints");
         } else {
-            line = "Not saved: " + (said.empty() ? file + " was not written" : said.front());
+            line = "Not saved: " + failure;
         }
     }
     std::cerr << line << "\n";

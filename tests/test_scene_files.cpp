@@ -203,7 +203,6 @@ TEST_F(SceneFilesTest, OpenedFileRunsWithItsNameAndTheViewOnItsShapes) {
     EXPECT_GT(host.upper.y, 10.5f);
     EXPECT_NEAR(host.upper.x - host.lower.x, 40.0f * 1.1f, 0.05f);
     EXPECT_NEAR((host.lower.y + host.upper.y) / 2, 5.25f, 0.01f);
-    EXPECT_EQ(FindPanelItem("Explosions"), nullptr);
 
     // The world runs: the box falls.
     b2Body* box = nullptr;

@@ -79,6 +79,17 @@ private:
 
 GlutHost g_host;
 
+// The scene file named on the command line: the first argument that is not
+// an option (freeglut has taken its own options out by then).
+const char* fileArgument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') {
+            return argv[i];
+        }
+    }
+    return nullptr;
+}
+
 void Timer(int) {
     glutSetWindow(mainWindow);
     glutPostRedisplay();
@@ -121,7 +132,7 @@ int main(int argc, char** argv) {
     DebugDraw::SetDefaultOutput(&g_glOutput);
     const std::string settingsPath = settingsFilePath();
     const LastingSettings lasting = startSettings(settingsPath, reset);
-    ShellStart(&g_host, g_testEntries, &lasting);
+    ShellStart(&g_host, g_testEntries, &g_sceneFiles, &lasting);
     // Starting from the defaults sets the file back to them too, so that
     // the next run starts from them as well.
     if (reset && ::access(settingsPath.c_str(), F_OK) == 0) {
@@ -140,6 +151,9 @@ int main(int argc, char** argv) {
     std::snprintf(title, sizeof title, "Box2D Version %d.%d.%d", b2_version.major, b2_version.minor,
                   b2_version.revision);
     mainWindow = glutCreateWindow(title);
+    if (const char* file = fileArgument(argc, argv)) {
+        ShellOpenFile(file);
+    }
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();

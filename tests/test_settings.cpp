@@ -252,7 +252,7 @@ TEST_F(SettingsTest, SomethingOtherThanAFileIsIgnoredWithOneMessage) {
 TEST_F(SettingsTest, ShellStartsWithTheLastingSettingsAndTheirScene) {
     const LastingSettings lasting = changedSettings();
     host.panelWidth = kPanelWidth;
-    ShellStart(&host, table.Entries(), &lasting);
+    ShellStart(&host, table.Entries(), nullptr, &lasting);
     const ShellState& s = shellState();
     EXPECT_EQ(s.testIndex, 7);
     EXPECT_EQ(s.testSelection, 7);

@@ -40,8 +40,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts the program (with these arguments) and waits for its window; sets
-# APP_PID and WIN.
+# Starts the program (with the arguments given) and waits for its window;
+# sets APP_PID and WIN.
 start_program() {
     (cd "$SCRATCH" && exec "$PROGRAM" "$@") >"$SCRATCH/program.log" 2>&1 &
     APP_PID=$!

@@ -322,7 +322,10 @@ bool shellHolds(const LastingSettings& s) {
     const ShellState& shell = shellState();
     const bool sameSize =
         !windowSizeLasts(shell.width, shell.height) || (s.width == shell.width && s.height == shell.height);
-    if (!shell.entry || s.scene != shell.entry->name || s.hertz != shell.settingsHz || !sameSize) {
+    // While a scene file is open no row is current; the row chosen last
+    // is the one that lasts.
+    const bool sameScene = !shell.entry || s.scene == shell.entry->name;
+    if (!sameScene || s.hertz != shell.settingsHz || !sameSize) {
         return false;
     }
     for (const CountKey& c : kCounts) {
@@ -349,6 +352,9 @@ void SettingsKeeper::Start(const std::string& path, const LastingSettings& writt
 
 LastingSettings SettingsKeeper::lastingNow() const {
     LastingSettings now = currentSettings();
+    if (!shellState().entry) {
+        now.scene = m_written.scene;
+    }
     if (!windowSizeLasts(now.width, now.height)) {
         now.width = m_written.width;
         now.height = m_written.height;

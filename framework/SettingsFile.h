@@ -12,7 +12,7 @@
 extern const char* const kProgramName;
 
 struct LastingSettings {
-    std::string scene;  // a row's name; empty for the first row
+    std::string scene;  // a row's name; empty for the first row (not a scene file)
     Settings settings;  // the solver and draw switches and iterations
     float hertz = 60.0f;
     int width = 1152;

@@ -302,6 +302,16 @@ TEST_F(SettingsTest, KeeperWritesChangesOnceTheyHoldForAMoment) {
     }
     Resize(999, 600);
 
+    // A scene file open in the shell is no row: the last row chosen lasts.
+    const TestRegistryEntry* row = shellState().entry;
+    shellState().entry = nullptr;
+    shellState().settings.drawJoints = 0;
+    keeper.Flush();
+    ASSERT_TRUE(readSettingsFile(path, table.Entries(), &read));
+    EXPECT_EQ(read.settings.drawJoints, 0);
+    EXPECT_EQ(read.scene, g_testEntries[0].name);
+    shellState().entry = row;
+
     // Flush writes what changed at once: the program is about to end.
     shellState().testSelection = 3;
     SimulationLoop();

@@ -222,8 +222,12 @@ void solverSection() {
 void drawSection() {
     Settings& settings = shellState().settings;
     ImGui::Spacing();
-    ImGui::BeginChild("Draw", ImVec2(0.0f, 12 * ImGui::GetFrameHeightWithSpacing()), true,
-                      ImGuiWindowFlags_NoScrollWithMouse);
+    // Just high enough for its title and ten check boxes, so that the panel
+    // needs no scrolling in a window of the usual size.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float height = ImGui::GetTextLineHeightWithSpacing() + 10.0f * ImGui::GetFrameHeightWithSpacing() +
+                         2.0f * style.WindowPadding.y - style.ItemSpacing.y;
+    ImGui::BeginChild("Draw", ImVec2(0.0f, height), true, ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::TextUnformatted("Draw");
     record("Draw");
     checkBox("Shapes", &settings.drawShapes);

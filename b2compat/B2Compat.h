@@ -138,24 +138,6 @@ inline bool isFinite(const b2Vec2& v) {
 // closer than b2_linearSlop. On failure `why` says what is wrong.
 bool chainVerticesUsable(const b2Vec2* vertices, int count, bool loop, std::string* why);
 
-// Whether b2PolygonShape::Set accepts these vertices and yields a usable
-// polygon: 3 to b2_maxPolygonVertices finite vertices whose welded convex
-// hull has at least 3 corners, edges of non-zero length and an area above
-// b2_epsilon that does not overflow. It repeats the library's own welding
-// and hull steps, so it agrees with Set on every input.
-bool polygonVerticesUsable(const b2Vec2* vertices, int count, std::string* why);
-
-// Whether b2Body::SetMassData accepts this mass data for the body: finite
-// values, and for a rotating dynamic body an inertia above mass times the
-// squared distance of the centre from the origin (after the library's own
-// rounding). Static and kinematic bodies ignore mass data: always usable.
-bool massDataUsable(const b2Body* body, const b2MassData& massData, std::string* why);
-
-// Whether b2Body::ResetMassData would succeed for the body's fixtures, with
-// `extra` (when not null) standing for one more fixture's mass data at the
-// head of the fixture list, where CreateFixture puts a new fixture.
-bool fixtureMassUsable(const b2Body* body, const b2MassData* extra, std::string* why);
-
 // The frequency and damping ratio that linearSpring turns back into exactly
 // this stiffness and damping for these bodies, where there are such (a few
 // float steps away from what linearFrequency computes); otherwise what

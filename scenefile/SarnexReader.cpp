@@ -3,6 +3,7 @@
 #include "scenefile/Sarnex.h"
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/Guards.h"
 
 #include <cerrno>
 #include <cfloat>

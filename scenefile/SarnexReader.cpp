@@ -373,6 +373,13 @@ std::string elementPath(const char* key, int index) {
     return std::string(key) + "[" + std::to_string(index) + "]";
 }
 
+std::string withoutLastLineBreak(std::string text) {
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
 int16_t signed16(uint16_t bits) {
     int16_t v;
     std::memcpy(&v, &bits, sizeof v);
@@ -390,7 +397,8 @@ b2World* Sarnex::readFromFile(const char* filename) {
     }
     std::ifstream in(filename);
     if (!in.is_open()) {
-        std::cout << "Could not open file " << filename << " for reading\n";
+        const std::string text = std::string("Could not open file ") + filename + " for reading";
+        report(m_readProblems, "", text, text);
         return nullptr;
     }
     // jsoncpp's stream overload parses a copy it frees before returning, and
@@ -409,7 +417,8 @@ b2World* Sarnex::readFromFile(const char* filename) {
         errors = std::string(e.what()) + "\n";
     }
     if (!parsed) {
-        std::cout << "Failed to parse " << filename << std::endl << errors;
+        const std::string failure = std::string("Failed to parse ") + filename + "\n" + errors;
+        report(m_readProblems, "", withoutLastLineBreak(failure), failure);
         return nullptr;
     }
     in.close();
@@ -429,7 +438,8 @@ b2World* Sarnex::readFromString(std::string str) {
         errors = std::string(e.what()) + "\n";
     }
     if (!parsed) {
-        std::cout << "Failed to parse string\n" << errors;
+        const std::string failure = "Failed to parse string\n" + errors;
+        report(m_readProblems, "", withoutLastLineBreak(failure), failure);
         return nullptr;
     }
     return j2b2World(std::move(root));
@@ -443,15 +453,14 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
     // The world itself cannot be skipped; a bad value falls back to its
     // default.
     auto ignore = [&](const std::string& why) {
-        addReadProblem("", why);
-        std::cout << "Ignored a value of the world: " << why << std::endl;
+        report(m_readProblems, "", why, "Ignored a value of the world: " + why);
     };
 
     static const Json::Value emptyObject(Json::objectValue);
     const Json::Value* root = &worldValue;
     if (!worldValue.isObject()) {
-        addReadProblem("", "the root is not an object");
-        std::cout << "Ignored the document: its root is not an object" << std::endl;
+        report(m_readProblems, "", "the root is not an object",
+               "Ignored the document: its root is not an object");
         root = &emptyObject;
     }
 
@@ -541,8 +550,8 @@ b2Body* Sarnex::j2b2Body(b2World* world, Json::Value bodyValue) {
 
 b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     auto skip = [&](const std::string& why) -> b2Body* {
-        addReadProblem(elementPath("body", index), why);
-        std::cout << "Skipped body " << index << ": " << why << std::endl;
+        report(m_readProblems, elementPath("body", index), why,
+               "Skipped body " + std::to_string(index) + ": " + why);
         return nullptr;
     };
     if (!value.isObject()) {
@@ -604,13 +613,13 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     if (why.empty() && massDataUsable(body, massData, &why)) {
         body->SetMassData(&massData);
     } else {
-        addReadProblem(elementPath("body", index), "mass data skipped: " + why);
-        std::cout << "Skipped mass data of body " << index << ": " << why << std::endl;
+        report(m_readProblems, elementPath("body", index), "mass data skipped: " + why,
+               "Skipped mass data of body " + std::to_string(index) + ": " + why);
         if (fixtureMassUsable(body, nullptr, &why)) {
             body->ResetMassData();
         } else {
-            addReadProblem(elementPath("body", index), "gets mass 1: " + why);
-            std::cout << "Body " << index << " gets mass 1: " << why << std::endl;
+            report(m_readProblems, elementPath("body", index), "gets mass 1: " + why,
+                   "Body " + std::to_string(index) + " gets mass 1: " + why);
             b2MassData unit = {0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
             body->SetMassData(&unit);
         }
@@ -647,8 +656,9 @@ b2Fixture* Sarnex::j2b2Fixture(b2Body* body, Json::Value fixtureValue) {
 b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyIndex, int index,
                                bool deferMass) {
     auto skip = [&](const std::string& why) -> b2Fixture* {
-        addReadProblem(elementPath("body", bodyIndex) + "." + elementPath("fixture", index), why);
-        std::cout << "Skipped fixture " << index << " of body " << bodyIndex << ": " << why << std::endl;
+        report(m_readProblems, elementPath("body", bodyIndex) + "." + elementPath("fixture", index), why,
+               "Skipped fixture " + std::to_string(index) + " of body " + std::to_string(bodyIndex) + ": " +
+                   why);
         return nullptr;
     };
     if (!value.isObject()) {
@@ -674,8 +684,8 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
         }
     }
     if (!shapeKey) {
-        addReadProblem(elementPath("body", bodyIndex) + "." + elementPath("fixture", index),
-                       "no shape key (\"circle\", \"edge\", \"loop\", \"chain\" or \"polygon\")");
+        report(m_readProblems, elementPath("body", bodyIndex) + "." + elementPath("fixture", index),
+               "no shape key (\"circle\", \"edge\", \"loop\", \"chain\" or \"polygon\")", "");
         return nullptr;
     }
     if (!f.ok()) {
@@ -781,8 +791,8 @@ b2Joint* Sarnex::j2b2Joint(b2World* world, Json::Value jointValue) {
 
 b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) {
     auto skip = [&](const std::string& why) -> b2Joint* {
-        addReadProblem(elementPath("joint", index), why);
-        std::cout << "Skipped joint " << index << ": " << why << std::endl;
+        report(m_readProblems, elementPath("joint", index), why,
+               "Skipped joint " + std::to_string(index) + ": " + why);
         return nullptr;
     };
     if (!value.isObject()) {
@@ -802,9 +812,10 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
     const int64_t bodyCount = int64_t(m_readBodies.size());
     if (indexA < 0 || indexA >= bodyCount || indexB < 0 || indexB >= bodyCount) {
         const bool badA = indexA < 0 || indexA >= bodyCount;
-        addReadProblem(elementPath("joint", index), std::string(badA ? "\"bodyA\" (" : "\"bodyB\" (") +
-                                                        std::to_string(badA ? indexA : indexB) +
-                                                        ") is not the index of a body");
+        report(m_readProblems, elementPath("joint", index),
+               std::string(badA ? "\"bodyA\" (" : "\"bodyB\" (") + std::to_string(badA ? indexA : indexB) +
+                   ") is not the index of a body",
+               "");
         return nullptr;
     }
     static const char* const kTypes[] = {"revolute", "prismatic", "distance", "pulley",   "mouse",
@@ -814,9 +825,9 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
         known = known || type == word;
     }
     if (!known) {
-        addReadProblem(elementPath("joint", index), type.empty()
-                                                        ? std::string("no \"type\"")
-                                                        : "\"type\" \"" + type + "\" is not a joint type");
+        report(m_readProblems, elementPath("joint", index),
+               type.empty() ? std::string("no \"type\"") : "\"type\" \"" + type + "\" is not a joint type",
+               "");
         return nullptr;
     }
     b2Body* bodyA = m_readBodies[size_t(indexA)];
@@ -1054,10 +1065,20 @@ float Sarnex::hexToFloat(std::string str) {
     return decodeHex(str.data(), str.size(), &f) ? f : 0.0f;
 }
 
-// Problems of a read are kept beside the messages, for callers that report
-// them themselves.
-void Sarnex::addReadProblem(const std::string& path, const std::string& reason) {
-    m_readProblems.push_back(ReadProblem{path, reason});
+// Problems are kept beside the messages, for callers that report them
+// themselves. A line that ends in a line break (jsoncpp's error messages
+// do) is printed as it is.
+void Sarnex::report(std::vector<Problem>& problems, const std::string& path, const std::string& reason,
+                    const std::string& line) {
+    problems.push_back(Problem{path, reason});
+    if (line.empty()) {
+        return;
+    }
+    std::cout << line;
+    if (line.back() != '\n') {
+        std::cout << '\n';
+    }
+    std::cout.flush();
 }
 
 // The reader stops at the first null element of an array; what follows it
@@ -1067,10 +1088,10 @@ void Sarnex::noteHiddenElements(const Json::Value& list, const std::string& key)
         if (list[i].isNull()) {
             const Json::ArrayIndex after = list.size() - i - 1;
             if (after > 0) {
-                addReadProblem(key + "[" + std::to_string(i) + "]",
-                               "null, so the " + std::to_string(after) +
-                                   (after == 1 ? " element after it is" : " elements after it are") +
-                                   " not read");
+                report(m_readProblems, key + "[" + std::to_string(i) + "]",
+                       "null, so the " + std::to_string(after) +
+                           (after == 1 ? " element after it is" : " elements after it are") + " not read",
+                       "");
             }
             return;
         }

@@ -33,71 +33,73 @@
 
 namespace {
 
-void appendHex(std::string& out, float f) {
+// The float rule, in one place: the form a float takes in the document.
+// A plain float is 0 and 1 as integers and anything else as hex, or in
+// decimal mode as a real number; an element of a vertex list is a real
+// number in decimal mode, and 0 as an integer and anything else as hex in
+// hex mode. JSON has no infinities or NaN, so those stay hex.
+enum class FloatForm { kZero, kOne, kReal, kHex };
+
+FloatForm floatForm(float f, bool decimal, bool vertexElement) {
+    if (decimal && isFinite(f) && (vertexElement || (f != 0.0f && f != 1.0f))) {
+        return FloatForm::kReal;
+    }
+    if (f == 0.0f) {
+        return FloatForm::kZero;
+    }
+    return f == 1.0f && !vertexElement ? FloatForm::kOne : FloatForm::kHex;
+}
+
+// The eight upper-case hex digits of the float's bit pattern, most
+// significant first.
+void hexDigits(float f, char* out) {
     uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
     static const char digits[] = "0123456789ABCDEF";
-    char text[10];
-    text[0] = '"';
-    for (int i = 8; i >= 1; --i) {
-        text[i] = digits[bits & 0xFu];
+    for (int i = 7; i >= 0; --i) {
+        out[i] = digits[bits & 0xFu];
         bits >>= 4;
     }
-    text[9] = '"';
-    out.append(text, 10);
 }
 
-// The float rule: 0 and 1 as integers, anything else as hex, or in decimal
-// mode as a real number. JSON has no infinities or NaN, so those stay hex.
-void appendFloat(std::string& out, float f, bool decimal) {
-    if (f == 0.0f) {
-        out += '0';
-    } else if (f == 1.0f) {
-        out += '1';
-    } else if (decimal && isFinite(f)) {
-        out += Json::valueToString(double(f));
-    } else {
-        appendHex(out, f);
+void appendFloat(std::string& out, float f, bool decimal, bool vertexElement = false) {
+    switch (floatForm(f, decimal, vertexElement)) {
+        case FloatForm::kZero:
+            out += '0';
+            break;
+        case FloatForm::kOne:
+            out += '1';
+            break;
+        case FloatForm::kReal:
+            out += Json::valueToString(double(f));
+            break;
+        case FloatForm::kHex: {
+            char text[10];
+            text[0] = '"';
+            hexDigits(f, text + 1);
+            text[9] = '"';
+            out.append(text, 10);
+            break;
+        }
     }
 }
 
-// The vertex list rule: in decimal mode every element a real number, in hex
-// mode 0 as an integer and everything else as hex.
-void appendVertexElement(std::string& out, float f, bool decimal) {
-    if (decimal && isFinite(f)) {
-        out += Json::valueToString(double(f));
-    } else if (f == 0.0f) {
-        out += '0';
-    } else {
-        appendHex(out, f);
+Json::Value floatValue(float f, bool decimal, bool vertexElement = false) {
+    switch (floatForm(f, decimal, vertexElement)) {
+        case FloatForm::kZero:
+            return Json::Value(0);
+        case FloatForm::kOne:
+            return Json::Value(1);
+        case FloatForm::kReal:
+            return Json::Value(double(f));
+        case FloatForm::kHex:
+            break;
     }
+    return Json::Value(Sarnex::floatToHex(f));
 }
 
 std::string quoted(const std::string& text) {
     return Json::valueToQuotedString(text.c_str());  // names hold no NUL bytes
-}
-
-Json::Value floatValue(float f, bool decimal) {
-    if (f == 0.0f) {
-        return Json::Value(0);
-    }
-    if (f == 1.0f) {
-        return Json::Value(1);
-    }
-    if (decimal && isFinite(f)) {
-        return Json::Value(double(f));
-    }
-    return Json::Value(Sarnex::floatToHex(f));
-}
-
-Json::Value vertexElementValue(float f, bool decimal) {
-    if (decimal && isFinite(f)) {
-        return Json::Value(double(f));
-    }
-    if (f == 0.0f) {
-        return Json::Value(0);
-    }
-    return Json::Value(Sarnex::floatToHex(f));
 }
 
 // Builds the Json::Value tree.
@@ -139,8 +141,8 @@ public:
         xs = Json::Value(Json::arrayValue);
         ys = Json::Value(Json::arrayValue);
         for (int i = 0; i < count; ++i) {
-            xs.append(vertexElementValue(v[i].x, m_decimal));
-            ys.append(vertexElementValue(v[i].y, m_decimal));
+            xs.append(floatValue(v[i].x, m_decimal, true));
+            ys.append(floatValue(v[i].y, m_decimal, true));
         }
     }
     void integer(const char* key, int i, const char* comment = nullptr) {
@@ -341,7 +343,7 @@ private:
         m_elements.clear();
         m_ends.clear();
         for (int i = 0; i < count; ++i) {
-            appendVertexElement(m_elements, axis == 0 ? v[i].x : v[i].y, m_decimal);
+            appendFloat(m_elements, axis == 0 ? v[i].x : v[i].y, m_decimal, true);
             m_ends.push_back(m_elements.size());
         }
         const size_t lineLength = 4 + size_t(count - 1) * 2 + m_elements.size();
@@ -408,6 +410,7 @@ size_t textSizeEstimate(b2World* world) {
 }  // namespace
 
 std::string Sarnex::writeToString(b2World* world) {
+    m_writeProblems.clear();
     if (!world) {
         return std::string();
     }
@@ -444,6 +447,7 @@ Json::Value Sarnex::b2j(b2Joint* joint) {
 
 template <typename Sink>
 void Sarnex::describeWorld(Sink& sink, b2World* world) {
+    m_writeProblems.clear();
     m_bodyIndices.clear();
     m_jointIndices.clear();
     sink.beginObject(nullptr);
@@ -470,8 +474,8 @@ void Sarnex::describeWorld(Sink& sink, b2World* world) {
                 if ((joint->GetType() == e_gearJoint) != (pass == 1)) {
                     continue;
                 }
-                describeJoint(sink, joint);
                 m_jointIndices[joint] = i++;
+                describeJoint(sink, joint);
             }
         }
         sink.endArray();
@@ -551,7 +555,14 @@ void Sarnex::describeFixture(Sink& sink, b2Fixture* fixture) {
     const b2Shape::Type type = shape->GetType();
     if (type != b2Shape::e_circle && type != b2Shape::e_edge && type != b2Shape::e_polygon &&
         type != b2Shape::e_chain) {
-        std::cout << "Unknown shape type : " << int(type) << std::endl;
+        int position = 0;
+        for (const b2Fixture* f = fixture->GetBody()->GetFixtureList(); f && f != fixture; f = f->GetNext()) {
+            ++position;
+        }
+        const std::string path = "body[" + std::to_string(lookupBodyIndex(fixture->GetBody())) +
+                                 "].fixture[" + std::to_string(position) + "]";
+        report(m_writeProblems, path, "shape type " + std::to_string(int(type)) + " has no key in the format",
+               "Unknown shape type : " + std::to_string(int(type)));
     }
 
     sink.beginObject(nullptr);
@@ -785,7 +796,9 @@ void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
             break;
         }
         default:
-            std::cout << "Unknown joint type not stored in snapshot : " << int(type) << std::endl;
+            report(m_writeProblems, "joint[" + std::to_string(lookupJointIndex(joint)) + "]",
+                   "joint type " + std::to_string(int(type)) + " has no word in the format",
+                   "Unknown joint type not stored in snapshot : " + std::to_string(int(type)));
             bodies();
             nameKey();
             break;
@@ -815,9 +828,11 @@ bool writeAll(int fd, const std::string& text) {
 }  // namespace
 
 void Sarnex::writeToFile(b2World* world, const char* filename) {
+    m_writeProblems.clear();
     if (!world || !filename) {
         return;
     }
+    const std::string cannotOpen = std::string("Could not open file ") + filename + " for writing";
     // A symbolic link stays a link; the file it points at is replaced.
     std::string target = filename;
     struct stat st;
@@ -830,7 +845,7 @@ void Sarnex::writeToFile(b2World* world, const char* filename) {
     }
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) {
-        std::cout << "Could not open file " << filename << " for writing\n";
+        report(m_writeProblems, "", cannotOpen, cannotOpen);
         return;
     }
 
@@ -847,7 +862,7 @@ void Sarnex::writeToFile(b2World* world, const char* filename) {
         }
     }
     if (fd < 0) {
-        std::cout << "Could not open file " << filename << " for writing\n";
+        report(m_writeProblems, "", cannotOpen, cannotOpen);
         return;
     }
     if (exists) {
@@ -874,34 +889,20 @@ void Sarnex::writeToFile(b2World* world, const char* filename) {
     if (failedStep) {
         const int shown = error ? error : errno;
         ::unlink(temporary.c_str());
-        std::cout << "Could not write file " << filename << " (" << failedStep << ": " << std::strerror(shown)
-                  << "); the old file is unchanged\n";
+        const std::string failure = std::string("Could not write file ") + filename + " (" + failedStep +
+                                    ": " + std::strerror(shown) + "); the old file is unchanged";
+        report(m_writeProblems, "", failure, failure);
     }
 }
 
 std::string Sarnex::floatToHex(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    static const char digits[] = "0123456789ABCDEF";
     char text[8];
-    for (int i = 7; i >= 0; --i) {
-        text[i] = digits[bits & 0xFu];
-        bits >>= 4;
-    }
+    hexDigits(f, text);
     return std::string(text, 8);
 }
 
 void Sarnex::floatToJson(const char* name, float f, Json::Value& value) {
-    Json::Value& slot = value[name];
-    if (f == 0.0f) {
-        slot = 0;
-    } else if (f == 1.0f) {
-        slot = 1;
-    } else if (m_decimalFloats && isFinite(f)) {
-        slot = double(f);
-    } else {
-        slot = floatToHex(f);
-    }
+    value[name] = floatValue(f, m_decimalFloats);
 }
 
 void Sarnex::vecToJson(const char* name, b2Vec2 vec, Json::Value& value, int index) {
@@ -915,16 +916,6 @@ void Sarnex::vecToJson(const char* name, b2Vec2 vec, Json::Value& value, int ind
         }
         return;
     }
-    const float c[2] = {vec.x, vec.y};
-    const char* keys[2] = {"x", "y"};
-    for (int k = 0; k < 2; ++k) {
-        Json::Value& element = slot[keys[k]][Json::ArrayIndex(index)];
-        if (m_decimalFloats && isFinite(c[k])) {
-            element = double(c[k]);
-        } else if (c[k] == 0.0f) {
-            element = 0;
-        } else {
-            element = floatToHex(c[k]);
-        }
-    }
+    slot["x"][Json::ArrayIndex(index)] = floatValue(vec.x, m_decimalFloats, true);
+    slot["y"][Json::ArrayIndex(index)] = floatValue(vec.y, m_decimalFloats, true);
 }

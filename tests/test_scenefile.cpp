@@ -377,6 +377,8 @@ TEST(SceneFileWriter, UnknownJointTypeIsKeptWithoutType) {
     std::string text;
     EXPECT_EQ(stdoutOf([&] { text = s.writeToString(&world); }),
               "Unknown joint type not stored in snapshot : " + std::to_string(int(e_motorJoint)) + "\n");
+    ASSERT_EQ(s.writeProblems().size(), 1u);
+    EXPECT_EQ(s.writeProblems()[0].path, "joint[0]");
     const Json::Value doc = parse(text);
     ASSERT_EQ(doc["joint"].size(), 1u);
     EXPECT_FALSE(doc["joint"][0].isMember("type"));
@@ -715,6 +717,9 @@ TEST(SceneFileReader, FileFailures) {
     const std::string out = stdoutOf([&] { world = s.readFromFile(bad.c_str()); });
     EXPECT_EQ(world, nullptr);
     EXPECT_EQ(out.rfind("Failed to parse " + bad + "\n* Line ", 0), 0u) << out;
+    // The failure is a problem of the read too, as it was printed.
+    ASSERT_EQ(s.readProblems().size(), 1u);
+    EXPECT_EQ(s.readProblems()[0].reason + "\n", out);
 
     const std::string str = stdoutOf([&] { world = s.readFromString("{\"a\": }"); });
     EXPECT_EQ(world, nullptr);
@@ -993,6 +998,11 @@ TEST(SceneFileFiles, OpenFailureIsReported) {
     ScratchDir dir;
     EXPECT_EQ(stdoutOf([&] { s.writeToFile(&world, dir.path().c_str()); }),
               "Could not open file " + dir.path().string() + " for writing\n");
+    ASSERT_EQ(s.writeProblems().size(), 1u);
+    EXPECT_EQ(s.writeProblems()[0].reason, "Could not open file " + dir.path().string() + " for writing");
+    // The next write that works forgets the problem.
+    EXPECT_EQ(stdoutOf([&] { s.writeToFile(&world, (dir / "scene.json").c_str()); }), "");
+    EXPECT_TRUE(s.writeProblems().empty());
 }
 
 TEST(SceneFileFiles, FailedWriteLeavesTheOldFileWhole) {
@@ -1015,11 +1025,14 @@ TEST(SceneFileFiles, FailedWriteLeavesTheOldFileWhole) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(out.rfind("Could not write file " + path + " (", 0), 0u) << out;
+    ASSERT_EQ(s.writeProblems().size(), 1u);
+    EXPECT_EQ(s.writeProblems()[0].reason + "\n", out);
     EXPECT_EQ(readFile(path), "old contents\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"scene.json"});
 
     // A write that succeeds replaces the file and keeps its permissions.
     EXPECT_EQ(stdoutOf([&] { s.writeToFile(world.get(), path.c_str()); }), "");
+    EXPECT_TRUE(s.writeProblems().empty());
     EXPECT_EQ(parse(readFile(path)), parse(s.writeToString(world.get())));
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);

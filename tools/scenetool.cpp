@@ -423,17 +423,14 @@ bool writeScene(b2World* world, Sarnex& sarnex, const std::string& out) {
         }
         return true;
     }
-    CaptureStdout capture;
-    sarnex.writeToFile(world, out.c_str());
-    std::string printed = capture.release();
-    if (printed.find("Could not") != std::string::npos) {
-        while (!printed.empty() && printed.back() == '\n') {
-            printed.pop_back();
-        }
-        message(printed);
-        return false;
+    {
+        CaptureStdout capture;
+        sarnex.writeToFile(world, out.c_str());
     }
-    return true;
+    for (const Sarnex::Problem& p : sarnex.writeProblems()) {
+        message(p.reason);
+    }
+    return sarnex.writeProblems().empty();
 }
 
 // ---- world figures -------------------------------------------------------

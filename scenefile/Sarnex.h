@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace scenefile {
+class DocumentSink;
+}
+
 class Sarnex {
 public:
     // decimalFloats false: floats are written as eight-digit hex strings
@@ -112,14 +116,10 @@ public:
 protected:
     // One description of the document for the tree of b2j and for the
     // text of writeToString.
-    template <typename Sink>
-    void describeWorld(Sink& sink, b2World* world);
-    template <typename Sink>
-    void describeBody(Sink& sink, b2Body* body);
-    template <typename Sink>
-    void describeFixture(Sink& sink, b2Fixture* fixture);
-    template <typename Sink>
-    void describeJoint(Sink& sink, b2Joint* joint);
+    void describeWorld(scenefile::DocumentSink& sink, b2World* world);
+    void describeBody(scenefile::DocumentSink& sink, b2Body* body);
+    void describeFixture(scenefile::DocumentSink& sink, b2Fixture* fixture);
+    void describeJoint(scenefile::DocumentSink& sink, b2Joint* joint);
 
     // The readers behind the j2b2 members: they take the element by
     // reference and know its position for their messages.

@@ -2,6 +2,7 @@
 #include "scenefile/Sarnex.h"
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/WriterSinks.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -23,368 +24,9 @@
 // are the ones that produce and accept our layout.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-// ---- writer ---------------------------------------------------------------
-//
-// One description of the document (the describe* members below, keys in
-// ascending byte order) feeds two sinks: TreeSink builds the Json::Value
-// tree that b2j returns and writeToFile hands to the stream writer;
-// TextSink writes the text of Json::StyledWriter directly, without a tree,
-// which is what makes writeToString fast.
-
-namespace {
-
-// The float rule, in one place: the form a float takes in the document.
-// A plain float is 0 and 1 as integers and anything else as hex, or in
-// decimal mode as a real number; an element of a vertex list is a real
-// number in decimal mode, and 0 as an integer and anything else as hex in
-// hex mode. JSON has no infinities or NaN, so those stay hex.
-enum class FloatForm { kZero, kOne, kReal, kHex };
-
-FloatForm floatForm(float f, bool decimal, bool vertexElement) {
-    if (decimal && isFinite(f) && (vertexElement || (f != 0.0f && f != 1.0f))) {
-        return FloatForm::kReal;
-    }
-    if (f == 0.0f) {
-        return FloatForm::kZero;
-    }
-    return f == 1.0f && !vertexElement ? FloatForm::kOne : FloatForm::kHex;
-}
-
-// The eight upper-case hex digits of the float's bit pattern, most
-// significant first.
-void hexDigits(float f, char* out) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    static const char digits[] = "0123456789ABCDEF";
-    for (int i = 7; i >= 0; --i) {
-        out[i] = digits[bits & 0xFu];
-        bits >>= 4;
-    }
-}
-
-void appendFloat(std::string& out, float f, bool decimal, bool vertexElement = false) {
-    switch (floatForm(f, decimal, vertexElement)) {
-        case FloatForm::kZero:
-            out += '0';
-            break;
-        case FloatForm::kOne:
-            out += '1';
-            break;
-        case FloatForm::kReal:
-            out += Json::valueToString(double(f));
-            break;
-        case FloatForm::kHex: {
-            char text[10];
-            text[0] = '"';
-            hexDigits(f, text + 1);
-            text[9] = '"';
-            out.append(text, 10);
-            break;
-        }
-    }
-}
-
-Json::Value floatValue(float f, bool decimal, bool vertexElement = false) {
-    switch (floatForm(f, decimal, vertexElement)) {
-        case FloatForm::kZero:
-            return Json::Value(0);
-        case FloatForm::kOne:
-            return Json::Value(1);
-        case FloatForm::kReal:
-            return Json::Value(double(f));
-        case FloatForm::kHex:
-            break;
-    }
-    return Json::Value(Sarnex::floatToHex(f));
-}
-
-std::string quoted(const std::string& text) {
-    return Json::valueToQuotedString(text.c_str());  // names hold no NUL bytes
-}
-
-// Builds the Json::Value tree.
-class TreeSink {
-public:
-    explicit TreeSink(bool decimal) : m_decimal(decimal) {}
-
-    Json::Value take() { return std::move(m_root); }
-
-    void beginObject(const char* key) {
-        Json::Value* v = slot(key);
-        *v = Json::Value(Json::objectValue);
-        m_stack.push_back(v);
-    }
-    void endObject() { m_stack.pop_back(); }
-    void beginArray(const char* key) {
-        Json::Value* v = slot(key);
-        *v = Json::Value(Json::arrayValue);
-        m_stack.push_back(v);
-    }
-    void endArray() { m_stack.pop_back(); }
-
-    void number(const char* key, float f) { *slot(key) = floatValue(f, m_decimal); }
-    void vector(const char* key, const b2Vec2& v) {
-        if (v.x == 0.0f && v.y == 0.0f) {
-            *slot(key) = 0;
-            return;
-        }
-        Json::Value& o = *slot(key);
-        o = Json::Value(Json::objectValue);
-        o[Json::StaticString("x")] = floatValue(v.x, m_decimal);
-        o[Json::StaticString("y")] = floatValue(v.y, m_decimal);
-    }
-    void vertices(const char* key, const b2Vec2* v, int count) {
-        Json::Value& o = *slot(key);
-        o = Json::Value(Json::objectValue);
-        Json::Value& xs = o[Json::StaticString("x")];
-        Json::Value& ys = o[Json::StaticString("y")];
-        xs = Json::Value(Json::arrayValue);
-        ys = Json::Value(Json::arrayValue);
-        for (int i = 0; i < count; ++i) {
-            xs.append(floatValue(v[i].x, m_decimal, true));
-            ys.append(floatValue(v[i].y, m_decimal, true));
-        }
-    }
-    void integer(const char* key, int i, const char* comment = nullptr) {
-        Json::Value& v = *slot(key);
-        v = i;
-        if (comment) {
-            v.setComment(std::string(comment), Json::commentAfterOnSameLine);
-        }
-    }
-    void boolean(const char* key, bool b) { *slot(key) = b; }
-    void real(const char* key, double d) { *slot(key) = d; }
-    void word(const char* key, const char* w) { *slot(key) = Json::StaticString(w); }
-    void text(const char* key, const std::string& s) { *slot(key) = s; }
-
-private:
-    // The value under the key of the open object, a new element of the
-    // open array, or the root.
-    Json::Value* slot(const char* key) {
-        if (m_stack.empty()) {
-            return &m_root;
-        }
-        Json::Value& top = *m_stack.back();
-        if (top.isArray()) {
-            return &top.append(Json::Value());
-        }
-        return &top[Json::StaticString(key)];
-    }
-
-    bool m_decimal;
-    Json::Value m_root;
-    std::vector<Json::Value*> m_stack;
-};
-
-// Writes the text that Json::StyledWriter writes for the same tree: three
-// spaces of indent per level, a line per member, arrays of scalars on one
-// line while they are short, comments after their value.
-class TextSink {
-public:
-    explicit TextSink(bool decimal) : m_decimal(decimal) {}
-
-    std::string& text() { return m_out; }
-    // A large text lands in freshly mapped memory, where the first write to
-    // each 4 KiB page costs a page fault; huge pages take a fraction of
-    // those. Only a hint: nothing changes where the system declines it.
-    void reserve(size_t n) {
-        m_out.reserve(n);
-#ifdef MADV_HUGEPAGE
-        const uintptr_t kHuge = uintptr_t(2) << 20;
-        if (m_out.capacity() >= 4 * kHuge) {
-            const uintptr_t begin = reinterpret_cast<uintptr_t>(m_out.data());
-            const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-            const uintptr_t last = (begin + m_out.capacity()) & ~(kHuge - 1);
-            if (last > first) {
-                ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-            }
-        }
-#endif
-    }
-    void finish() {
-        m_out += '\n';
-    }
-
-    void beginObject(const char* key) {
-        start(key);
-        m_out += '{';
-        open(false);
-    }
-    void endObject() {
-        close('}');
-    }
-    void beginArray(const char* key) {
-        start(key);
-        m_out += '[';
-        open(true);
-    }
-    void endArray() {
-        close(']');
-    }
-
-    void number(const char* key, float f) {
-        start(key);
-        appendFloat(m_out, f, m_decimal);
-    }
-    void vector(const char* key, const b2Vec2& v) {
-        if (v.x == 0.0f && v.y == 0.0f) {
-            start(key);
-            m_out += '0';
-            return;
-        }
-        beginObject(key);
-        number("x", v.x);
-        number("y", v.y);
-        endObject();
-    }
-    void vertices(const char* key, const b2Vec2* v, int count) {
-        beginObject(key);
-        scalars("x", v, count, 0);
-        scalars("y", v, count, 1);
-        endObject();
-    }
-    void integer(const char* key, int i, const char* comment = nullptr) {
-        start(key);
-        m_out += Json::valueToString(Json::LargestInt(i));
-        m_levels.back().comment = comment;
-    }
-    void boolean(const char* key, bool b) {
-        start(key);
-        m_out += b ? "true" : "false";
-    }
-    void real(const char* key, double d) {
-        start(key);
-        m_out += Json::valueToString(d);
-    }
-    void word(const char* key, const char* w) {
-        start(key);
-        m_out += '"';
-        m_out += w;
-        m_out += '"';
-    }
-    void text(const char* key, const std::string& s) {
-        start(key);
-        m_out += quoted(s);
-    }
-
-private:
-    struct Level {
-        bool array;
-        int count;
-        const char* comment;
-    };
-
-    void indentLine() {
-        if (!m_out.empty()) {
-            const char last = m_out.back();
-            if (last == ' ') {
-                return;
-            }
-            if (last != '\n') {
-                m_out += '\n';
-            }
-        }
-        m_out += m_indent;
-    }
-
-    // Everything that comes before a value: the separator after the
-    // previous member or element, its comment, and the key.
-    void start(const char* key) {
-        if (m_levels.empty()) {
-            return;
-        }
-        Level& level = m_levels.back();
-        if (level.count++ > 0) {
-            m_out += ',';
-        }
-        if (level.comment) {
-            m_out += ' ';
-            m_out += level.comment;
-            level.comment = nullptr;
-        }
-        indentLine();
-        if (!level.array) {
-            m_out += '"';
-            m_out += key;
-            m_out += "\" : ";
-        }
-    }
-
-    void open(bool array) {
-        m_levels.push_back(Level{array, 0, nullptr});
-        m_indent += "   ";
-    }
-
-    void close(char bracket) {
-        const Level level = m_levels.back();
-        m_levels.pop_back();
-        m_indent.resize(m_indent.size() - 3);
-        if (level.count == 0) {
-            m_out += bracket;  // "{}" or "[]"
-            return;
-        }
-        if (level.comment) {
-            m_out += ' ';
-            m_out += level.comment;
-        }
-        indentLine();
-        m_out += bracket;
-    }
-
-    // One coordinate of a vertex list as an array of scalars: on one line
-    // unless it has 25 elements or more or the line would reach 74
-    // characters, as the styled writer decides.
-    void scalars(const char* key, const b2Vec2* v, int count, int axis) {
-        start(key);
-        if (count == 0) {
-            m_out += "[]";
-            return;
-        }
-        m_elements.clear();
-        m_ends.clear();
-        for (int i = 0; i < count; ++i) {
-            appendFloat(m_elements, axis == 0 ? v[i].x : v[i].y, m_decimal, true);
-            m_ends.push_back(m_elements.size());
-        }
-        const size_t lineLength = 4 + size_t(count - 1) * 2 + m_elements.size();
-        const bool multiLine = size_t(count) * 3 >= 74 || lineLength >= 74;
-        size_t from = 0;
-        if (!multiLine) {
-            m_out += "[ ";
-            for (int i = 0; i < count; ++i) {
-                if (i > 0) {
-                    m_out += ", ";
-                }
-                m_out.append(m_elements, from, m_ends[size_t(i)] - from);
-                from = m_ends[size_t(i)];
-            }
-            m_out += " ]";
-            return;
-        }
-        m_out += '[';
-        m_indent += "   ";
-        for (int i = 0; i < count; ++i) {
-            if (i > 0) {
-                m_out += ',';
-            }
-            indentLine();
-            m_out.append(m_elements, from, m_ends[size_t(i)] - from);
-            from = m_ends[size_t(i)];
-        }
-        m_indent.resize(m_indent.size() - 3);
-        indentLine();
-        m_out += ']';
-    }
-
-    bool m_decimal;
-    std::string m_out;
-    std::string m_indent;
-    std::vector<Level> m_levels;
-    std::string m_elements;
-    std::vector<size_t> m_ends;
-};
-
-}  // namespace
+using scenefile::DocumentSink;
+using scenefile::TextSink;
+using scenefile::TreeSink;
 
 namespace {
 
@@ -445,8 +87,7 @@ Json::Value Sarnex::b2j(b2Joint* joint) {
     return sink.take();
 }
 
-template <typename Sink>
-void Sarnex::describeWorld(Sink& sink, b2World* world) {
+void Sarnex::describeWorld(DocumentSink& sink, b2World* world) {
     m_writeProblems.clear();
     m_bodyIndices.clear();
     m_jointIndices.clear();
@@ -485,8 +126,7 @@ void Sarnex::describeWorld(Sink& sink, b2World* world) {
     sink.endObject();
 }
 
-template <typename Sink>
-void Sarnex::describeBody(Sink& sink, b2Body* body) {
+void Sarnex::describeBody(DocumentSink& sink, b2Body* body) {
     static const char* const typeComments[] = {"//static", "//kinematic", "//dynamic"};
     b2MassData massData;
     body->GetMassData(&massData);
@@ -543,12 +183,11 @@ void Sarnex::describeBody(Sink& sink, b2Body* body) {
     }
     sink.vector("position", body->GetPosition());
     const int type = int(body->GetType());
-    sink.integer("type", type, type >= 0 && type <= 2 ? typeComments[type] : nullptr);
+    sink.commentedInteger("type", type, type >= 0 && type <= 2 ? typeComments[type] : nullptr);
     sink.endObject();
 }
 
-template <typename Sink>
-void Sarnex::describeFixture(Sink& sink, b2Fixture* fixture) {
+void Sarnex::describeFixture(DocumentSink& sink, b2Fixture* fixture) {
     const std::string name = getFixtureName(fixture);
     const b2Filter& filter = fixture->GetFilterData();
     const b2Shape* shape = fixture->GetShape();
@@ -635,8 +274,7 @@ void Sarnex::describeFixture(Sink& sink, b2Fixture* fixture) {
     sink.endObject();
 }
 
-template <typename Sink>
-void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
+void Sarnex::describeJoint(DocumentSink& sink, b2Joint* joint) {
     b2Body* bodyA = joint->GetBodyA();
     b2Body* bodyB = joint->GetBodyB();
     const std::string name = getJointName(joint);
@@ -676,7 +314,7 @@ void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
             sink.number("motorSpeed", j->GetMotorSpeed());
             nameKey();
             sink.number("refAngle", j->GetReferenceAngle());
-            sink.word("type", "revolute");
+            sink.text("type", "revolute");
             sink.number("upperLimit", j->GetUpperLimit());
             break;
         }
@@ -692,7 +330,7 @@ void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
             sink.number("motorSpeed", j->GetMotorSpeed());
             nameKey();
             sink.number("refAngle", j->GetReferenceAngle());
-            sink.word("type", "prismatic");
+            sink.text("type", "prismatic");
             sink.number("upperLimit", j->GetUpperLimit());
             break;
         }
@@ -703,7 +341,7 @@ void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
             if (isRopeJoint(j)) {
                 sink.number("maxLength", j->GetMaxLength());
                 nameKey();
-                sink.word("type", "rope");
+                sink.text("type", "rope");
                 break;
             }
             // A joint held at one length is rigid whatever its stiffness.
@@ -715,7 +353,7 @@ void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
             sink.number("frequency", spring.frequencyHz);
             sink.number("length", j->GetLength());
             nameKey();
-            sink.word("type", "distance");
+            sink.text("type", "distance");
             break;
         }
         case e_pulleyJoint: {
@@ -728,7 +366,7 @@ void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
             sink.number("lengthB", j->GetCurrentLengthB());
             nameKey();
             sink.number("ratio", j->GetRatio());
-            sink.word("type", "pulley");
+            sink.text("type", "pulley");
             break;
         }
         case e_mouseJoint: {
@@ -742,7 +380,7 @@ void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
             sink.number("maxForce", j->GetMaxForce());
             nameKey();
             sink.vector("target", j->GetTarget());
-            sink.word("type", "mouse");
+            sink.text("type", "mouse");
             break;
         }
         case e_gearJoint: {
@@ -757,7 +395,7 @@ void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
             } else {
                 sink.number("ratio", j->GetRatio());
             }
-            sink.word("type", "gear");
+            sink.text("type", "gear");
             break;
         }
         case e_wheelJoint: {
@@ -773,7 +411,7 @@ void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
             nameKey();
             sink.number("springDampingRatio", spring.dampingRatio);
             sink.number("springFrequency", spring.frequencyHz);
-            sink.word("type", "wheel");
+            sink.text("type", "wheel");
             break;
         }
         case e_weldJoint: {
@@ -782,7 +420,7 @@ void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
             bodies();
             nameKey();
             sink.number("refAngle", j->GetReferenceAngle());
-            sink.word("type", "weld");
+            sink.text("type", "weld");
             break;
         }
         case e_frictionJoint: {
@@ -792,7 +430,7 @@ void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
             sink.number("maxForce", j->GetMaxForce());
             sink.number("maxTorque", j->GetMaxTorque());
             nameKey();
-            sink.word("type", "friction");
+            sink.text("type", "friction");
             break;
         }
         default:
@@ -897,12 +535,12 @@ void Sarnex::writeToFile(b2World* world, const char* filename) {
 
 std::string Sarnex::floatToHex(float f) {
     char text[8];
-    hexDigits(f, text);
+    scenefile::hexDigits(f, text);
     return std::string(text, 8);
 }
 
 void Sarnex::floatToJson(const char* name, float f, Json::Value& value) {
-    value[name] = floatValue(f, m_decimalFloats);
+    value[name] = scenefile::floatValue(f, m_decimalFloats);
 }
 
 void Sarnex::vecToJson(const char* name, b2Vec2 vec, Json::Value& value, int index) {
@@ -916,6 +554,6 @@ void Sarnex::vecToJson(const char* name, b2Vec2 vec, Json::Value& value, int ind
         }
         return;
     }
-    slot["x"][Json::ArrayIndex(index)] = floatValue(vec.x, m_decimalFloats, true);
-    slot["y"][Json::ArrayIndex(index)] = floatValue(vec.y, m_decimalFloats, true);
+    slot["x"][Json::ArrayIndex(index)] = scenefile::floatValue(vec.x, m_decimalFloats, true);
+    slot["y"][Json::ArrayIndex(index)] = scenefile::floatValue(vec.y, m_decimalFloats, true);
 }

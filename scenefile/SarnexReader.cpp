@@ -4,6 +4,8 @@
 
 #include "b2compat/B2Compat.h"
 #include "scenefile/Guards.h"
+#include "scenefile/ReaderFields.h"
+#include "scenefile/ShapeTypes.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -25,328 +27,13 @@
 // are the ones that produce and accept our layout.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
+using scenefile::decodeHex;
+using scenefile::Fields;
+using scenefile::member;
+using scenefile::numberValue;
+using scenefile::present;
+
 namespace {
-
-const char* const kShapeKeys[] = {"circle", "edge", "loop", "chain", "polygon"};
-
-// The member under `key`, or null when the object lacks it (or is no
-// object at all, where jsoncpp's own lookup would throw).
-const Json::Value* member(const Json::Value& object, const char* key) {
-    if (!object.isObject()) {
-        return nullptr;
-    }
-    return object.find(key, key + std::strlen(key));
-}
-
-// A member that is absent or null counts as absent everywhere.
-const Json::Value* present(const Json::Value& object, const char* key) {
-    const Json::Value* v = member(object, key);
-    return v && !v->isNull() ? v : nullptr;
-}
-
-// Narrowing a double outside the float range is undefined behaviour; such
-// numbers become infinities, which the checks then refuse.
-float narrow(double d) {
-    if (std::fabs(d) <= double(FLT_MAX)) {
-        return static_cast<float>(d);
-    }
-    if (d > 0.0) {
-        return INFINITY;
-    }
-    return d < 0.0 ? -INFINITY : NAN;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// The first eight characters as the bit pattern of a float, most
-// significant digit first. False for a shorter string or a character that
-// is not an upper-case hex digit.
-bool decodeHex(const char* text, size_t length, float* out) {
-    if (length < 8) {
-        return false;
-    }
-    uint32_t bits = 0;
-    for (int i = 0; i < 8; ++i) {
-        const int d = hexDigit(text[i]);
-        if (d < 0) {
-            return false;
-        }
-        bits = (bits << 4) | uint32_t(d);
-    }
-    std::memcpy(out, &bits, sizeof bits);
-    return true;
-}
-
-// A float stored as a number or as a hex string; false for any other type
-// or a bad hex string.
-bool numberValue(const Json::Value& v, float* out) {
-    if (v.isInt()) {
-        *out = float(v.asInt());
-        return true;
-    }
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    if (v.isString() && v.getString(&begin, &end)) {
-        return decodeHex(begin, size_t(end - begin), out);
-    }
-    if (v.isNumeric()) {
-        *out = narrow(v.asDouble());
-        return true;
-    }
-    return false;
-}
-
-// Reads the values of one element (body, fixture, shape, joint) and keeps
-// the first problem. Every reader returns its default once a problem was
-// found; the caller looks at `ok` before it builds anything.
-class Fields {
-public:
-    // The members are listed once, so that looking up the many optional
-    // keys that a document leaves out costs a short scan, not a map search.
-    explicit Fields(const Json::Value& object) : m_object(object) {
-        if (!object.isObject() || object.size() > Json::ArrayIndex(kListed)) {
-            return;
-        }
-        const Json::Value::const_iterator last = object.end();
-        for (Json::Value::const_iterator it = object.begin(); it != last; ++it) {
-            const char* end = nullptr;
-            const char* name = it.memberName(&end);
-            m_members[m_count++] = Listed{name, size_t(end - name), &*it};
-        }
-        m_listed = true;
-    }
-
-    bool ok() const { return m_why.empty(); }
-    const std::string& why() const { return m_why; }
-    // The member under `key` when it is present and not null.
-    const Json::Value* at(const char* key) const { return get(key); }
-    void problem(const std::string& why) {
-        if (m_why.empty()) {
-            m_why = why;
-        }
-    }
-
-    float number(const char* key, float fallback = 0.0f) {
-        const Json::Value* v = get(key);
-        if (!v || !ok()) {
-            return fallback;
-        }
-        float f = fallback;
-        if (!numberValue(*v, &f)) {
-            problem(quoted(key) + (v->isString() ? " is not an eight-digit hex string" : " is not a number"));
-            return fallback;
-        }
-        if (!isFinite(f)) {
-            problem(quoted(key) + " is not a finite number");
-            return fallback;
-        }
-        return f;
-    }
-
-    float nonNegative(const char* key, float fallback = 0.0f) {
-        const float f = number(key, fallback);
-        if (f < 0.0f) {
-            problem(quoted(key) + " is negative");
-            return fallback;
-        }
-        return f;
-    }
-
-    b2Vec2 vector(const char* key, b2Vec2 fallback = b2Vec2(0.0f, 0.0f)) {
-        const Json::Value* v = getOrNull(key);
-        if (!v || !ok()) {
-            return fallback;
-        }
-        if (v->isNull() || v->type() == Json::intValue || v->type() == Json::uintValue) {
-            return b2Vec2(0.0f, 0.0f);
-        }
-        if (!v->isObject()) {
-            problem(quoted(key) + " is not a vector");
-            return fallback;
-        }
-        Fields inner(*v);
-        const b2Vec2 result(inner.number("x"), inner.number("y"));
-        if (!inner.ok()) {
-            problem(quoted(key) + ": " + inner.why());
-            return fallback;
-        }
-        return result;
-    }
-
-    // The vertex list under `key`; an absent list has no vertices.
-    void vertices(const char* key, std::vector<b2Vec2>* out) {
-        out->clear();
-        const Json::Value* list = get(key);
-        if (!list || !ok()) {
-            return;
-        }
-        if (!list->isObject()) {
-            problem(quoted(key) + " is not an object");
-            return;
-        }
-        const Json::Value* xs = present(*list, "x");
-        const Json::Value* ys = present(*list, "y");
-        if ((xs && !xs->isArray()) || (ys && !ys->isArray())) {
-            problem(quoted(key) + " does not hold arrays \"x\" and \"y\"");
-            return;
-        }
-        if (!xs) {
-            return;
-        }
-        const Json::ArrayIndex n = xs->size();
-        out->assign(n, b2Vec2(0.0f, 0.0f));
-        // Walking the arrays in order is cheaper than looking up each index.
-        const Json::Value* arrays[2] = {xs, ys};
-        for (int k = 0; k < 2; ++k) {
-            if (!arrays[k]) {
-                continue;
-            }
-            for (Json::Value::const_iterator it = arrays[k]->begin(); it != arrays[k]->end(); ++it) {
-                const Json::ArrayIndex i = it.index();
-                if (i >= n) {
-                    break;
-                }
-                const Json::Value& e = *it;
-                if (e.isNull()) {
-                    continue;
-                }
-                float c = 0.0f;
-                if (!numberValue(e, &c) || !isFinite(c)) {
-                    char text[64];
-                    std::snprintf(text, sizeof text, " element %u of \"%c\" is not a finite number", i,
-                                  "xy"[k]);
-                    problem(quoted(key) + text);
-                    out->clear();
-                    return;
-                }
-                (k == 0 ? (*out)[i].x : (*out)[i].y) = c;
-            }
-        }
-    }
-
-    bool flag(const char* key, bool fallback) {
-        const Json::Value* v = get(key);
-        if (!v || !ok()) {
-            return fallback;
-        }
-        if (v->isBool()) {
-            return v->asBool();
-        }
-        if (v->isNumeric()) {
-            return v->asDouble() != 0.0;
-        }
-        problem(quoted(key) + " is not a boolean");
-        return fallback;
-    }
-
-    // An integer of any size; false (with no problem recorded) when absent.
-    bool wideInteger(const char* key, int64_t* out) {
-        const Json::Value* v = get(key);
-        if (!v || !ok()) {
-            return false;
-        }
-        if (v->isInt64()) {
-            *out = v->asInt64();
-            return true;
-        }
-        if (v->isUInt64()) {
-            *out = INT64_MAX;
-            return true;
-        }
-        problem(quoted(key) + " is not an integer");
-        return false;
-    }
-
-    int integer(const char* key, int fallback) {
-        const Json::Value* v = get(key);
-        if (!v || !ok()) {
-            return fallback;
-        }
-        if (v->isInt()) {
-            return v->asInt();
-        }
-        problem(quoted(key) + " is not an integer" + (v->isIntegral() ? " of 32 bits" : ""));
-        return fallback;
-    }
-
-    // The low 16 bits of an integer, as the filter fields store it.
-    uint16_t bits16(const char* key, uint16_t fallback) {
-        int64_t wide = fallback;
-        if (!wideInteger(key, &wide)) {
-            return fallback;
-        }
-        return uint16_t(uint64_t(wide) & 0xFFFFu);
-    }
-
-    std::string text(const char* key) {
-        const Json::Value* v = get(key);
-        if (!v || !ok()) {
-            return std::string();
-        }
-        if (!v->isString()) {
-            problem(quoted(key) + " is not a string");
-            return std::string();
-        }
-        return v->asString();
-    }
-
-    // The array under `key`, or null when it is absent.
-    const Json::Value* array(const char* key) {
-        const Json::Value* v = get(key);
-        if (!v || !ok()) {
-            return nullptr;
-        }
-        if (!v->isArray()) {
-            problem(quoted(key) + " is not an array");
-            return nullptr;
-        }
-        return v;
-    }
-
-private:
-    static std::string quoted(const char* key) { return std::string("\"") + key + "\""; }
-
-    // The member under `key`, null when absent; a member that is null
-    // counts as absent in get.
-    const Json::Value* getOrNull(const char* key) const {
-        if (!m_listed) {
-            return member(m_object, key);
-        }
-        const size_t length = std::strlen(key);
-        for (int i = 0; i < m_count; ++i) {
-            const Listed& m = m_members[i];
-            if (m.length == length && std::memcmp(m.name, key, length) == 0) {
-                return m.value;
-            }
-        }
-        return nullptr;
-    }
-    const Json::Value* get(const char* key) const {
-        const Json::Value* v = getOrNull(key);
-        return v && !v->isNull() ? v : nullptr;
-    }
-
-    struct Listed {
-        const char* name;
-        size_t length;
-        const Json::Value* value;
-    };
-    static const int kListed = 24;
-
-    const Json::Value& m_object;
-    std::string m_why;
-    Listed m_members[kListed];
-    int m_count = 0;
-    bool m_listed = false;
-};
 
 // Calls f(element, index) for the elements of an array up to the first one
 // that is null or missing, walking the array in order (cheaper than looking
@@ -367,6 +54,16 @@ bool forEachElement(const Json::Value& list, F f) {
 bool isGearElement(const Json::Value& element) {
     const Json::Value* type = present(element, "type");
     return type && type->isString() && type->asString() == "gear";
+}
+
+// The shape keys as a reader looks for them: "circle", "edge", ... or "polygon".
+std::string shapeKeyList() {
+    std::string list;
+    for (int i = 0; i < scenefile::kShapeTypeCount; ++i) {
+        list += i == 0 ? "" : i + 1 < scenefile::kShapeTypeCount ? ", " : " or ";
+        list += std::string("\"") + scenefile::kShapeTypes[i].key + "\"";
+    }
+    return list;
 }
 
 std::string elementPath(const char* key, int index) {
@@ -674,86 +371,33 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
     def.filter.maskBits = f.bits16("filter-maskBits", 0xFFFF);
     def.filter.groupIndex = signed16(f.bits16("filter-groupIndex", 0));
 
-    const char* shapeKey = nullptr;
+    const scenefile::ShapeType* shapeType = nullptr;
     const Json::Value* shapeValue = nullptr;
-    for (const char* key : kShapeKeys) {
-        shapeValue = f.at(key);
-        if (shapeValue) {
-            shapeKey = key;
-            break;
-        }
+    for (int i = 0; i < scenefile::kShapeTypeCount && !shapeType; ++i) {
+        shapeValue = f.at(scenefile::kShapeTypes[i].key);
+        shapeType = shapeValue ? &scenefile::kShapeTypes[i] : nullptr;
     }
-    if (!shapeKey) {
+    if (!shapeType) {
         report(m_readProblems, elementPath("body", bodyIndex) + "." + elementPath("fixture", index),
-               "no shape key (\"circle\", \"edge\", \"loop\", \"chain\" or \"polygon\")", "");
+               "no shape key (" + shapeKeyList() + ")", "");
         return nullptr;
     }
     if (!f.ok()) {
         return skip(f.why());
     }
+    const std::string what = shapeType->key;
     if (!shapeValue->isObject()) {
-        return skip(std::string("\"") + shapeKey + "\" is not an object");
+        return skip("\"" + what + "\" is not an object");
     }
 
-    Fields s(*shapeValue);
-    b2CircleShape circle;
-    b2EdgeShape edge;
-    b2ChainShape chain;
-    b2PolygonShape polygon;
     // One buffer for the vertices of every shape read, kept small.
     static thread_local std::vector<b2Vec2> vertices;
     if (vertices.capacity() > 4096) {
         std::vector<b2Vec2>().swap(vertices);
     }
-    std::string why;
-    const std::string what = shapeKey;
-    if (what == "circle") {
-        circle.m_radius = s.nonNegative("radius");
-        circle.m_p = s.vector("center");
-        def.shape = &circle;
-    } else if (what == "edge") {
-        const b2Vec2 v1 = s.vector("vertex1");
-        const b2Vec2 v2 = s.vector("vertex2");
-        const bool has0 = s.flag("hasVertex0", false);
-        const bool has3 = s.flag("hasVertex3", false);
-        const b2Vec2 v0 = has0 ? s.vector("vertex0") : b2Vec2(0.0f, 0.0f);
-        const b2Vec2 v3 = has3 ? s.vector("vertex3") : b2Vec2(0.0f, 0.0f);
-        setEdge23(edge, v1, v2, has0, v0, has3, v3);
-        def.shape = &edge;
-    } else if (what == "loop") {
-        s.vertices("vertices", &vertices);
-        if (s.ok() && !chainVerticesUsable(vertices.data(), int(vertices.size()), true, &why)) {
-            s.problem(why);
-        }
-        if (s.ok()) {
-            chain.CreateLoop(vertices.data(), int(vertices.size()));
-        }
-        def.shape = &chain;
-    } else if (what == "chain") {
-        s.vertices("vertices", &vertices);
-        const bool hasPrev = s.flag("hasPrevVertex", false);
-        const bool hasNext = s.flag("hasNextVertex", false);
-        const b2Vec2 prev = hasPrev ? s.vector("prevVertex") : b2Vec2(0.0f, 0.0f);
-        const b2Vec2 next = hasNext ? s.vector("nextVertex") : b2Vec2(0.0f, 0.0f);
-        if (s.ok() && !chainVerticesUsable(vertices.data(), int(vertices.size()), false, &why)) {
-            s.problem(why);
-        }
-        if (s.ok()) {
-            // A missing ghost vertex continues the end segment straight on.
-            createChain23(chain, vertices.data(), int(vertices.size()), hasPrev ? &prev : nullptr,
-                          hasNext ? &next : nullptr);
-        }
-        def.shape = &chain;
-    } else {
-        s.vertices("vertices", &vertices);
-        if (s.ok() && !polygonVerticesUsable(vertices.data(), int(vertices.size()), &why)) {
-            s.problem(why);
-        }
-        if (s.ok()) {
-            polygon.Set(vertices.data(), int(vertices.size()));
-        }
-        def.shape = &polygon;
-    }
+    Fields s(*shapeValue);
+    scenefile::ShapeRoom room{b2CircleShape(), b2EdgeShape(), b2ChainShape(), b2PolygonShape(), vertices};
+    def.shape = shapeType->read(s, room);
     if (!s.ok()) {
         return skip("\"" + what + "\": " + s.why());
     }
@@ -770,6 +414,7 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
     } else {
         b2MassData added;
         def.shape->ComputeMass(&added, density);
+        std::string why;
         if (!fixtureMassUsable(body, &added, &why)) {
             return skip(why);
         }

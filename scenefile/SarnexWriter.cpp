@@ -2,6 +2,7 @@
 #include "scenefile/Sarnex.h"
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/ShapeTypes.h"
 #include "scenefile/WriterSinks.h"
 
 #include <cerrno>
@@ -91,6 +92,8 @@ void Sarnex::describeWorld(DocumentSink& sink, b2World* world) {
     m_writeProblems.clear();
     m_bodyIndices.clear();
     m_jointIndices.clear();
+    // The members stand in the layout's order already here, so the text
+    // sink need not move the whole document around once more.
     sink.beginObject(nullptr);
     sink.boolean("allowSleep", world->GetAllowSleeping());
     sink.boolean("autoClearForces", world->GetAutoClearForces());
@@ -133,25 +136,49 @@ void Sarnex::describeBody(DocumentSink& sink, b2Body* body) {
     const std::string name = getBodyName(body);
 
     sink.beginObject(nullptr);
-    if (!body->IsEnabled()) {
-        sink.boolean("active", false);
+    if (!name.empty()) {
+        sink.text("name", name);
     }
-    if (!body->IsSleepingAllowed()) {
-        sink.boolean("allowSleep", false);
-    }
+    const int type = int(body->GetType());
+    sink.commentedInteger("type", type, type >= 0 && type <= 2 ? typeComments[type] : nullptr);
+    sink.vector("position", body->GetPosition());
     sink.number("angle", body->GetAngle());
+    sink.vector("linearVelocity", body->GetLinearVelocity());
+    sink.number("angularVelocity", body->GetAngularVelocity());
+    if (body->GetLinearDamping() != 0.0f) {
+        sink.number("linearDamping", body->GetLinearDamping());
+    }
     if (body->GetAngularDamping() != 0.0f) {
         sink.number("angularDamping", body->GetAngularDamping());
     }
-    sink.number("angularVelocity", body->GetAngularVelocity());
-    if (body->IsAwake()) {
-        sink.boolean("awake", true);
+    if (body->GetGravityScale() != 1.0f) {
+        sink.number("gravityScale", body->GetGravityScale());
     }
     if (body->IsBullet()) {
         sink.boolean("bullet", true);
     }
+    if (!body->IsSleepingAllowed()) {
+        sink.boolean("allowSleep", false);
+    }
+    if (body->IsAwake()) {
+        sink.boolean("awake", true);
+    }
+    if (!body->IsEnabled()) {
+        sink.boolean("active", false);
+    }
     if (body->IsFixedRotation()) {
         sink.boolean("fixedRotation", true);
+    }
+    // Mass data as the library reports it: the inertia is about the body
+    // origin.
+    if (massData.mass != 0.0f) {
+        sink.number("massData-mass", massData.mass);
+    }
+    if (massData.center.x != 0.0f || massData.center.y != 0.0f) {
+        sink.vector("massData-center", massData.center);
+    }
+    if (massData.I != 0.0f) {
+        sink.number("massData-I", massData.I);
     }
     if (body->GetFixtureList()) {
         sink.beginArray("fixture");
@@ -160,30 +187,6 @@ void Sarnex::describeBody(DocumentSink& sink, b2Body* body) {
         }
         sink.endArray();
     }
-    if (body->GetGravityScale() != 1.0f) {
-        sink.number("gravityScale", body->GetGravityScale());
-    }
-    if (body->GetLinearDamping() != 0.0f) {
-        sink.number("linearDamping", body->GetLinearDamping());
-    }
-    sink.vector("linearVelocity", body->GetLinearVelocity());
-    // Mass data as the library reports it: the inertia is about the body
-    // origin.
-    if (massData.I != 0.0f) {
-        sink.number("massData-I", massData.I);
-    }
-    if (massData.center.x != 0.0f || massData.center.y != 0.0f) {
-        sink.vector("massData-center", massData.center);
-    }
-    if (massData.mass != 0.0f) {
-        sink.number("massData-mass", massData.mass);
-    }
-    if (!name.empty()) {
-        sink.text("name", name);
-    }
-    sink.vector("position", body->GetPosition());
-    const int type = int(body->GetType());
-    sink.commentedInteger("type", type, type >= 0 && type <= 2 ? typeComments[type] : nullptr);
     sink.endObject();
 }
 
@@ -191,85 +194,48 @@ void Sarnex::describeFixture(DocumentSink& sink, b2Fixture* fixture) {
     const std::string name = getFixtureName(fixture);
     const b2Filter& filter = fixture->GetFilterData();
     const b2Shape* shape = fixture->GetShape();
-    const b2Shape::Type type = shape->GetType();
-    if (type != b2Shape::e_circle && type != b2Shape::e_edge && type != b2Shape::e_polygon &&
-        type != b2Shape::e_chain) {
+    const scenefile::ShapeType* shapeType = scenefile::shapeTypeOf(shape);
+    if (!shapeType) {
+        const int type = int(shape->GetType());
         int position = 0;
         for (const b2Fixture* f = fixture->GetBody()->GetFixtureList(); f && f != fixture; f = f->GetNext()) {
             ++position;
         }
         const std::string path = "body[" + std::to_string(lookupBodyIndex(fixture->GetBody())) +
                                  "].fixture[" + std::to_string(position) + "]";
-        report(m_writeProblems, path, "shape type " + std::to_string(int(type)) + " has no key in the format",
-               "Unknown shape type : " + std::to_string(int(type)));
+        report(m_writeProblems, path, "shape type " + std::to_string(type) + " has no key in the format",
+               "Unknown shape type : " + std::to_string(type));
     }
 
     sink.beginObject(nullptr);
-    if (type == b2Shape::e_chain) {
-        // Every chain of this library has both ghost vertices; a closed
-        // loop is stored with its repeated closing vertex.
-        const b2ChainShape* chain = static_cast<const b2ChainShape*>(shape);
-        sink.beginObject("chain");
-        sink.boolean("hasNextVertex", true);
-        sink.boolean("hasPrevVertex", true);
-        sink.vector("nextVertex", chain->m_nextVertex);
-        sink.vector("prevVertex", chain->m_prevVertex);
-        sink.vertices("vertices", chain->m_vertices, chain->m_count);
-        sink.endObject();
-    }
-    if (type == b2Shape::e_circle) {
-        const b2CircleShape* circle = static_cast<const b2CircleShape*>(shape);
-        sink.beginObject("circle");
-        sink.vector("center", circle->m_p);
-        sink.number("radius", circle->m_radius);
-        sink.endObject();
-    }
-    if (fixture->GetDensity() != 0.0f) {
-        sink.number("density", fixture->GetDensity());
-    }
-    if (type == b2Shape::e_edge) {
-        // A one-sided edge is what the older interface called an edge with
-        // both ghost vertices.
-        const b2EdgeShape* edge = static_cast<const b2EdgeShape*>(shape);
-        sink.beginObject("edge");
-        if (edge->m_oneSided) {
-            sink.boolean("hasVertex0", true);
-            sink.boolean("hasVertex3", true);
-            sink.vector("vertex0", edge->m_vertex0);
-        }
-        sink.vector("vertex1", edge->m_vertex1);
-        sink.vector("vertex2", edge->m_vertex2);
-        if (edge->m_oneSided) {
-            sink.vector("vertex3", edge->m_vertex3);
-        }
-        sink.endObject();
-    }
-    if (filter.categoryBits != 0x0001) {
-        sink.integer("filter-categoryBits", int(filter.categoryBits));
-    }
-    if (filter.groupIndex != 0) {
-        sink.integer("filter-groupIndex", int(filter.groupIndex));
-    }
-    if (filter.maskBits != 0xFFFF) {
-        sink.integer("filter-maskBits", int(filter.maskBits));
-    }
-    if (fixture->GetFriction() != 0.0f) {
-        sink.number("friction", fixture->GetFriction());
-    }
     if (!name.empty()) {
         sink.text("name", name);
-    }
-    if (type == b2Shape::e_polygon) {
-        const b2PolygonShape* polygon = static_cast<const b2PolygonShape*>(shape);
-        sink.beginObject("polygon");
-        sink.vertices("vertices", polygon->m_vertices, polygon->m_count);
-        sink.endObject();
     }
     if (fixture->GetRestitution() != 0.0f) {
         sink.number("restitution", fixture->GetRestitution());
     }
+    if (fixture->GetFriction() != 0.0f) {
+        sink.number("friction", fixture->GetFriction());
+    }
+    if (fixture->GetDensity() != 0.0f) {
+        sink.number("density", fixture->GetDensity());
+    }
     if (fixture->IsSensor()) {
         sink.boolean("sensor", true);
+    }
+    if (filter.categoryBits != 0x0001) {
+        sink.integer("filter-categoryBits", int(filter.categoryBits));
+    }
+    if (filter.maskBits != 0xFFFF) {
+        sink.integer("filter-maskBits", int(filter.maskBits));
+    }
+    if (filter.groupIndex != 0) {
+        sink.integer("filter-groupIndex", int(filter.groupIndex));
+    }
+    if (shapeType) {
+        sink.beginObject(shapeType->key);
+        shapeType->write(sink, shape);
+        sink.endObject();
     }
     sink.endObject();
 }

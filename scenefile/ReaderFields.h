@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -335,6 +337,39 @@ private:
     Listed m_members[kListed];
     int m_count = 0;
     bool m_listed = false;
+};
+
+// A joint while it is read: the members of its object, its two bodies, the
+// joints read before it (which gear joints name) and room for the
+// definition of its type.
+struct JointReading {
+    JointReading(Fields& f, b2Body* a, b2Body* b, bool collide, const std::vector<b2Joint*>& read)
+        : fields(f), bodyA(a), bodyB(b), collideConnected(collide), joints(read) {}
+
+    Fields& fields;
+    b2Body* bodyA;
+    b2Body* bodyB;
+    bool collideConnected;
+    const std::vector<b2Joint*>& joints;
+    b2JointDef* def = nullptr;
+    // For mouse joints: the point the joint pulls towards.
+    b2Vec2 target = b2Vec2(0.0f, 0.0f);
+
+    // A new definition of the type, with the two bodies set (the spring
+    // conversions need their masses).
+    template <typename Def>
+    Def& define() {
+        static_assert(sizeof(Def) <= sizeof room && std::is_trivially_destructible<Def>::value,
+                      "a joint definition fits the room");
+        Def* d = new (room) Def();
+        d->bodyA = bodyA;
+        d->bodyB = bodyB;
+        d->collideConnected = collideConnected;
+        def = d;
+        return *d;
+    }
+
+    alignas(alignof(std::max_align_t)) unsigned char room[256];
 };
 
 }  // namespace scenefile

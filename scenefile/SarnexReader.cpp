@@ -4,6 +4,7 @@
 
 #include "b2compat/B2Compat.h"
 #include "scenefile/Guards.h"
+#include "scenefile/JointTypes.h"
 #include "scenefile/ReaderFields.h"
 #include "scenefile/ShapeTypes.h"
 
@@ -53,7 +54,11 @@ bool forEachElement(const Json::Value& list, F f) {
 
 bool isGearElement(const Json::Value& element) {
     const Json::Value* type = present(element, "type");
-    return type && type->isString() && type->asString() == "gear";
+    if (!type || !type->isString()) {
+        return false;
+    }
+    const scenefile::JointType* row = scenefile::jointTypeOfWord(type->asString());
+    return row && row->type == e_gearJoint;
 }
 
 // The shape keys as a reader looks for them: "circle", "edge", ... or "polygon".
@@ -463,13 +468,8 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
                "");
         return nullptr;
     }
-    static const char* const kTypes[] = {"revolute", "prismatic", "distance", "pulley",   "mouse",
-                                         "gear",     "wheel",     "weld",     "friction", "rope"};
-    bool known = false;
-    for (const char* word : kTypes) {
-        known = known || type == word;
-    }
-    if (!known) {
+    const scenefile::JointType* jointType = scenefile::jointTypeOfWord(type);
+    if (!jointType) {
         report(m_readProblems, elementPath("joint", index),
                type.empty() ? std::string("no \"type\"") : "\"type\" \"" + type + "\" is not a joint type",
                "");
@@ -484,184 +484,16 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
         return skip("both ends are body " + std::to_string(indexA));
     }
     const bool collideConnected = f.flag("collideConnected", false);
-    // A spring must also give a finite frequency again when written.
-    auto springUsable = [&](float stiffness, float damping) {
-        if (!isFinite(stiffness) || !isFinite(damping)) {
-            return false;
-        }
-        const SpringFrequency back = linearFrequency(stiffness, damping, bodyA, bodyB);
-        return isFinite(back.frequencyHz) && isFinite(back.dampingRatio);
-    };
-
-    b2RevoluteJointDef revolute;
-    b2PrismaticJointDef prismatic;
-    b2DistanceJointDef distance;
-    b2PulleyJointDef pulley;
-    b2MouseJointDef mouse;
-    b2GearJointDef gear;
-    b2WheelJointDef wheel;
-    b2WeldJointDef weld;
-    b2FrictionJointDef friction;
-    b2JointDef* def = nullptr;
-    b2Vec2 mouseTarget(0.0f, 0.0f);
-    // The spring conversions need the bodies of the definition.
-    auto bodies = [&](b2JointDef& d) {
-        d.bodyA = bodyA;
-        d.bodyB = bodyB;
-        d.collideConnected = collideConnected;
-        def = &d;
-    };
-
-    if (type == "revolute") {
-        bodies(revolute);
-        revolute.localAnchorA = f.vector("anchorA");
-        revolute.localAnchorB = f.vector("anchorB");
-        revolute.referenceAngle = f.number("refAngle");
-        revolute.enableLimit = f.flag("enableLimit", false);
-        revolute.lowerAngle = f.number("lowerLimit");
-        revolute.upperAngle = f.number("upperLimit");
-        revolute.enableMotor = f.flag("enableMotor", false);
-        revolute.motorSpeed = f.number("motorSpeed");
-        revolute.maxMotorTorque = f.number("maxMotorTorque");
-    } else if (type == "prismatic") {
-        bodies(prismatic);
-        prismatic.localAnchorA = f.vector("anchorA");
-        prismatic.localAnchorB = f.vector("anchorB");
-        prismatic.localAxisA = f.at("localAxisA") ? f.vector("localAxisA") : f.vector("localAxis1");
-        prismatic.referenceAngle = f.number("refAngle");
-        prismatic.enableLimit = f.flag("enableLimit", false);
-        prismatic.lowerTranslation = f.number("lowerLimit");
-        prismatic.upperTranslation = f.number("upperLimit");
-        prismatic.enableMotor = f.flag("enableMotor", false);
-        prismatic.maxMotorForce = f.number("maxMotorForce");
-        prismatic.motorSpeed = f.number("motorSpeed");
-        if (f.ok() && prismatic.lowerTranslation > prismatic.upperTranslation) {
-            f.problem("\"lowerLimit\" is above \"upperLimit\"");
-        }
-    } else if (type == "distance") {
-        bodies(distance);
-        distance.localAnchorA = f.vector("anchorA");
-        distance.localAnchorB = f.vector("anchorB");
-        const float length = f.number("length");
-        const float frequency = f.number("frequency");
-        const float ratio = f.number("dampingRatio");
-        setDistanceJoint23(distance, length, frequency, ratio);
-        if (f.ok() && !springUsable(distance.stiffness, distance.damping)) {
-            f.problem("spring is out of range");
-        }
-    } else if (type == "rope") {
-        bodies(distance);
-        distance.localAnchorA = f.vector("anchorA");
-        distance.localAnchorB = f.vector("anchorB");
-        setRopeJoint(distance, f.number("maxLength"));
-    } else if (type == "pulley") {
-        bodies(pulley);
-        pulley.groundAnchorA = f.vector("groundAnchorA");
-        pulley.groundAnchorB = f.vector("groundAnchorB");
-        pulley.localAnchorA = f.vector("anchorA");
-        pulley.localAnchorB = f.vector("anchorB");
-        pulley.lengthA = f.number("lengthA");
-        pulley.lengthB = f.number("lengthB");
-        pulley.ratio = f.number("ratio");
-        if (f.ok() && pulley.ratio == 0.0f) {
-            f.problem("\"ratio\" is 0");
-        }
-        // The solver sums the two lengths, and the writer stores the
-        // current lengths and the anchors in body coordinates again.
-        if (f.ok()) {
-            const b2Vec2 worldA = bodyA->GetWorldPoint(pulley.localAnchorA);
-            const b2Vec2 worldB = bodyB->GetWorldPoint(pulley.localAnchorB);
-            const float currentA = (worldA - pulley.groundAnchorA).Length();
-            const float currentB = (worldB - pulley.groundAnchorB).Length();
-            if (!isFinite(pulley.lengthA + pulley.ratio * pulley.lengthB) ||
-                !isFinite(currentA + pulley.ratio * currentB) || !isFinite(bodyA->GetLocalPoint(worldA)) ||
-                !isFinite(bodyB->GetLocalPoint(worldB))) {
-                f.problem("lengths are out of range");
-            }
-        }
-    } else if (type == "mouse") {
-        bodies(mouse);
-        mouseTarget = f.vector("target");
-        mouse.target = f.vector("anchorB");
-        mouse.maxForce = f.number("maxForce");
-        const float frequency = f.number("frequency");
-        const float ratio = f.number("dampingRatio");
-        setMouseJointSpring(mouse, frequency, ratio);
-        // The joint keeps the anchor in body B's coordinates; the writer
-        // turns it back into a world point.
-        const b2Vec2 local = b2MulT(bodyB->GetTransform(), mouse.target);
-        if (f.ok() && (!isFinite(local) || !isFinite(b2Mul(bodyB->GetTransform(), local)))) {
-            f.problem("\"anchorB\" is out of range");
-        }
-        if (f.ok() && !springUsable(mouse.stiffness, mouse.damping)) {
-            f.problem("spring is out of range");
-        }
-    } else if (type == "gear") {
-        bodies(gear);
-        b2Joint* joined[2] = {nullptr, nullptr};
-        const char* keys[2] = {"joint1", "joint2"};
-        for (int k = 0; k < 2; ++k) {
-            int64_t position = 0;
-            f.wideInteger(keys[k], &position);
-            if (!f.ok()) {
-                break;
-            }
-            b2Joint* j = position >= 0 && position < int64_t(m_readJoints.size())
-                             ? m_readJoints[size_t(position)]
-                             : nullptr;
-            if (!j || (j->GetType() != e_revoluteJoint && j->GetType() != e_prismaticJoint)) {
-                f.problem(std::string("\"") + keys[k] + "\" (" + std::to_string(position) +
-                          ") names no created revolute or prismatic joint");
-                break;
-            }
-            if (j->GetBodyB()->GetType() != b2_dynamicBody) {
-                f.problem(std::string("\"") + keys[k] + "\" joins a body B that is not dynamic");
-                break;
-            }
-            joined[k] = j;
-        }
-        // The library moves body B of each joined joint; those are the
-        // gear's own two bodies and must differ.
-        if (f.ok() && joined[0]->GetBodyB() == joined[1]->GetBodyB()) {
-            f.problem("\"joint1\" and \"joint2\" move the same body");
-        }
-        gear.joint1 = joined[0];
-        gear.joint2 = joined[1];
-        gear.ratio = f.number("ratio", 0.0f);
-    } else if (type == "wheel") {
-        bodies(wheel);
-        wheel.localAnchorA = f.vector("anchorA");
-        wheel.localAnchorB = f.vector("anchorB");
-        wheel.localAxisA = f.vector("localAxisA");
-        wheel.enableMotor = f.flag("enableMotor", false);
-        wheel.motorSpeed = f.number("motorSpeed");
-        wheel.maxMotorTorque = f.number("maxMotorTorque");
-        const float frequency = f.number("springFrequency");
-        const float ratio = f.number("springDampingRatio");
-        setWheelJointSpring(wheel, frequency, ratio);
-        if (f.ok() && !springUsable(wheel.stiffness, wheel.damping)) {
-            f.problem("spring is out of range");
-        }
-    } else if (type == "weld") {
-        bodies(weld);
-        weld.localAnchorA = f.vector("anchorA");
-        weld.localAnchorB = f.vector("anchorB");
-        weld.referenceAngle = 0.0f;
-    } else {
-        bodies(friction);
-        friction.localAnchorA = f.vector("anchorA");
-        friction.localAnchorB = f.vector("anchorB");
-        friction.maxForce = f.number("maxForce");
-        friction.maxTorque = f.number("maxTorque");
-    }
+    scenefile::JointReading reading{f, bodyA, bodyB, collideConnected, m_readJoints};
+    jointType->read(reading);
     const std::string name = f.text("name");
     if (!f.ok()) {
         return skip("\"" + type + "\": " + f.why());
     }
 
-    b2Joint* joint = world->CreateJoint(def);
-    if (type == "mouse") {
-        static_cast<b2MouseJoint*>(joint)->SetTarget(mouseTarget);
+    b2Joint* joint = world->CreateJoint(reading.def);
+    if (jointType->created) {
+        jointType->created(joint, reading);
     }
     if (!name.empty()) {
         setJointName(joint, name.c_str());

@@ -2,6 +2,7 @@
 #include "scenefile/Sarnex.h"
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/JointTypes.h"
 #include "scenefile/ShapeTypes.h"
 #include "scenefile/WriterSinks.h"
 
@@ -241,171 +242,29 @@ void Sarnex::describeFixture(DocumentSink& sink, b2Fixture* fixture) {
 }
 
 void Sarnex::describeJoint(DocumentSink& sink, b2Joint* joint) {
-    b2Body* bodyA = joint->GetBodyA();
-    b2Body* bodyB = joint->GetBodyB();
+    const scenefile::JointType* jointType = scenefile::jointTypeOf(joint);
+    if (!jointType) {
+        const int type = int(joint->GetType());
+        report(m_writeProblems, "joint[" + std::to_string(lookupJointIndex(joint)) + "]",
+               "joint type " + std::to_string(type) + " has no word in the format",
+               "Unknown joint type not stored in snapshot : " + std::to_string(type));
+    }
     const std::string name = getJointName(joint);
-    const b2JointType type = joint->GetType();
-
-    // The keys every joint has, each at its place in the key order.
-    auto bodies = [&] {
-        sink.integer("bodyA", lookupBodyIndex(bodyA));
-        sink.integer("bodyB", lookupBodyIndex(bodyB));
-        if (joint->GetCollideConnected()) {
-            sink.boolean("collideConnected", true);
-        }
-    };
-    auto nameKey = [&] {
-        if (!name.empty()) {
-            sink.text("name", name);
-        }
-    };
-    // The joints that keep their anchors in body coordinates give them
-    // bit for bit.
-    auto anchors = [&](const b2Vec2& localA, const b2Vec2& localB) {
-        sink.vector("anchorA", localA);
-        sink.vector("anchorB", localB);
-    };
 
     sink.beginObject(nullptr);
-    switch (type) {
-        case e_revoluteJoint: {
-            const b2RevoluteJoint* j = static_cast<const b2RevoluteJoint*>(joint);
-            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
-            bodies();
-            sink.boolean("enableLimit", j->IsLimitEnabled());
-            sink.boolean("enableMotor", j->IsMotorEnabled());
-            sink.number("jointSpeed", j->GetJointSpeed());
-            sink.number("lowerLimit", j->GetLowerLimit());
-            sink.number("maxMotorTorque", j->GetMaxMotorTorque());
-            sink.number("motorSpeed", j->GetMotorSpeed());
-            nameKey();
-            sink.number("refAngle", j->GetReferenceAngle());
-            sink.text("type", "revolute");
-            sink.number("upperLimit", j->GetUpperLimit());
-            break;
-        }
-        case e_prismaticJoint: {
-            const b2PrismaticJoint* j = static_cast<const b2PrismaticJoint*>(joint);
-            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
-            bodies();
-            sink.boolean("enableLimit", j->IsLimitEnabled());
-            sink.boolean("enableMotor", j->IsMotorEnabled());
-            sink.vector("localAxisA", j->GetLocalAxisA());
-            sink.number("lowerLimit", j->GetLowerLimit());
-            sink.number("maxMotorForce", j->GetMaxMotorForce());
-            sink.number("motorSpeed", j->GetMotorSpeed());
-            nameKey();
-            sink.number("refAngle", j->GetReferenceAngle());
-            sink.text("type", "prismatic");
-            sink.number("upperLimit", j->GetUpperLimit());
-            break;
-        }
-        case e_distanceJoint: {
-            const b2DistanceJoint* j = static_cast<const b2DistanceJoint*>(joint);
-            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
-            bodies();
-            if (isRopeJoint(j)) {
-                sink.number("maxLength", j->GetMaxLength());
-                nameKey();
-                sink.text("type", "rope");
-                break;
-            }
-            // A joint held at one length is rigid whatever its stiffness.
-            SpringFrequency spring;
-            if (j->GetMinLength() < j->GetMaxLength()) {
-                spring = linearFrequencyExact(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
-            }
-            sink.number("dampingRatio", spring.dampingRatio);
-            sink.number("frequency", spring.frequencyHz);
-            sink.number("length", j->GetLength());
-            nameKey();
-            sink.text("type", "distance");
-            break;
-        }
-        case e_pulleyJoint: {
-            const b2PulleyJoint* j = static_cast<const b2PulleyJoint*>(joint);
-            anchors(bodyA->GetLocalPoint(j->GetAnchorA()), bodyB->GetLocalPoint(j->GetAnchorB()));
-            bodies();
-            sink.vector("groundAnchorA", j->GetGroundAnchorA());
-            sink.vector("groundAnchorB", j->GetGroundAnchorB());
-            sink.number("lengthA", j->GetCurrentLengthA());
-            sink.number("lengthB", j->GetCurrentLengthB());
-            nameKey();
-            sink.number("ratio", j->GetRatio());
-            sink.text("type", "pulley");
-            break;
-        }
-        case e_mouseJoint: {
-            const b2MouseJoint* j = static_cast<const b2MouseJoint*>(joint);
-            const SpringFrequency spring =
-                linearFrequencyExact(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
-            sink.vector("anchorB", j->GetAnchorB());  // a world point
-            bodies();
-            sink.number("dampingRatio", spring.dampingRatio);
-            sink.number("frequency", spring.frequencyHz);
-            sink.number("maxForce", j->GetMaxForce());
-            nameKey();
-            sink.vector("target", j->GetTarget());
-            sink.text("type", "mouse");
-            break;
-        }
-        case e_gearJoint: {
-            b2GearJoint* j = static_cast<b2GearJoint*>(joint);
-            bodies();
-            sink.integer("joint1", lookupJointIndex(j->GetJoint1()));
-            sink.integer("joint2", lookupJointIndex(j->GetJoint2()));
-            nameKey();
-            // A real number in both modes; JSON has none for infinities.
-            if (isFinite(j->GetRatio())) {
-                sink.real("ratio", double(j->GetRatio()));
-            } else {
-                sink.number("ratio", j->GetRatio());
-            }
-            sink.text("type", "gear");
-            break;
-        }
-        case e_wheelJoint: {
-            const b2WheelJoint* j = static_cast<const b2WheelJoint*>(joint);
-            const SpringFrequency spring =
-                linearFrequencyExact(j->GetStiffness(), j->GetDamping(), bodyA, bodyB);
-            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
-            bodies();
-            sink.boolean("enableMotor", j->IsMotorEnabled());
-            sink.vector("localAxisA", j->GetLocalAxisA());
-            sink.number("maxMotorTorque", j->GetMaxMotorTorque());
-            sink.number("motorSpeed", j->GetMotorSpeed());
-            nameKey();
-            sink.number("springDampingRatio", spring.dampingRatio);
-            sink.number("springFrequency", spring.frequencyHz);
-            sink.text("type", "wheel");
-            break;
-        }
-        case e_weldJoint: {
-            const b2WeldJoint* j = static_cast<const b2WeldJoint*>(joint);
-            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
-            bodies();
-            nameKey();
-            sink.number("refAngle", j->GetReferenceAngle());
-            sink.text("type", "weld");
-            break;
-        }
-        case e_frictionJoint: {
-            const b2FrictionJoint* j = static_cast<const b2FrictionJoint*>(joint);
-            anchors(j->GetLocalAnchorA(), j->GetLocalAnchorB());
-            bodies();
-            sink.number("maxForce", j->GetMaxForce());
-            sink.number("maxTorque", j->GetMaxTorque());
-            nameKey();
-            sink.text("type", "friction");
-            break;
-        }
-        default:
-            report(m_writeProblems, "joint[" + std::to_string(lookupJointIndex(joint)) + "]",
-                   "joint type " + std::to_string(int(type)) + " has no word in the format",
-                   "Unknown joint type not stored in snapshot : " + std::to_string(int(type)));
-            bodies();
-            nameKey();
-            break;
+    if (jointType) {
+        sink.text("type", jointType->word);
+    }
+    sink.integer("bodyA", lookupBodyIndex(joint->GetBodyA()));
+    sink.integer("bodyB", lookupBodyIndex(joint->GetBodyB()));
+    if (joint->GetCollideConnected()) {
+        sink.boolean("collideConnected", true);
+    }
+    if (!name.empty()) {
+        sink.text("name", name);
+    }
+    if (jointType) {
+        jointType->write(sink, joint, *this);
     }
     sink.endObject();
 }

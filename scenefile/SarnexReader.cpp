@@ -8,21 +8,11 @@
 #include "scenefile/ReaderFields.h"
 #include "scenefile/ShapeTypes.h"
 
-#include <cerrno>
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // jsoncpp 1.9 marks its classic reader and styled writers deprecated; they
 // are the ones that produce and accept our layout.

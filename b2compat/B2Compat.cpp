@@ -102,6 +102,17 @@ void setDistanceJoint23(b2DistanceJointDef& def, float length, float frequencyHz
 
 void setRopeJoint(b2DistanceJointDef& def, float maxLength) {
     def.length = maxLength;
+    // Without stiffness the rest length plays no part in the solver; a rope
+    // without an upper limit rests where its anchors are, as Initialize
+    // makes it, rather than at the largest float, where it would be drawn.
+    if (maxLength >= kUnlimitedLength && def.bodyA && def.bodyB) {
+        const float distance =
+            (def.bodyB->GetWorldPoint(def.localAnchorB) - def.bodyA->GetWorldPoint(def.localAnchorA))
+                .Length();
+        if (isFinite(distance)) {
+            def.length = distance;
+        }
+    }
     def.minLength = 0.0f;
     def.maxLength = maxLength;
     def.stiffness = 0.0f;
@@ -109,8 +120,7 @@ void setRopeJoint(b2DistanceJointDef& def, float maxLength) {
 }
 
 bool isRopeJoint(const b2DistanceJoint* joint) {
-    return joint->GetStiffness() == 0.0f && joint->GetMaxLength() < kUnlimitedLength &&
-           joint->GetMinLength() < joint->GetMaxLength();
+    return joint->GetStiffness() == 0.0f && joint->GetMinLength() < joint->GetMaxLength();
 }
 
 SpringFrequency distanceJointFrequency(const b2DistanceJoint* joint) {

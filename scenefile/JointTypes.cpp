@@ -111,7 +111,8 @@ void writeDistance(DocumentSink& sink, b2Joint* joint, Sarnex&) {
         spring =
             linearFrequencyExact(j->GetStiffness(), j->GetDamping(), joint->GetBodyA(), joint->GetBodyB());
     }
-    sink.number("length", j->GetLength());
+    // A rigid joint is held at its limits, whatever its rest length says.
+    sink.number("length", j->GetMinLength() == j->GetMaxLength() ? j->GetMinLength() : j->GetLength());
     sink.number("frequency", spring.frequencyHz);
     sink.number("dampingRatio", spring.dampingRatio);
 }

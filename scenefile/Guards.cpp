@@ -136,8 +136,11 @@ bool polygonVerticesUsable(const b2Vec2* vertices, int count, std::string* why) 
     return true;
 }
 
-bool massDataUsable(const b2Body* body, const b2MassData& massData, std::string* why) {
-    if (body->GetType() != b2_dynamicBody) {
+namespace {
+
+bool massDataUsable(b2BodyType type, bool fixedRotation, const b2Transform& transform,
+                    const b2MassData& massData, std::string* why) {
+    if (type != b2_dynamicBody) {
         return true;
     }
     if (!isFinite(massData.mass) || !isFinite(massData.center) || !isFinite(massData.I)) {
@@ -147,7 +150,7 @@ bool massDataUsable(const b2Body* body, const b2MassData& massData, std::string*
     if (!isFinite(1.0f / mass)) {
         return fail(why, "mass is too small");
     }
-    if (massData.I > 0.0f && !body->IsFixedRotation()) {
+    if (massData.I > 0.0f && !fixedRotation) {
         const float centred = massData.I - mass * b2Dot(massData.center, massData.center);
         if (!(centred > 0.0f)) {
             return fail(why, "inertia is not above mass times the squared distance of the centre");
@@ -156,10 +159,21 @@ bool massDataUsable(const b2Body* body, const b2MassData& massData, std::string*
             return fail(why, "inertia about the centre is too small");
         }
     }
-    if (!isFinite(b2Mul(body->GetTransform(), massData.center))) {
+    if (!isFinite(b2Mul(transform, massData.center))) {
         return fail(why, "centre of mass is too far away");
     }
     return true;
+}
+
+}  // namespace
+
+bool massDataUsable(const b2Body* body, const b2MassData& massData, std::string* why) {
+    return massDataUsable(body->GetType(), body->IsFixedRotation(), body->GetTransform(), massData, why);
+}
+
+bool massDataUsable(const b2BodyDef& def, const b2MassData& massData, std::string* why) {
+    return massDataUsable(def.type, def.fixedRotation, b2Transform(def.position, b2Rot(def.angle)), massData,
+                          why);
 }
 
 bool fixtureMassUsable(const b2Body* body, const b2MassData* extra, std::string* why) {

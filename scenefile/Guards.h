@@ -21,6 +21,8 @@ bool polygonVerticesUsable(const b2Vec2* vertices, int count, std::string* why);
 // squared distance of the centre from the origin (after the library's own
 // rounding). Static and kinematic bodies ignore mass data: always usable.
 bool massDataUsable(const b2Body* body, const b2MassData& massData, std::string* why);
+// The same for the body that CreateBody makes of this definition.
+bool massDataUsable(const b2BodyDef& def, const b2MassData& massData, std::string* why);
 
 // Whether b2Body::ResetMassData would succeed for the body's fixtures, with
 // `extra` (when not null) standing for one more fixture's mass data at the

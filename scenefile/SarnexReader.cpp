@@ -8,6 +8,7 @@
 #include "scenefile/ReaderFields.h"
 #include "scenefile/ShapeTypes.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -59,6 +60,30 @@ std::string shapeKeyList() {
         list += std::string("\"") + scenefile::kShapeTypes[i].key + "\"";
     }
     return list;
+}
+
+// The velocity u for which u + added, in floats, is `velocity`, or as near
+// to it as floats come: the library adds w x (the shift of the centre of
+// mass) to the velocity of a body whose centre moves.
+float componentBeforeShift(float velocity, float added) {
+    float best = velocity - added;
+    float bestError = std::fabs((best + added) - velocity);
+    for (int direction = -1; direction <= 1 && bestError > 0.0f; direction += 2) {
+        float u = best;
+        for (int step = 0; step < 4 && bestError > 0.0f; ++step) {
+            u = std::nextafter(u, direction * INFINITY);
+            const float error = std::fabs((u + added) - velocity);
+            if (error < bestError) {
+                best = u;
+                bestError = error;
+            }
+        }
+    }
+    return isFinite(best) ? best : velocity;
+}
+
+b2Vec2 velocityBeforeShift(const b2Vec2& velocity, const b2Vec2& added) {
+    return b2Vec2(componentBeforeShift(velocity.x, added.x), componentBeforeShift(velocity.y, added.y));
 }
 
 std::string elementPath(const char* key, int index) {
@@ -274,6 +299,27 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     }
     def.type = b2BodyType(type);
 
+    // The body's own keys were all usable, so the same reader goes on with
+    // the mass data, whose problems skip only the mass data. It is read
+    // before the body is made, for the velocity of a sleeping body (below).
+    b2MassData massData;
+    massData.mass = f.number("massData-mass");
+    massData.center = f.vector("massData-center");
+    massData.I = f.number("massData-I");
+    std::string why = f.ok() ? std::string() : f.why();
+    const bool fileMass = why.empty() && massDataUsable(def, massData, &why);
+
+    // The file holds the velocity of the centre of mass. Moving the centre
+    // to the file's adds w x (its shift) to the velocity; an awake body gets
+    // the file's velocity again afterwards, but setting a velocity wakes a
+    // body, so a sleeping one is made with that shift taken off beforehand.
+    const b2Vec2 velocity = def.linearVelocity;
+    if (fileMass && def.type == b2_dynamicBody && !def.awake) {
+        const b2Vec2 shift =
+            b2Mul(b2Transform(def.position, b2Rot(def.angle)), massData.center) - def.position;
+        def.linearVelocity = velocityBeforeShift(velocity, b2Cross(def.angularVelocity, shift));
+    }
+
     b2Body* body = world->CreateBody(&def);
     if (!name.empty()) {
         setBodyName(body, name.c_str());
@@ -291,18 +337,7 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
         }
     }
 
-    // The body's own keys were all usable, so the same reader goes on with
-    // the mass data, whose problems skip only the mass data.
-    Fields& m = f;
-    b2MassData massData;
-    massData.mass = m.number("massData-mass");
-    massData.center = m.vector("massData-center");
-    massData.I = m.number("massData-I");
-    std::string why;
-    if (!m.ok()) {
-        why = m.why();
-    }
-    if (why.empty() && massDataUsable(body, massData, &why)) {
+    if (fileMass) {
         body->SetMassData(&massData);
     } else {
         report(m_readProblems, elementPath("body", index), "mass data skipped: " + why,
@@ -317,13 +352,11 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
         }
     }
 
-    // Moving the centre of mass changed the body's velocity; the file holds
-    // the velocity of the centre of mass. Setting it would wake a sleeping
-    // body, whose velocity is zero anyway, unless the move made it
-    // overflow.
-    if (body->GetType() == b2_dynamicBody && body->GetLinearVelocity() != def.linearVelocity &&
+    // A sleeping body whose mass data was skipped keeps the velocity the
+    // fixtures' centre gives it rather than wake up, unless that overflowed.
+    if (body->GetType() == b2_dynamicBody && body->GetLinearVelocity() != velocity &&
         (body->IsAwake() || !isFinite(body->GetLinearVelocity()))) {
-        body->SetLinearVelocity(def.linearVelocity);
+        body->SetLinearVelocity(velocity);
     }
     return body;
 }

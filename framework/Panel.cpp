@@ -12,7 +12,7 @@ namespace {
 
 // --- The controls -----------------------------------------------------------
 
-const int kMaxPanelItems = 32;
+const int kMaxPanelItems = 48;
 PanelItem g_items[kMaxPanelItems];
 int g_itemCount = 0;
 
@@ -65,8 +65,8 @@ bool button(const char* label) {
 }
 
 // The scene list; while it is open, each row is recorded under its name.
-void sceneList(int* selection, int count) {
-    const char* preview = *selection >= 0 && *selection < count ? g_testEntries[*selection].name : "";
+void sceneList(const TestRegistryEntry* entries, int* selection, int count) {
+    const char* preview = *selection >= 0 && *selection < count ? entries[*selection].name : "";
     // Once open, ImGui's last item is inside the list, so the closed list's
     // frame is taken from where it will be drawn.
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -79,12 +79,40 @@ void sceneList(int* selection, int count) {
         return;
     }
     for (int i = 0; i < count; ++i) {
-        if (ImGui::Selectable(g_testEntries[i].name, i == *selection)) {
+        if (ImGui::Selectable(entries[i].name, i == *selection)) {
             *selection = i;
         }
-        record(g_testEntries[i].name);
+        record(entries[i].name);
     }
     ImGui::EndCombo();
+}
+
+// The scene file section: the path, and what to do with it. The buttons
+// ask; the frame does it at its end.
+void sceneFileSection(ShellState& s) {
+    ImGui::Separator();
+    ImGui::TextUnformatted("Scene file");
+    record("Scene file");
+    ImGui::PushItemWidth(-1.0f);
+    ImGui::InputText("##path", s.scenePath, sizeof s.scenePath);
+    record("Path");
+    ImGui::PopItemWidth();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const ImVec2 size((ImGui::GetContentRegionAvail().x - 2.0f * spacing) / 3.0f, 0.0f);
+    if (ImGui::Button("Open", size)) {
+        RequestOpen();
+    }
+    record("Open");
+    ImGui::SameLine();
+    if (ImGui::Button("Save", size)) {
+        RequestSave();
+    }
+    record("Save");
+    ImGui::SameLine();
+    if (ImGui::Button("Reload", size)) {
+        RequestRestart();
+    }
+    record("Reload");
 }
 
 // --- Input ------------------------------------------------------------------
@@ -218,7 +246,7 @@ void BuildPanel(int windowWidth, int windowHeight) {
     ImGui::TextUnformatted("Tests");
     record("Tests");
     ImGui::PushItemWidth(-1.0f);
-    sceneList(&s.testSelection, s.testCount);
+    sceneList(s.entries, &s.testSelection, s.testCount);
     ImGui::PopItemWidth();
     ImGui::Separator();
 
@@ -253,12 +281,15 @@ void BuildPanel(int windowWidth, int windowHeight) {
     if (button("Single Step")) {
         SingleStep(0);
     }
+    // These two end the scene or the program: the frame does it at its end,
+    // not here in the middle of building the panel.
     if (button("Restart")) {
-        Restart(0);
+        RequestRestart();
     }
     if (button("Quit")) {
-        Exit(0);
+        RequestExit(0);
     }
+    sceneFileSection(s);
 
     ImGui::PopItemWidth();
     ImGui::End();
@@ -374,7 +405,9 @@ void PanelMouseWheel(int wheel, int direction, int x, int y) {
 void PanelKeyboard(unsigned char key, int x, int y) {
     ImGuiIO& io = ImGui::GetIO();
     takeModifiers();
-    if (!PanelTyping()) {
+    // A field takes every key while it is typed into, but not Ctrl+S: the
+    // path just typed is saved to at once.
+    if (!PanelTyping() || key == kSaveKey) {
         Keyboard(key, x, y);
         return;
     }

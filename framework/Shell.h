@@ -4,7 +4,24 @@
 // headless tests.
 #pragma once
 
+#include <string>
+
 #include "framework/Test.h"
+
+// What the shell can do with scene files. The program hands them in; the
+// framework itself reads and writes no file.
+struct SceneFileHooks {
+    // A new scene running the world of the file; never null: a file that
+    // cannot be read gives a scene that says why.
+    Test* (*open)(const char* path);
+    // Writes the scene's world into the file, replacing it only when all of
+    // it was written; the line to show ("Saved world.json: 11 bodies, 3
+    // joints", or why not).
+    std::string (*save)(Test* scene, const char* path);
+};
+
+// Ctrl+S as freeglut reports it: saves the running world.
+const unsigned char kSaveKey = 19;
 
 // What the shell needs from the window: the freeglut and OpenGL side.
 class ShellHost {
@@ -27,6 +44,17 @@ public:
     virtual void Exit(int code) = 0;
 };
 
+// What the panel's buttons ask for while the panel is being built, in the
+// middle of a frame; the frame carries it out at its end, once nothing of
+// the frame uses the scene any more.
+struct ShellRequests {
+    bool restart = false;
+    bool exit = false;
+    int exitCode = 0;
+    bool open = false;  // the file in the path field
+    bool save = false;  // to the path in the field
+};
+
 // All the shell's state. One instance, shellState().
 struct ShellState {
     int width = 1152;
@@ -35,25 +63,47 @@ struct ShellState {
     float viewZoom = 1.0f;
     Settings settings;
     b2Vec2 lastp = b2Vec2(0.0f, 0.0f);
+    const TestRegistryEntry* entries = nullptr;  // the scene table handed in at start
     int testCount = 0;
     int testIndex = 0;
     int testSelection = 0;
-    TestRegistryEntry* entry = nullptr;
+    const TestRegistryEntry* entry = nullptr;  // null while an opened file runs
     Test* test = nullptr;
+    SceneFileHooks files = {nullptr, nullptr};
+    char scenePath[512] = "world.json";  // the panel's path field
+    std::string openedPath;              // the file that runs, when entry is null
+    std::string openedName;              // its name line
+    std::string status;                  // what the last save did
+    int statusFrames = 0;                // frames it is still shown
     bool rMouseDown = false;
     int tx = 0, ty = 0, tw = 0, th = 0;
     ShellHost* host = nullptr;
+    ShellRequests requests;
 };
 
 ShellState& shellState();
 
 // Steps 1 to 3 of start-up: count the table, pick the row, build the scene.
-// Anything left from an earlier start is deleted first.
-void ShellStart(ShellHost* host);
+// The table (ended by a row with a null factory, at least one row before
+// it) stays the caller's and must outlive the shell's use of it. Anything
+// left from an earlier start is deleted first.
+void ShellStart(ShellHost* host, const TestRegistryEntry* entries, const SceneFileHooks* files = nullptr);
 // Deletes the current scene and forgets the host (tests start again).
 void ShellStop();
 
 void SimulationLoop();
+// The panel's buttons: carried out at the end of the frame. Reload is a
+// restart: an opened file is read again.
+void RequestRestart();
+void RequestExit(int code);
+void RequestOpen();
+void RequestSave();
+
+// Replaces the scene by one running the file's world, with the view framed
+// on the world's shapes. Does nothing without the hooks.
+void ShellOpenFile(const char* path);
+// Writes the running world to the path in the field and shows what it did.
+void ShellSave();
 void Restart(int);
 void Pause(int);
 void SingleStep(int);
@@ -67,29 +117,3 @@ void MouseWheel(int wheel, int direction, int x, int y);
 void Keyboard(unsigned char key, int x, int y);
 void KeyboardSpecial(int key, int x, int y);
 void KeyboardUp(unsigned char key, int x, int y);
-
-// A host without a window, for tests and benchmarks: remembers what the
-// shell asked of it.
-class HeadlessHost : public ShellHost {
-public:
-    int Modifiers() override { return modifiers; }
-    void ViewportArea(int w, int h, int* x, int* y, int* vw, int* vh) override;
-    void SetProjection(int x, int y, int w, int h, const b2Vec2& l, const b2Vec2& u) override;
-    void BeginFrame() override { ++frames; }
-    void EndFrame() override {}
-    void SyncLive() override { ++syncs; }
-    void Exit(int code) override {
-        exited = true;
-        exitCode = code;
-    }
-
-    int modifiers = 0;
-    int panelWidth = 0;  // width of the panel on the right edge
-    int frames = 0;
-    int syncs = 0;
-    bool exited = false;
-    int exitCode = -1;
-    int projections = 0;
-    int viewport[4] = {0, 0, 0, 0};
-    b2Vec2 lower = b2Vec2(0.0f, 0.0f), upper = b2Vec2(0.0f, 0.0f);
-};

@@ -1,6 +1,7 @@
 // The scene table: the panel's list, in this order; row 0 is shown at
 // start-up. The null row ends it.
-#include "framework/Test.h"
+#include "scenes/TestEntries.h"
+
 #include "scenes/kovrel_Buoyancy.h"
 #include "scenes/kovrel_Buoyancy_boat.h"
 #include "scenes/kovrel_Conveyors.h"
@@ -8,6 +9,7 @@
 #include "scenes/kovrel_HovercarSuspension.h"
 #include "scenes/kovrel_OneWayWalls.h"
 #include "scenes/kovrel_OneWayWalls_demo.h"
+#include "scenes/kovrel_SceneFile.h"
 #include "scenes/kovrel_StickyProjectiles.h"
 #include "scenes/kovrel_TopdownCarRaceTrack.h"
 #include "scenes/kovrel_Trajectories.h"
@@ -25,3 +27,5 @@ TestRegistryEntry g_testEntries[] = {
     {"Conveyor belts", kovrel_Conveyors::Create},
     {nullptr, nullptr},
 };
+
+const SceneFileHooks g_sceneFiles = {kovrel_SceneFile::Open, kovrel_SceneFile::Save};

@@ -7,6 +7,7 @@
 #include "scenefile/ShapeTypes.h"
 #include "scenefile/WriterSinks.h"
 
+#include <cstring>
 #include <sstream>
 
 // jsoncpp 1.9 marks its classic reader and styled writers deprecated; they
@@ -123,50 +124,28 @@ void Sarnex::describeBody(DocumentSink& sink, b2Body* body) {
     body->GetMassData(&massData);
     const std::string name = getBodyName(body);
 
+    // In the layout's order, ascending keys: the text sink would otherwise
+    // move the body's text, fixtures and all, once more.
     sink.beginObject(nullptr);
-    if (!name.empty()) {
-        sink.text("name", name);
-    }
-    const int type = int(body->GetType());
-    sink.commentedInteger("type", type, type >= 0 && type <= 2 ? typeComments[type] : nullptr);
-    sink.vector("position", body->GetPosition());
-    sink.number("angle", body->GetAngle());
-    sink.vector("linearVelocity", body->GetLinearVelocity());
-    sink.number("angularVelocity", body->GetAngularVelocity());
-    if (body->GetLinearDamping() != 0.0f) {
-        sink.number("linearDamping", body->GetLinearDamping());
-    }
-    if (body->GetAngularDamping() != 0.0f) {
-        sink.number("angularDamping", body->GetAngularDamping());
-    }
-    if (body->GetGravityScale() != 1.0f) {
-        sink.number("gravityScale", body->GetGravityScale());
-    }
-    if (body->IsBullet()) {
-        sink.boolean("bullet", true);
+    if (!body->IsEnabled()) {
+        sink.boolean("active", false);
     }
     if (!body->IsSleepingAllowed()) {
         sink.boolean("allowSleep", false);
     }
+    sink.number("angle", body->GetAngle());
+    if (body->GetAngularDamping() != 0.0f) {
+        sink.number("angularDamping", body->GetAngularDamping());
+    }
+    sink.number("angularVelocity", body->GetAngularVelocity());
     if (body->IsAwake()) {
         sink.boolean("awake", true);
     }
-    if (!body->IsEnabled()) {
-        sink.boolean("active", false);
+    if (body->IsBullet()) {
+        sink.boolean("bullet", true);
     }
     if (body->IsFixedRotation()) {
         sink.boolean("fixedRotation", true);
-    }
-    // Mass data as the library reports it: the inertia is about the body
-    // origin.
-    if (massData.mass != 0.0f) {
-        sink.number("massData-mass", massData.mass);
-    }
-    if (massData.center.x != 0.0f || massData.center.y != 0.0f) {
-        sink.vector("massData-center", massData.center);
-    }
-    if (massData.I != 0.0f) {
-        sink.number("massData-I", massData.I);
     }
     if (body->GetFixtureList()) {
         sink.beginArray("fixture");
@@ -175,6 +154,30 @@ void Sarnex::describeBody(DocumentSink& sink, b2Body* body) {
         }
         sink.endArray();
     }
+    if (body->GetGravityScale() != 1.0f) {
+        sink.number("gravityScale", body->GetGravityScale());
+    }
+    if (body->GetLinearDamping() != 0.0f) {
+        sink.number("linearDamping", body->GetLinearDamping());
+    }
+    sink.vector("linearVelocity", body->GetLinearVelocity());
+    // Mass data as the library reports it: the inertia is about the body
+    // origin.
+    if (massData.I != 0.0f) {
+        sink.number("massData-I", massData.I);
+    }
+    if (massData.center.x != 0.0f || massData.center.y != 0.0f) {
+        sink.vector("massData-center", massData.center);
+    }
+    if (massData.mass != 0.0f) {
+        sink.number("massData-mass", massData.mass);
+    }
+    if (!name.empty()) {
+        sink.text("name", name);
+    }
+    sink.vector("position", body->GetPosition());
+    const int type = int(body->GetType());
+    sink.commentedInteger("type", type, type >= 0 && type <= 2 ? typeComments[type] : nullptr);
     sink.endObject();
 }
 
@@ -195,36 +198,46 @@ void Sarnex::describeFixture(DocumentSink& sink, b2Fixture* fixture) {
                "Unknown shape type : " + std::to_string(type));
     }
 
+    // In the layout's order, as a body's keys are; the shape's object takes
+    // its place among the other keys.
+    bool shapeWritten = !shapeType;
+    auto shapeIfBefore = [&](const char* next) {
+        if (!shapeWritten && std::strcmp(shapeType->key, next) < 0) {
+            sink.beginObject(shapeType->key);
+            shapeType->write(sink, shape);
+            sink.endObject();
+            shapeWritten = true;
+        }
+    };
     sink.beginObject(nullptr);
-    if (!name.empty()) {
-        sink.text("name", name);
-    }
-    if (fixture->GetRestitution() != 0.0f) {
-        sink.number("restitution", fixture->GetRestitution());
-    }
-    if (fixture->GetFriction() != 0.0f) {
-        sink.number("friction", fixture->GetFriction());
-    }
+    shapeIfBefore("density");
     if (fixture->GetDensity() != 0.0f) {
         sink.number("density", fixture->GetDensity());
     }
-    if (fixture->IsSensor()) {
-        sink.boolean("sensor", true);
-    }
+    shapeIfBefore("filter-categoryBits");
     if (filter.categoryBits != 0x0001) {
         sink.integer("filter-categoryBits", int(filter.categoryBits));
-    }
-    if (filter.maskBits != 0xFFFF) {
-        sink.integer("filter-maskBits", int(filter.maskBits));
     }
     if (filter.groupIndex != 0) {
         sink.integer("filter-groupIndex", int(filter.groupIndex));
     }
-    if (shapeType) {
-        sink.beginObject(shapeType->key);
-        shapeType->write(sink, shape);
-        sink.endObject();
+    if (filter.maskBits != 0xFFFF) {
+        sink.integer("filter-maskBits", int(filter.maskBits));
     }
+    if (fixture->GetFriction() != 0.0f) {
+        sink.number("friction", fixture->GetFriction());
+    }
+    if (!name.empty()) {
+        sink.text("name", name);
+    }
+    shapeIfBefore("restitution");
+    if (fixture->GetRestitution() != 0.0f) {
+        sink.number("restitution", fixture->GetRestitution());
+    }
+    if (fixture->IsSensor()) {
+        sink.boolean("sensor", true);
+    }
+    shapeIfBefore("~");  // after every key
     sink.endObject();
 }
 

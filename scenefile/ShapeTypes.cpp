@@ -19,8 +19,8 @@ const b2Shape* readCircle(Fields& s, ShapeRoom& room) {
 
 void writeCircle(DocumentSink& sink, const b2Shape* shape) {
     const b2CircleShape* circle = static_cast<const b2CircleShape*>(shape);
-    sink.number("radius", circle->m_radius);
     sink.vector("center", circle->m_p);
+    sink.number("radius", circle->m_radius);
 }
 
 const b2Shape* readEdge(Fields& s, ShapeRoom& room) {
@@ -38,12 +38,14 @@ const b2Shape* readEdge(Fields& s, ShapeRoom& room) {
 // ghost vertices.
 void writeEdge(DocumentSink& sink, const b2Shape* shape) {
     const b2EdgeShape* edge = static_cast<const b2EdgeShape*>(shape);
-    sink.vector("vertex1", edge->m_vertex1);
-    sink.vector("vertex2", edge->m_vertex2);
     if (edge->m_oneSided) {
         sink.boolean("hasVertex0", true);
         sink.boolean("hasVertex3", true);
         sink.vector("vertex0", edge->m_vertex0);
+    }
+    sink.vector("vertex1", edge->m_vertex1);
+    sink.vector("vertex2", edge->m_vertex2);
+    if (edge->m_oneSided) {
         sink.vector("vertex3", edge->m_vertex3);
     }
 }
@@ -82,11 +84,11 @@ const b2Shape* readChain(Fields& s, ShapeRoom& room) {
 // stored with its repeated closing vertex.
 void writeChain(DocumentSink& sink, const b2Shape* shape) {
     const b2ChainShape* chain = static_cast<const b2ChainShape*>(shape);
-    sink.vertices("vertices", chain->m_vertices, chain->m_count);
-    sink.boolean("hasPrevVertex", true);
     sink.boolean("hasNextVertex", true);
-    sink.vector("prevVertex", chain->m_prevVertex);
+    sink.boolean("hasPrevVertex", true);
     sink.vector("nextVertex", chain->m_nextVertex);
+    sink.vector("prevVertex", chain->m_prevVertex);
+    sink.vertices("vertices", chain->m_vertices, chain->m_count);
 }
 
 const b2Shape* readPolygon(Fields& s, ShapeRoom& room) {

@@ -28,8 +28,9 @@ struct ShapeType {
     // Builds the shape from the members of its object. A problem goes into
     // `fields`, and the shape is then not used.
     const b2Shape* (*read)(Fields& fields, ShapeRoom& room);
-    // Writes the members of the shape's object; null for a key that is
-    // only read.
+    // Writes the members of the shape's object, in the layout's order
+    // (ascending keys), which spares the text sink moving large vertex lists
+    // again; null for a key that is only read.
     void (*write)(DocumentSink& sink, const b2Shape* shape);
 };
 

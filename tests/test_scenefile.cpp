@@ -16,6 +16,7 @@
 
 #include "TestSupport.h"
 #include "framework/Test.h"
+#include "scenefile/WriterSinks.h"
 #include "scenes/TestEntries.h"
 #include "test_scenefile_support.h"
 
@@ -315,6 +316,34 @@ TEST(SceneFileWriter, TextIsTheStyledWritersTextOfTheTree) {
     b2World empty(b2Vec2(0.0f, 0.0f));
     Sarnex s(false);
     EXPECT_EQ(s.writeToString(&empty), styled.write(s.b2j(&empty)));
+}
+
+// The writer's descriptions may name an object's members in any order; the
+// text sink puts them in the styled writer's order, with the comment after
+// the value it belongs to and the separators of the new places.
+TEST(SceneFileWriter, TextSinkPutsMembersInOrder) {
+    auto describe = [](scenefile::DocumentSink& sink) {
+        sink.beginObject(nullptr);
+        sink.commentedInteger("type", 2, "//dynamic");
+        sink.beginArray("list");
+        sink.beginObject(nullptr);
+        sink.number("z", 0.5f);
+        sink.vector("middle", b2Vec2(1.0f, 2.0f));
+        sink.commentedInteger("kind", 1, "//kinematic");
+        sink.text("a", "first");
+        sink.endObject();
+        sink.endArray();
+        sink.boolean("flag", true);
+        sink.endObject();
+    };
+    scenefile::TreeSink tree(false);
+    describe(tree);
+    scenefile::TextSink text(false);
+    describe(text);
+    text.finish();
+    const std::string styled = Json::StyledWriter().write(tree.take());
+    EXPECT_EQ(text.text(), styled);
+    EXPECT_NE(styled.find("\"kind\" : 1, //kinematic"), std::string::npos) << styled;
 }
 
 TEST(SceneFileWriter, OptionalKeys) {

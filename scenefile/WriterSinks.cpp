@@ -271,7 +271,9 @@ void TextSink::start(const char* key) {
     if (!level.array && level.count > 0) {
         Member& previous = m_members.back();
         previous.end = m_out.size();
-        level.inOrder = level.inOrder && std::strcmp(previous.key, key) < 0;
+        // Most keys differ in their first letter.
+        level.inOrder = level.inOrder && (previous.key[0] != key[0] ? previous.key[0] < key[0]
+                                                                    : std::strcmp(previous.key, key) < 0);
     }
     if (level.count++ > 0) {
         m_out += ',';
@@ -323,22 +325,49 @@ void TextSink::close(char bracket) {
 void TextSink::putInOrder(Level& level) {
     const auto first = m_members.begin() + std::ptrdiff_t(level.firstMember);
     const size_t begin = first->begin;
-    std::sort(first, m_members.end(),
-              [](const Member& a, const Member& b) { return std::strcmp(a.key, b.key) < 0; });
+    // Few members, nearly in order: an insertion sort, looking at the first
+    // letters before whole keys.
+    const auto before = [](const Member& a, const Member& b) {
+        return a.key[0] != b.key[0] ? a.key[0] < b.key[0] : std::strcmp(a.key, b.key) < 0;
+    };
+    for (auto it = first + 1; it < m_members.end(); ++it) {
+        const Member moving = *it;
+        auto to = it;
+        for (; to > first && before(moving, *(to - 1)); --to) {
+            *to = *(to - 1);
+        }
+        *to = moving;
+    }
+    // One copy out and one back, each piece and separator straight into its
+    // place.
     m_scratch.assign(m_out, begin, std::string::npos);
-    m_out.resize(begin);
+    size_t size = 0;
     const char* comment = nullptr;
     for (auto it = first; it != m_members.end(); ++it) {
         if (it != first) {
-            m_out += ',';
-            if (comment) {
-                m_out += ' ';
-                m_out += comment;
-            }
-            m_out += '\n';
-            m_out += m_indent;
+            size += 2 + m_indent.size() + (comment ? 1 + std::strlen(comment) : 0);
         }
-        m_out.append(m_scratch, it->begin - begin, it->end - it->begin);
+        size += it->end - it->begin;
+        comment = it->comment;
+    }
+    m_out.resize(begin + size);
+    char* out = &m_out[begin];
+    const auto put = [&out](const char* text, size_t n) {
+        std::memcpy(out, text, n);
+        out += n;
+    };
+    comment = nullptr;
+    for (auto it = first; it != m_members.end(); ++it) {
+        if (it != first) {
+            *out++ = ',';
+            if (comment) {
+                *out++ = ' ';
+                put(comment, std::strlen(comment));
+            }
+            *out++ = '\n';
+            put(m_indent.data(), m_indent.size());
+        }
+        put(m_scratch.data() + (it->begin - begin), it->end - it->begin);
         comment = it->comment;
     }
     level.comment = comment;

@@ -6,9 +6,11 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "framework/FramePacer.h"
 #include "framework/GLDrawOutput.h"
 #include "framework/Panel.h"
 #include "framework/Shell.h"
@@ -70,10 +72,19 @@ private:
 
 GlutHost g_host;
 
+// Frames on the 60 Hz grid: each tick waits for what is left of the current
+// 1/60 s, so the fixed step keeps to real time.
+FramePacer g_pacer;
+
+int msToNextFrame() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return g_pacer.Tick(std::chrono::duration<double>(now).count());
+}
+
 void Timer(int) {
     glutSetWindow(mainWindow);
     glutPostRedisplay();
-    glutTimerFunc(16, Timer, 0);
+    glutTimerFunc(msToNextFrame(), Timer, 0);
 }
 
 }  // namespace
@@ -110,7 +121,7 @@ int main(int argc, char** argv) {
     glutPassiveMotionFunc(PanelPassiveMotion);
     glutKeyboardUpFunc(PanelKeyboardUp);
 
-    glutTimerFunc(16, Timer, 0);
+    glutTimerFunc(msToNextFrame(), Timer, 0);
     glutMainLoop();
     return 0;
 }

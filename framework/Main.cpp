@@ -32,19 +32,14 @@ public:
     }
 
     void SetProjection(int x, int y, int w, int h, const b2Vec2& lower, const b2Vec2& upper) override {
-        glViewport(x, y, w, h);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluOrtho2D(lower.x, upper.x, lower.y, upper.y);
+        const ShellState& s = shellState();
+        g_glOutput.SetView(s.width, s.height, x, y, w, h, lower, upper);
     }
 
-    void BeginFrame() override {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-    }
+    void BeginFrame() override { g_glOutput.BeginFrame(); }
 
     void EndFrame() override {
+        g_glOutput.EndFrame();
         const ShellState& s = shellState();
         const int now = glutGet(GLUT_ELAPSED_TIME);
         const float dt = (now - m_lastFrameMs) / 1000.0f;
@@ -94,7 +89,7 @@ int main(int argc, char** argv) {
     ShellStart(&g_host);
 
     glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);  // depth keeps the order of batched drawing
     const ShellState& s = shellState();
     glutInitWindowSize(s.width, s.height);
 

@@ -340,28 +340,55 @@ void tiledFrames(benchmark::State& state, int copies, bool batched) {
 int g_shown = 0;
 FramePacer g_pacer;
 bool g_pacing = false;
+// The timer the window had before: 16 ms from each tick to the next.
+bool g_onGrid = true;
+const int kOldTimerMs = 16;
 
 double steadySeconds() {
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
+Clock::time_point g_firstShown, g_lastShown;
+
+// Set by the timer: the display callback that follows shows its frame.
+// Others (the window being exposed) draw too, but are not the timer's.
+bool g_requested = false;
+const int kFirstCounted = 6;
+
 void pacedDisplay() {
-    if (g_pacing) {
-        SimulationLoop();
-        ++g_shown;
+    if (!g_pacing) {
+        return;
+    }
+    const Clock::time_point t = Clock::now();
+    const bool counted = g_requested;
+    g_requested = false;
+    SimulationLoop();
+    // Rates are taken from the start of each frame, from the sixth frame
+    // on: the first ones may wait for OpenGL to compile its state.
+    if (counted && ++g_shown >= kFirstCounted) {
+        g_lastShown = t;
+        if (g_shown == kFirstCounted) {
+            g_firstShown = t;
+        }
     }
 }
 
-void pacedTimer(int) {
-    if (!g_pacing) {
+// Each paced run has its own timer chain; a tick of an earlier run's chain
+// ends that chain.
+int g_run = 0;
+
+void pacedTimer(int run) {
+    if (!g_pacing || run != g_run) {
         return;
     }
     glutSetWindow(g_window);
     glutPostRedisplay();
-    glutTimerFunc(g_pacer.Tick(steadySeconds()), pacedTimer, 0);
+    g_requested = true;
+    glutTimerFunc(g_onGrid ? g_pacer.Tick(steadySeconds()) : kOldTimerMs, pacedTimer, run);
 }
 
-void pacedFrames(benchmark::State& state, int copies) {
+void pacedFrames(benchmark::State& state, int copies, bool onGrid) {
+    g_onGrid = onGrid;
     Opened& o = openTiled(copies);
     show(o.scene.get(), &o.entry, true);
     double hz = 0.0;
@@ -370,14 +397,14 @@ void pacedFrames(benchmark::State& state, int copies) {
         g_shown = 0;
         g_pacing = true;
         const Clock::time_point start = Clock::now();
-        glutTimerFunc(g_pacer.Tick(steadySeconds()), pacedTimer, 0);
+        glutTimerFunc(onGrid ? g_pacer.Tick(steadySeconds()) : kOldTimerMs, pacedTimer, ++g_run);
         while (since(start) < g_pacedSeconds) {
             glutMainLoopEvent();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         g_pacing = false;
-        hz = g_shown / since(start);
-        glutMainLoopEvent();  // the last timer finds pacing off and stops
+        const double span = std::chrono::duration<double>(g_lastShown - g_firstShown).count();
+        hz = g_shown > kFirstCounted && span > 0.0 ? (g_shown - kFirstCounted) / span : 0.0;
     }
     state.counters["hz"] = hz;
     shellState().test = nullptr;
@@ -405,11 +432,12 @@ void registerAll() {
                 [copies, batched](benchmark::State& st) { tiledFrames(st, copies, batched); });
         }
     }
-    for (int copies : {100, 1000}) {
+    for (int copies : {1, 100, 1000}) {
         add("Paced/" + std::to_string(copies), [copies](benchmark::State& st) {
-            pacedFrames(st, copies);
+            pacedFrames(st, copies, true);
         })->Iterations(1);
     }
+    add("Paced16ms/1", [](benchmark::State& st) { pacedFrames(st, 1, false); })->Iterations(1);
 }
 
 double median(std::vector<double> v) {
@@ -476,6 +504,8 @@ void printRatios(KeepingReporter& r) {
     const double thousand = r.Figure("Tiled/1000/batched", "work_us");
     std::printf("frame work, 100 copies / 1 copy:  %.2f (at most 2.5)\n", one > 0 ? hundred / one : 0.0);
     std::printf("frame work, 1000 copies / 1 copy: %.2f\n", one > 0 ? thousand / one : 0.0);
+    std::printf("window rate, 1 copy:      %.1f Hz (the old 16 ms timer: %.1f Hz)\n",
+                r.Figure("Paced/1", "hz"), r.Figure("Paced16ms/1", "hz"));
     std::printf("window rate, 100 copies:  %.1f Hz (holds 60)\n", r.Figure("Paced/100", "hz"));
     std::printf("window rate, 1000 copies: %.1f Hz (at least 30)\n", r.Figure("Paced/1000", "hz"));
 }

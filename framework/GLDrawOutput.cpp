@@ -3,6 +3,7 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -100,7 +101,7 @@ std::vector<GLDrawOutput::Vertex>& GLDrawOutput::Begin(const Key& key) {
     ++m_stats.stored;
     if (key.blend) {
         if (m_runs.empty() || !(m_runs.back().key == key)) {
-            m_runs.push_back(Run{key, m_blended.size(), 0});
+            m_runs.push_back(Run{key, m_blended.size()});
         }
         return m_blended;
     }
@@ -282,6 +283,11 @@ void GLDrawOutput::Flush() {
     // Opaque: the latest primitive over a pixel wins, whatever the order.
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LEQUAL);
+    // Kinds not used since the last flush are forgotten, so that a scene
+    // that keeps changing its point size does not pile up empty batches.
+    m_opaque.erase(std::remove_if(m_opaque.begin(), m_opaque.end(),
+                                  [](const OpaqueBatch& b) { return b.vertices.empty(); }),
+                   m_opaque.end());
     for (OpaqueBatch& b : m_opaque) {
         DrawArray(b.key, b.vertices.data(), b.vertices.size());
         b.vertices.clear();

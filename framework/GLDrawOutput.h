@@ -50,9 +50,9 @@ public:
     // Draws the rest of the frame: what is gathered, then the text lines.
     void EndFrame();
 
-    // The window's text lines (pixel text) are drawn last, over the world, each on a
-    // dark translucent band, so that they read over any scene (on by
-    // default). Off, each line is drawn where it comes in the frame, as
+    // The window's text lines (pixel text) are drawn last, over the world,
+    // each on a dark translucent band, so that they read over any scene (on
+    // by default). Off, each line is drawn where it comes in the frame, as
     // plain text that later shapes may cover.
     void SetTextOverlay(bool on) { m_textOverlay = on; }
 
@@ -67,12 +67,11 @@ public:
     const Stats& GetStats() const { return m_stats; }
     void ResetStats() { m_stats = Stats(); }
 
+private:
     struct Vertex {
         float x, y, z;
         float r, g, b, a;
     };
-
-private:
     enum Mode { kLines, kTriangles, kPoints };
     // Primitives of one kind, drawn with one call and one set of state.
     struct Key {
@@ -83,7 +82,7 @@ private:
     };
     struct Run {
         Key key;
-        size_t first, count;  // into m_blended
+        size_t first;  // into m_blended; it ends where the next run begins
     };
     struct OpaqueBatch {
         Key key;

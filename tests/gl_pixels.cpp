@@ -286,7 +286,12 @@ int main(int argc, char** argv) {
         runScene(c, row);
     }
     DebugDraw::SetDefaultOutput(nullptr);
-    std::printf("%d frames compared, %d differ, %lld lit pixels in all\n", c.frames, c.failures, c.litPixels);
-    // Nothing lit would make every comparison pass.
-    return c.failures == 0 && c.frames > 0 && c.litPixels > 100000 ? 0 : 1;
+    const GLDrawOutput::Stats& st = c.batched.GetStats();
+    std::printf(
+        "%d frames compared, %d differ, %lld lit pixels in all; %lld primitives drawn, %lld left out "
+        "outside the view, in %lld draw calls\n",
+        c.frames, c.failures, c.litPixels, st.stored, st.culled, st.drawCalls);
+    // Nothing lit would make every comparison pass, and nothing left out
+    // would mean the views at the edges tested nothing.
+    return c.failures == 0 && c.frames > 0 && c.litPixels > 100000 && st.culled > 0 ? 0 : 1;
 }

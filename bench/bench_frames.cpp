@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/Test.h"
+#include "scenes/TestEntries.h"
 
 namespace {
 

@@ -37,6 +37,7 @@
 #include "framework/Panel.h"
 #include "framework/Shell.h"
 #include "scenefile/Sarnex.h"
+#include "scenes/TestEntries.h"
 
 namespace {
 
@@ -126,16 +127,9 @@ public:
     explicit FileScene(const std::string& path) {
         Sarnex reader(false);
         b2World* world = reader.readFromFile(path.c_str());
-        if (world == nullptr) {
-            return;
+        if (world != nullptr) {
+            AdoptWorld(world);
         }
-        delete m_world;
-        m_world = world;
-        m_world->SetContactListener(this);
-        m_world->SetDestructionListener(&m_destroyListener);
-        m_world->SetDebugDraw(&m_draw);
-        b2BodyDef bodyDef;
-        m_originBody = m_world->CreateBody(&bodyDef);
     }
 };
 
@@ -252,7 +246,7 @@ Opened& openTiled(int copies) {
 
 // Puts a scene into the shell (which borrows it) with the starting view,
 // drawing into the chosen output.
-void show(Test* scene, TestRegistryEntry* entry, bool batched) {
+void show(Test* scene, const TestRegistryEntry* entry, bool batched) {
     g_host.batched = batched;
     scene->m_draw.SetOutput(batched ? static_cast<DrawOutput*>(&g_batched) : &g_immediate);
     ShellState& s = shellState();
@@ -537,7 +531,7 @@ int main(int argc, char** argv) {
     }
 
     DebugDraw::SetDefaultOutput(&g_batched);
-    ShellStart(&g_host);
+    ShellStart(&g_host, g_testEntries);
     Test* const first = shellState().test;
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);

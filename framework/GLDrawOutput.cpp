@@ -137,17 +137,11 @@ void GLDrawOutput::Fan(const b2Vec2* v, int count, const b2Color& fill) {
     }
     std::vector<Vertex>& out = Begin(Key{kTriangles, true, 0.0f});
     for (int i = 1; i + 1 < count; ++i) {
-        Put(out, v[0], fill, 0.5f);
-        Put(out, v[i], fill, 0.5f);
-        Put(out, v[i + 1], fill, 0.5f);
+        Put(out, v[0], fill, fill.a);
+        Put(out, v[i], fill, fill.a);
+        Put(out, v[i + 1], fill, fill.a);
     }
 }
-
-namespace {
-b2Color halfColor(const b2Color& c) {
-    return b2Color(0.5f * c.r, 0.5f * c.g, 0.5f * c.b);
-}
-}  // namespace
 
 void GLDrawOutput::Polygon(const b2Vec2* vertices, int count, const b2Color& color) {
     if (!VisibleAll(vertices, count, m_lineWidth)) {
@@ -162,7 +156,7 @@ void GLDrawOutput::SolidPolygon(const b2Vec2* vertices, int count, const b2Color
         ++m_stats.culled;
         return;
     }
-    Fan(vertices, count, halfColor(color));
+    Fan(vertices, count, DrawStyle::Fill(color));
     Loop(Key{kLines, false, m_lineWidth}, vertices, count, color);
 }
 
@@ -185,7 +179,7 @@ void GLDrawOutput::SolidCircle(const b2Vec2& center, float radius, const b2Vec2&
     }
     b2Vec2 v[kCircleSegments];
     circleVertices(center, radius, v);
-    Fan(v, kCircleSegments, halfColor(color));
+    Fan(v, kCircleSegments, DrawStyle::Fill(color));
     const Key lines{kLines, false, m_lineWidth};
     Loop(lines, v, kCircleSegments, color);
     std::vector<Vertex>& out = Begin(lines);
@@ -222,17 +216,17 @@ void GLDrawOutput::LineWidth(float width) {
 }
 
 void GLDrawOutput::Transform(const b2Transform& xf) {
-    const float kAxisScale = 0.4f;
-    const b2Vec2 reach(kAxisScale, kAxisScale);
+    const float length = DrawStyle::kAxisLength;
+    const b2Vec2 reach(length, length);
     if (!Visible(xf.p - reach, xf.p + reach, m_lineWidth)) {
         ++m_stats.culled;
         return;
     }
     std::vector<Vertex>& out = Begin(Key{kLines, false, m_lineWidth});
-    Put(out, xf.p, b2Color(1.0f, 0.0f, 0.0f), 1.0f);
-    Put(out, xf.p + kAxisScale * xf.q.GetXAxis(), b2Color(1.0f, 0.0f, 0.0f), 1.0f);
-    Put(out, xf.p, b2Color(0.0f, 1.0f, 0.0f), 1.0f);
-    Put(out, xf.p + kAxisScale * xf.q.GetYAxis(), b2Color(0.0f, 1.0f, 0.0f), 1.0f);
+    Put(out, xf.p, DrawStyle::XAxis(), 1.0f);
+    Put(out, xf.p + length * xf.q.GetXAxis(), DrawStyle::XAxis(), 1.0f);
+    Put(out, xf.p, DrawStyle::YAxis(), 1.0f);
+    Put(out, xf.p + length * xf.q.GetYAxis(), DrawStyle::YAxis(), 1.0f);
 }
 
 void GLDrawOutput::Point(const b2Vec2& p, float size, const b2Color& color) {
@@ -401,7 +395,8 @@ void GLDrawOutput::DrawLines(const Line* lines, size_t count, bool bands) {
         glEnd();
         glDisable(GL_BLEND);
     }
-    glColor3f(0.9f, 0.6f, 0.6f);
+    const b2Color color = DrawStyle::PixelText();
+    glColor3f(color.r, color.g, color.b);
     for (size_t i = 0; i < count; ++i) {
         glRasterPos2i(lines[i].x, lines[i].y);
         Characters(lines[i].text.c_str());
@@ -422,7 +417,8 @@ void GLDrawOutput::WorldText(const b2Vec2& p, const char* text) {
     }
     Flush();
     const Clock::time_point t0 = Clock::now();
-    glColor3f(0.5f, 0.9f, 0.5f);
+    const b2Color color = DrawStyle::WorldText();
+    glColor3f(color.r, color.g, color.b);
     glRasterPos2f(p.x, p.y);
     Characters(text);
     ++m_stats.textLines;

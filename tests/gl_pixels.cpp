@@ -25,6 +25,7 @@
 #include "framework/GLDrawOutput.h"
 #include "framework/Panel.h"
 #include "framework/Shell.h"
+#include "scenes/TestEntries.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ const char* sceneKeys(const std::string& name) {
 
 void runScene(Comparer& c, int row) {
     LogHost host(&c.log);
-    ShellStart(&host);
+    ShellStart(&host, g_testEntries);
     Resize(kWidth, kHeight);
     for (int i = 0; i < row; ++i) {
         Keyboard(']', 0, 0);

@@ -325,7 +325,15 @@ void GLDrawOutput::BeginFrame() {
 
 // ---- text and state -------------------------------------------------------------
 
+// A whole line in one call sets up the pixel store once rather than for
+// every character. freeglut starts a new line at a line break where a
+// character at a time draws the font's glyph for it, so text with one (no
+// text of ours has any) goes a character at a time.
 void GLDrawOutput::Characters(const char* text) {
+    if (std::strchr(text, '\n') == nullptr) {
+        glutBitmapString(GLUT_BITMAP_8_BY_13, reinterpret_cast<const unsigned char*>(text));
+        return;
+    }
     for (const char* c = text; *c; ++c) {
         glutBitmapCharacter(GLUT_BITMAP_8_BY_13, *c);
     }

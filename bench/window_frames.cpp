@@ -139,7 +139,14 @@ const int kSettleFrames = 900;
 Json::Value settledExplosions() {
     DebugDraw::SetDefaultOutput(nullptr);
     Settings settings;
-    std::unique_ptr<Test> scene(g_testEntries[0].factory());
+    int row = 0;
+    while (g_testEntries[row].factory != nullptr && std::strcmp(g_testEntries[row].name, "Explosions") != 0) {
+        ++row;
+    }
+    if (g_testEntries[row].factory == nullptr) {
+        return Json::Value();
+    }
+    std::unique_ptr<Test> scene(g_testEntries[row].factory());
     for (int i = 0; i < kSettleFrames; ++i) {
         scene->Step(&settings);
     }
@@ -211,7 +218,6 @@ std::string tiledFile(int copies) {
         settled = settledExplosions();
     }
     const std::string path = g_scratch + "/explosions_x" + std::to_string(copies) + ".json";
-    Sarnex writer(false);
     Json::StreamWriterBuilder builder;
     FILE* f = std::fopen(path.c_str(), "w");
     if (f) {
@@ -300,6 +306,8 @@ void runFrames(benchmark::State& state) {
     if (g_host.batched) {
         const GLDrawOutput::Stats& st = g_batched.GetStats();
         state.counters["text_us"] = 1e6 * f.text;
+        // Part of the drawing: the gathered shapes sent to OpenGL.
+        state.counters["flush_us"] = 1e6 * (g_host.endSeconds / n - f.text);
         state.counters["calls"] = static_cast<double>(st.drawCalls) / n;
         state.counters["culled"] = static_cast<double>(st.culled) / n;
         state.counters["stored"] = static_cast<double>(st.stored) / n;

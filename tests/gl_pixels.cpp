@@ -151,13 +151,17 @@ struct Comparer {
         const DrawView start = host.view;
         log.Clear();
         SimulationLoop();
-        if (!check) {
-            return;
+        if (check) {
+            Compare(name, start, host.view);
         }
+    }
+
+    // Draws the logged frame both ways and compares the pictures.
+    void Compare(const std::string& name, const DrawView& start, const DrawView& end) {
         const Picture a = drawReference(start);
         const Picture inPlace = drawBatched(start, false);
         const Picture overlay = drawBatched(start, true);
-        const std::vector<bool> bands = bandMask(host.view);
+        const std::vector<bool> bands = bandMask(end);
         frames += 2;
         long long differ = 0, lit = 0, outside = 0, lighter = 0, text = 0;
         for (size_t i = 0; i < a.size(); i += 3) {
@@ -257,6 +261,25 @@ void runScene(Comparer& c, int row) {
     ShellStop();
 }
 
+// More overlapping shapes than one frame has depth steps for: the window's
+// output must draw what it has and start its depth steps again, and the
+// picture must still be that of drawing one shape after another.
+void manyShapes(Comparer& c) {
+    const DrawView view{0, 0, kWidth - kPanelWidth, kHeight, b2Vec2(-32.0f, -25.0f), b2Vec2(32.0f, 25.0f)};
+    c.log.Clear();
+    const int side = 200;  // 40,000 solid boxes, two depth steps each
+    for (int i = 0; i < side; ++i) {
+        for (int j = 0; j < side; ++j) {
+            const b2Vec2 at(-30.0f + 60.0f * i / side, -24.0f + 48.0f * j / side);
+            const b2Vec2 box[4] = {at, at + b2Vec2(0.5f, 0.1f), at + b2Vec2(0.4f, 0.6f),
+                                   at + b2Vec2(-0.1f, 0.5f)};
+            c.log.SolidPolygon(box, 4, b2Color((i % 7) / 7.0f, (j % 5) / 5.0f, 0.9f));
+        }
+    }
+    c.log.PixelText(5, 15, "40000 shapes");
+    c.Compare("40000 overlapping shapes", view, view);
+}
+
 void display() {}
 
 }  // namespace
@@ -286,6 +309,7 @@ int main(int argc, char** argv) {
     for (int row = 0; row < rows; ++row) {
         runScene(c, row);
     }
+    manyShapes(c);
     DebugDraw::SetDefaultOutput(nullptr);
     const GLDrawOutput::Stats& st = c.batched.GetStats();
     std::printf(

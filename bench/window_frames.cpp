@@ -6,11 +6,13 @@
 // the swap.
 //
 // Every scene of the table, and worlds of 1, 100 and 1000 tiled copies of
-// the settled explosions world, opened from scene files, are measured with
-// the window's drawing ("batched") and with the drawing it replaced
-// ("immediate"), in the same run; the paced runs drive the window's own 60
-// Hz timer for a few seconds and count the frames shown. The closing lines
-// give the ratios.
+// the settled explosions world, opened from scene files as the program
+// opens them, are measured with the window's drawing ("batched") and with
+// the drawing it replaced ("immediate"), in the same run. The tiled worlds
+// are seen twice: from a scene's starting view (the first copy in view, the
+// rest beside it), and fitted whole into the view as the program shows an
+// opened file. The paced runs drive the window's own 60 Hz timer for a few
+// seconds and count the frames shown. The closing lines give the ratios.
 //
 // Flags beyond Google Benchmark's: --scratch=DIR (where the scene files go,
 // default /tmp), --paced_seconds=S (default 3).
@@ -38,6 +40,7 @@
 #include "framework/Shell.h"
 #include "scenefile/Sarnex.h"
 #include "scenes/TestEntries.h"
+#include "scenes/kovrel_SceneFile.h"
 
 namespace {
 
@@ -120,18 +123,6 @@ private:
 TimedHost g_host;
 
 // ---- scenes from scene files --------------------------------------------------
-
-// A world read from a scene file, stepped and drawn by the base class.
-class FileScene : public Test {
-public:
-    explicit FileScene(const std::string& path) {
-        Sarnex reader(false);
-        b2World* world = reader.readFromFile(path.c_str());
-        if (world != nullptr) {
-            AdoptWorld(world);
-        }
-    }
-};
 
 const int kSettleFrames = 900;
 
@@ -243,7 +234,7 @@ Opened& openTiled(int copies) {
         o.name = "Explosions x " + std::to_string(copies);
         o.entry = TestRegistryEntry{o.name.c_str(), nullptr};
         DebugDraw::SetDefaultOutput(&g_batched);
-        o.scene.reset(new FileScene(tiledFile(copies)));
+        o.scene.reset(kovrel_SceneFile::Open(tiledFile(copies).c_str()));
     }
     return o;
 }
@@ -335,6 +326,19 @@ void tiledFrames(benchmark::State& state, int copies, bool batched) {
     show(o.scene.get(), &o.entry, batched);
     runFrames(state);
     shellState().test = nullptr;
+}
+
+// The world opened the way the program opens a file: the shell builds the
+// scene and fits the whole world into the view, so every copy is drawn.
+void fittedFrames(benchmark::State& state, int copies, bool batched) {
+    ShellState& s = shellState();
+    s.test = nullptr;  // the last one was lent, not the shell's to delete
+    DebugDraw::SetDefaultOutput(batched ? static_cast<DrawOutput*>(&g_batched) : &g_immediate);
+    g_host.batched = batched;
+    ShellOpenFile(tiledFile(copies).c_str());
+    runFrames(state);
+    delete s.test;
+    s.test = nullptr;
 }
 
 // The window's own loop: the display callback on the 60 Hz timer, for a few
@@ -435,6 +439,12 @@ void registerAll() {
         }
     }
     for (int copies : {1, 100, 1000}) {
+        for (bool batched : {true, false}) {
+            add("Fitted/" + std::to_string(copies) + (batched ? "/batched" : "/immediate"),
+                [copies, batched](benchmark::State& st) { fittedFrames(st, copies, batched); });
+        }
+    }
+    for (int copies : {1, 100, 1000}) {
         add("Paced/" + std::to_string(copies), [copies](benchmark::State& st) {
             pacedFrames(st, copies, true);
         })->Iterations(1);
@@ -501,6 +511,9 @@ void printRatios(KeepingReporter& r) {
     for (int copies : {1, 100, 1000}) {
         printRow(r, "explosions x " + std::to_string(copies), "Tiled/" + std::to_string(copies));
     }
+    for (int copies : {1, 100, 1000}) {
+        printRow(r, "x " + std::to_string(copies) + ", all in view", "Fitted/" + std::to_string(copies));
+    }
     const double one = r.Figure("Tiled/1/batched", "work_us");
     const double hundred = r.Figure("Tiled/100/batched", "work_us");
     const double thousand = r.Figure("Tiled/1000/batched", "work_us");
@@ -539,7 +552,7 @@ int main(int argc, char** argv) {
     }
 
     DebugDraw::SetDefaultOutput(&g_batched);
-    ShellStart(&g_host, g_testEntries);
+    ShellStart(&g_host, g_testEntries, &g_sceneFiles);
     Test* const first = shellState().test;
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);

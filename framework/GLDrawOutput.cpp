@@ -86,7 +86,7 @@ bool GLDrawOutput::VisibleAll(const b2Vec2* v, int count, float pixels) const {
 
 // ---- gathering ----------------------------------------------------------------
 
-std::vector<GLDrawOutput::Vertex>& GLDrawOutput::Begin(const Key& key) {
+GLDrawOutput::Arrays& GLDrawOutput::Begin(const Key& key) {
     if (!m_pending || !(key == m_last)) {
         if (m_level >= kMaxLevels) {
             Flush();
@@ -101,32 +101,44 @@ std::vector<GLDrawOutput::Vertex>& GLDrawOutput::Begin(const Key& key) {
     ++m_stats.stored;
     if (key.blend) {
         if (m_runs.empty() || !(m_runs.back().key == key)) {
-            m_runs.push_back(Run{key, m_blended.size()});
+            m_runs.push_back(Run{key, m_blended.indices.size()});
         }
         return m_blended;
     }
     for (OpaqueBatch& b : m_opaque) {
         if (b.key == key) {
-            return b.vertices;
+            return b.arrays;
         }
     }
     m_opaque.push_back(OpaqueBatch{key, {}});
-    return m_opaque.back().vertices;
+    return m_opaque.back().arrays;
 }
 
-void GLDrawOutput::Put(std::vector<Vertex>& out, const b2Vec2& p, const b2Color& c, float alpha) {
-    out.push_back(Vertex{p.x, p.y, m_z, c.r, c.g, c.b, alpha});
+unsigned GLDrawOutput::Put(Arrays& out, const b2Vec2& p, const b2Color& c, float alpha) {
+    out.vertices.push_back(Vertex{p.x, p.y, m_z, c.r, c.g, c.b, alpha});
+    return static_cast<unsigned>(out.vertices.size() - 1);
 }
 
-// A closed outline as separate segments.
+void GLDrawOutput::Stroke(const Key& key, const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2,
+                          const b2Color& c2, float alpha1, float alpha2) {
+    Arrays& out = Begin(key);
+    out.indices.push_back(Put(out, p1, c1, alpha1));
+    out.indices.push_back(Put(out, p2, c2, alpha2));
+}
+
+// A closed outline as separate segments between its corners.
 void GLDrawOutput::Loop(const Key& key, const b2Vec2* v, int count, const b2Color& c) {
     if (count < 2) {
         return;
     }
-    std::vector<Vertex>& out = Begin(key);
+    Arrays& out = Begin(key);
+    const unsigned first = static_cast<unsigned>(out.vertices.size());
     for (int i = 0; i < count; ++i) {
         Put(out, v[i], c, 1.0f);
-        Put(out, v[i + 1 < count ? i + 1 : 0], c, 1.0f);
+    }
+    for (int i = 0; i < count; ++i) {
+        out.indices.push_back(first + i);
+        out.indices.push_back(first + (i + 1 < count ? i + 1 : 0));
     }
 }
 
@@ -135,11 +147,15 @@ void GLDrawOutput::Fan(const b2Vec2* v, int count, const b2Color& fill) {
     if (count < 3) {
         return;
     }
-    std::vector<Vertex>& out = Begin(Key{kTriangles, true, 0.0f});
-    for (int i = 1; i + 1 < count; ++i) {
-        Put(out, v[0], fill, fill.a);
+    Arrays& out = Begin(Key{kTriangles, true, 0.0f});
+    const unsigned first = static_cast<unsigned>(out.vertices.size());
+    for (int i = 0; i < count; ++i) {
         Put(out, v[i], fill, fill.a);
-        Put(out, v[i + 1], fill, fill.a);
+    }
+    for (int i = 1; i + 1 < count; ++i) {
+        out.indices.push_back(first);
+        out.indices.push_back(first + i);
+        out.indices.push_back(first + i + 1);
     }
 }
 
@@ -182,9 +198,7 @@ void GLDrawOutput::SolidCircle(const b2Vec2& center, float radius, const b2Vec2&
     Fan(v, kCircleSegments, DrawStyle::Fill(color));
     const Key lines{kLines, false, m_lineWidth};
     Loop(lines, v, kCircleSegments, color);
-    std::vector<Vertex>& out = Begin(lines);
-    Put(out, center, color, 1.0f);
-    Put(out, center + radius * axis, color, 1.0f);
+    Stroke(lines, center, color, center + radius * axis, color, 1.0f, 1.0f);
 }
 
 void GLDrawOutput::Segment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) {
@@ -196,9 +210,7 @@ void GLDrawOutput::Segment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& co
         ++m_stats.culled;
         return;
     }
-    std::vector<Vertex>& out = Begin(Key{kLines, false, m_lineWidth});
-    Put(out, p1, color, 1.0f);
-    Put(out, p2, color, 1.0f);
+    Stroke(Key{kLines, false, m_lineWidth}, p1, color, p2, color, 1.0f, 1.0f);
 }
 
 void GLDrawOutput::GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) {
@@ -206,9 +218,7 @@ void GLDrawOutput::GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2
         ++m_stats.culled;
         return;
     }
-    std::vector<Vertex>& out = Begin(Key{kLines, true, m_lineWidth});
-    Put(out, p1, c1, c1.a);
-    Put(out, p2, c2, c2.a);
+    Stroke(Key{kLines, true, m_lineWidth}, p1, c1, p2, c2, c1.a, c2.a);
 }
 
 void GLDrawOutput::LineWidth(float width) {
@@ -222,11 +232,9 @@ void GLDrawOutput::Transform(const b2Transform& xf) {
         ++m_stats.culled;
         return;
     }
-    std::vector<Vertex>& out = Begin(Key{kLines, false, m_lineWidth});
-    Put(out, xf.p, DrawStyle::XAxis(), 1.0f);
-    Put(out, xf.p + length * xf.q.GetXAxis(), DrawStyle::XAxis(), 1.0f);
-    Put(out, xf.p, DrawStyle::YAxis(), 1.0f);
-    Put(out, xf.p + length * xf.q.GetYAxis(), DrawStyle::YAxis(), 1.0f);
+    const Key lines{kLines, false, m_lineWidth};
+    Stroke(lines, xf.p, DrawStyle::XAxis(), xf.p + length * xf.q.GetXAxis(), DrawStyle::XAxis(), 1.0f, 1.0f);
+    Stroke(lines, xf.p, DrawStyle::YAxis(), xf.p + length * xf.q.GetYAxis(), DrawStyle::YAxis(), 1.0f, 1.0f);
 }
 
 void GLDrawOutput::Point(const b2Vec2& p, float size, const b2Color& color) {
@@ -235,7 +243,8 @@ void GLDrawOutput::Point(const b2Vec2& p, float size, const b2Color& color) {
         return;
     }
     const bool blend = color.a < 1.0f;
-    Put(Begin(Key{kPoints, blend, size}), p, color, blend ? color.a : 1.0f);
+    Arrays& out = Begin(Key{kPoints, blend, size});
+    out.indices.push_back(Put(out, p, color, blend ? color.a : 1.0f));
 }
 
 void GLDrawOutput::Box(const b2AABB& aabb, const b2Color& color) {
@@ -254,15 +263,16 @@ void GLDrawOutput::ApplyKey(const Key& key) {
     }
 }
 
-void GLDrawOutput::DrawArray(const Key& key, const Vertex* v, size_t count) {
+void GLDrawOutput::DrawElements(const Key& key, const Vertex* vertices, const unsigned* indices,
+                                size_t count) {
     if (count == 0) {
         return;
     }
     static const GLenum kModes[] = {GL_LINES, GL_TRIANGLES, GL_POINTS};
     ApplyKey(key);
-    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &v->x);
-    glColorPointer(4, GL_FLOAT, sizeof(Vertex), &v->r);
-    glDrawArrays(kModes[key.mode], 0, static_cast<GLsizei>(count));
+    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &vertices->x);
+    glColorPointer(4, GL_FLOAT, sizeof(Vertex), &vertices->r);
+    glDrawElements(kModes[key.mode], static_cast<GLsizei>(count), GL_UNSIGNED_INT, indices);
     ++m_stats.drawCalls;
 }
 
@@ -280,11 +290,11 @@ void GLDrawOutput::Flush() {
     // Kinds not used since the last flush are forgotten, so that a scene
     // that keeps changing its point size does not pile up empty batches.
     m_opaque.erase(std::remove_if(m_opaque.begin(), m_opaque.end(),
-                                  [](const OpaqueBatch& b) { return b.vertices.empty(); }),
+                                  [](const OpaqueBatch& b) { return b.arrays.indices.empty(); }),
                    m_opaque.end());
     for (OpaqueBatch& b : m_opaque) {
-        DrawArray(b.key, b.vertices.data(), b.vertices.size());
-        b.vertices.clear();
+        DrawElements(b.key, b.arrays.vertices.data(), b.arrays.indices.data(), b.arrays.indices.size());
+        b.arrays.clear();
     }
 
     // Blended, in order, over the opaque pixels that came before them.
@@ -293,8 +303,9 @@ void GLDrawOutput::Flush() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (size_t i = 0; i < m_runs.size(); ++i) {
-        const size_t end = i + 1 < m_runs.size() ? m_runs[i + 1].first : m_blended.size();
-        DrawArray(m_runs[i].key, m_blended.data() + m_runs[i].first, end - m_runs[i].first);
+        const size_t end = i + 1 < m_runs.size() ? m_runs[i + 1].first : m_blended.indices.size();
+        DrawElements(m_runs[i].key, m_blended.vertices.data(), m_blended.indices.data() + m_runs[i].first,
+                     end - m_runs[i].first);
     }
     m_blended.clear();
     m_runs.clear();
@@ -311,7 +322,7 @@ void GLDrawOutput::Flush() {
 
 void GLDrawOutput::BeginFrame() {
     for (OpaqueBatch& b : m_opaque) {
-        b.vertices.clear();
+        b.arrays.clear();
     }
     m_blended.clear();
     m_runs.clear();

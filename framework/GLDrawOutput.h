@@ -1,7 +1,7 @@
 // Drawing on OpenGL 1.1 with freeglut's bitmap font.
 //
 // A frame's lines, triangles and points are gathered into vertex arrays and
-// drawn with a few glDrawArrays calls when the frame ends (or before text,
+// drawn with a few glDrawElements calls when the frame ends (or before text,
 // a change of view or of point smoothing, which must see what came before
 // them on the screen). Primitives wholly outside the view are dropped before
 // they are stored.
@@ -80,29 +80,43 @@ private:
         float size;  // line width or point size
         bool operator==(const Key& o) const { return mode == o.mode && blend == o.blend && size == o.size; }
     };
+    // Vertices and the indices of the primitives made of them: a shape's
+    // corners are stored once for all the triangles or segments that share
+    // them.
+    struct Arrays {
+        std::vector<Vertex> vertices;
+        std::vector<unsigned> indices;
+        void clear() {
+            vertices.clear();
+            indices.clear();
+        }
+    };
     struct Run {
         Key key;
-        size_t first;  // into m_blended; it ends where the next run begins
+        size_t first;  // into m_blended.indices; it ends where the next run begins
     };
     struct OpaqueBatch {
         Key key;
-        std::vector<Vertex> vertices;
+        Arrays arrays;
     };
 
     bool Visible(const b2Vec2& lower, const b2Vec2& upper, float pixels) const;
     bool VisibleAll(const b2Vec2* v, int count, float pixels) const;
     // Starts a primitive of this kind: moves to the next depth when the
-    // kind changes and returns the array its vertices go to.
-    std::vector<Vertex>& Begin(const Key& key);
-    void Put(std::vector<Vertex>& out, const b2Vec2& p, const b2Color& c, float alpha);
+    // kind changes and returns the arrays it goes to.
+    Arrays& Begin(const Key& key);
+    // Stores a vertex at the current depth; returns its index.
+    unsigned Put(Arrays& out, const b2Vec2& p, const b2Color& c, float alpha);
+    void Stroke(const Key& key, const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2,
+                float alpha1, float alpha2);
     void Loop(const Key& key, const b2Vec2* v, int count, const b2Color& c);
     void Fan(const b2Vec2* v, int count, const b2Color& fill);
     void ApplyKey(const Key& key);
-    void DrawArray(const Key& key, const Vertex* v, size_t count);
+    void DrawElements(const Key& key, const Vertex* vertices, const unsigned* indices, size_t count);
     void Characters(const char* text);
 
     std::vector<OpaqueBatch> m_opaque;
-    std::vector<Vertex> m_blended;
+    Arrays m_blended;
     std::vector<Run> m_runs;
     bool m_pending = false;
     Key m_last = {kLines, false, 0.0f};

@@ -1,10 +1,10 @@
 // Drawing on OpenGL 1.1 with freeglut's bitmap font.
 //
 // A frame's lines, triangles and points are gathered into vertex arrays and
-// drawn with a few glDrawElements calls when the frame ends (or before text,
-// a change of view or of point smoothing, which must see what came before
-// them on the screen). Primitives wholly outside the view are dropped before
-// they are stored.
+// drawn with a few glDrawElements calls when the frame ends (or before world
+// text, a change of view or of point smoothing, which must see what came
+// before them on the screen). Primitives wholly outside the view are dropped
+// before they are stored.
 //
 // The pixels are those of drawing every primitive on its own, in order:
 // filled shapes are blended over what lies under them, and a shape's
@@ -107,6 +107,7 @@ private:
     Arrays& Begin(const Key& key);
     // Stores a vertex at the current depth; returns its index.
     unsigned Put(Arrays& out, const b2Vec2& p, const b2Color& c, float alpha);
+    // One segment, its colour and alpha running from p1 to p2.
     void Stroke(const Key& key, const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2,
                 float alpha1, float alpha2);
     void Loop(const Key& key, const b2Vec2* v, int count, const b2Color& c);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -24,13 +25,37 @@ const int kCharWidth = 8;
 const int kBackingAbove = 12, kBackingBelow = 3, kBackingMargin = 3;
 const float kBackingAlpha = 0.55f;
 
-void circleVertices(const b2Vec2& center, float radius, b2Vec2* out) {
-    const float increment = 2.0f * b2_pi / kCircleSegments;
-    float theta = 0.0f;
-    for (int i = 0; i < kCircleSegments; ++i) {
-        out[i] = center + radius * b2Vec2(cosf(theta), sinf(theta));
-        theta += increment;
+// The circle's corners on the unit circle, worked out once rather than with
+// a cosine and a sine for every corner of every circle. The angles are
+// summed as they always were, so the corners are the same to the last bit.
+struct UnitCircle {
+    b2Vec2 v[kCircleSegments];
+    UnitCircle() {
+        const float increment = 2.0f * b2_pi / kCircleSegments;
+        float theta = 0.0f;
+        for (int i = 0; i < kCircleSegments; ++i) {
+            v[i] = b2Vec2(cosf(theta), sinf(theta));
+            theta += increment;
+        }
     }
+};
+
+void circleVertices(const b2Vec2& center, float radius, b2Vec2* out) {
+    static const UnitCircle unit;
+    for (int i = 0; i < kCircleSegments; ++i) {
+        out[i] = center + radius * unit.v[i];
+    }
+}
+
+// Room left around a fill's corners, in pixels, before it is taken to cover
+// no pixel centre: OpenGL works out the window position in its own
+// floating point and snaps it to a sub-pixel grid (a 256th of a pixel in
+// Mesa), so the corners may move by far less than this.
+const double kCentreSlack = 1.0 / 16.0;
+
+// Whether some pixel centre k + 0.5 lies in [a, b].
+bool centreBetween(double a, double b) {
+    return std::floor(b - 0.5) >= std::ceil(a - 0.5);
 }
 
 bool haveContext() {
@@ -51,9 +76,13 @@ void GLDrawOutput::SetView(int windowWidth, int windowHeight, int x, int y, int 
     m_viewportWidth = w;
     m_lower = lower;
     m_upper = upper;
-    m_haveView = w > 0 && h > 0;
+    m_haveView = w > 0 && h > 0 && upper.x > lower.x && upper.y > lower.y;
     if (m_haveView) {
         m_worldPerPixel = b2Max((upper.x - lower.x) / w, (upper.y - lower.y) / h);
+        m_viewX = x;
+        m_viewY = y;
+        m_pixelsPerWorldX = w / (static_cast<double>(upper.x) - lower.x);
+        m_pixelsPerWorldY = h / (static_cast<double>(upper.y) - lower.y);
     }
     glViewport(x, y, w, h);
     glMatrixMode(GL_PROJECTION);
@@ -72,16 +101,32 @@ bool GLDrawOutput::Visible(const b2Vec2& lower, const b2Vec2& upper, float pixel
              lower.y > m_upper.y + margin);
 }
 
-bool GLDrawOutput::VisibleAll(const b2Vec2* v, int count, float pixels) const {
+bool GLDrawOutput::VisibleAll(const b2Vec2* v, int count, float pixels, b2Vec2* lower, b2Vec2* upper) const {
     if (count <= 0) {
         return false;
     }
-    b2Vec2 lower = v[0], upper = v[0];
+    *lower = *upper = v[0];
     for (int i = 1; i < count; ++i) {
-        lower = b2Min(lower, v[i]);
-        upper = b2Max(upper, v[i]);
+        *lower = b2Min(*lower, v[i]);
+        *upper = b2Max(*upper, v[i]);
     }
-    return Visible(lower, upper, pixels);
+    return Visible(*lower, *upper, pixels);
+}
+
+// A filled triangle lights exactly the pixels whose centres it covers, so a
+// fill whose bounds hold no pixel centre in x or in y lights none and is
+// not stored. Seen from far, most fills of a big world are such: storing
+// and setting them up was most of OpenGL's work, for no pixel.
+bool GLDrawOutput::FillMayLight(const b2Vec2& lower, const b2Vec2& upper) const {
+    if (!m_haveView) {
+        return true;
+    }
+    const double x0 = m_viewX + (lower.x - static_cast<double>(m_lower.x)) * m_pixelsPerWorldX;
+    const double x1 = m_viewX + (upper.x - static_cast<double>(m_lower.x)) * m_pixelsPerWorldX;
+    const double y0 = m_viewY + (lower.y - static_cast<double>(m_lower.y)) * m_pixelsPerWorldY;
+    const double y1 = m_viewY + (upper.y - static_cast<double>(m_lower.y)) * m_pixelsPerWorldY;
+    return centreBetween(x0 - kCentreSlack, x1 + kCentreSlack) &&
+           centreBetween(y0 - kCentreSlack, y1 + kCentreSlack);
 }
 
 // ---- gathering ----------------------------------------------------------------
@@ -160,7 +205,8 @@ void GLDrawOutput::Fan(const b2Vec2* v, int count, const b2Color& fill) {
 }
 
 void GLDrawOutput::Polygon(const b2Vec2* vertices, int count, const b2Color& color) {
-    if (!VisibleAll(vertices, count, m_lineWidth)) {
+    b2Vec2 lower, upper;
+    if (!VisibleAll(vertices, count, m_lineWidth, &lower, &upper)) {
         ++m_stats.culled;
         return;
     }
@@ -168,11 +214,16 @@ void GLDrawOutput::Polygon(const b2Vec2* vertices, int count, const b2Color& col
 }
 
 void GLDrawOutput::SolidPolygon(const b2Vec2* vertices, int count, const b2Color& color) {
-    if (!VisibleAll(vertices, count, m_lineWidth)) {
+    b2Vec2 lower, upper;
+    if (!VisibleAll(vertices, count, m_lineWidth, &lower, &upper)) {
         ++m_stats.culled;
         return;
     }
-    Fan(vertices, count, DrawStyle::Fill(color));
+    if (FillMayLight(lower, upper)) {
+        Fan(vertices, count, DrawStyle::Fill(color));
+    } else {
+        ++m_stats.unlitFills;
+    }
     Loop(Key{kLines, false, m_lineWidth}, vertices, count, color);
 }
 
@@ -195,7 +246,11 @@ void GLDrawOutput::SolidCircle(const b2Vec2& center, float radius, const b2Vec2&
     }
     b2Vec2 v[kCircleSegments];
     circleVertices(center, radius, v);
-    Fan(v, kCircleSegments, DrawStyle::Fill(color));
+    if (FillMayLight(center - r, center + r)) {
+        Fan(v, kCircleSegments, DrawStyle::Fill(color));
+    } else {
+        ++m_stats.unlitFills;
+    }
     const Key lines{kLines, false, m_lineWidth};
     Loop(lines, v, kCircleSegments, color);
     Stroke(lines, center, color, center + radius * axis, color, 1.0f, 1.0f);

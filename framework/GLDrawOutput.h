@@ -58,8 +58,9 @@ public:
 
     // What the frames drawn so far cost, for the window benchmark.
     struct Stats {
-        long long stored = 0;  // primitives gathered
-        long long culled = 0;  // primitives dropped outside the view
+        long long stored = 0;      // primitives gathered
+        long long culled = 0;      // primitives dropped outside the view
+        long long unlitFills = 0;  // fills dropped for covering no pixel centre
         long long drawCalls = 0;
         long long textLines = 0;
         double textSeconds = 0.0;  // in pixel and world text
@@ -101,7 +102,10 @@ private:
     };
 
     bool Visible(const b2Vec2& lower, const b2Vec2& upper, float pixels) const;
-    bool VisibleAll(const b2Vec2* v, int count, float pixels) const;
+    // Whether the points' bounds (returned) are in view.
+    bool VisibleAll(const b2Vec2* v, int count, float pixels, b2Vec2* lower, b2Vec2* upper) const;
+    // Whether a fill within these bounds may light a pixel.
+    bool FillMayLight(const b2Vec2& lower, const b2Vec2& upper) const;
     // Starts a primitive of this kind: moves to the next depth when the
     // kind changes and returns the arrays it goes to.
     Arrays& Begin(const Key& key);
@@ -128,6 +132,8 @@ private:
     bool m_haveView = false;
     b2Vec2 m_lower = b2Vec2(0.0f, 0.0f), m_upper = b2Vec2(0.0f, 0.0f);
     float m_worldPerPixel = 0.0f;
+    int m_viewX = 0, m_viewY = 0;
+    double m_pixelsPerWorldX = 0.0, m_pixelsPerWorldY = 0.0;
     int m_windowWidth = 0, m_windowHeight = 0, m_viewportWidth = 0;
     bool m_textOverlay = true;
     struct Line {

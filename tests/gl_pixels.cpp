@@ -280,6 +280,34 @@ void manyShapes(Comparer& c) {
     c.Compare("40000 overlapping shapes", view, view);
 }
 
+// Shapes of a pixel or less, seen from far, at every fraction of a pixel:
+// the window's output leaves out the fills that cover no pixel centre, and
+// the picture must be that of drawing them all.
+void tinyShapes(Comparer& c) {
+    const DrawView view{0, 0, kWidth - kPanelWidth, kHeight, b2Vec2(-32.0f, -25.0f), b2Vec2(32.0f, 25.0f)};
+    c.log.Clear();
+    unsigned seed = 12345u;
+    const auto next = [&seed]() {  // 0..1, the same on every run
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    const float pixel = 64.0f / view.w;
+    for (int i = 0; i < 20000; ++i) {
+        const b2Vec2 at(-31.0f + 62.0f * next(), -24.0f + 48.0f * next());
+        const float size = pixel * 2.0f * next();
+        const b2Color color(next(), next(), 0.9f);
+        if (i % 4 == 0) {
+            c.log.SolidCircle(at, 0.5f * size, b2Vec2(1.0f, 0.0f), color);
+        } else {
+            const float skew = size * next();
+            const b2Vec2 box[4] = {at, at + b2Vec2(size, 0.2f * skew), at + b2Vec2(size - skew, size),
+                                   at + b2Vec2(-0.3f * skew, size - 0.1f * skew)};
+            c.log.SolidPolygon(box, 4, color);
+        }
+    }
+    c.Compare("20000 shapes of a pixel or less", view, view);
+}
+
 void display() {}
 
 }  // namespace
@@ -310,13 +338,15 @@ int main(int argc, char** argv) {
         runScene(c, row);
     }
     manyShapes(c);
+    tinyShapes(c);
     DebugDraw::SetDefaultOutput(nullptr);
     const GLDrawOutput::Stats& st = c.batched.GetStats();
     std::printf(
         "%d frames compared, %d differ, %lld lit pixels in all; %lld primitives drawn, %lld left out "
-        "outside the view, in %lld draw calls\n",
-        c.frames, c.failures, c.litPixels, st.stored, st.culled, st.drawCalls);
+        "outside the view and %lld fills that light no pixel, in %lld draw calls\n",
+        c.frames, c.failures, c.litPixels, st.stored, st.culled, st.unlitFills, st.drawCalls);
     // Nothing lit would make every comparison pass, and nothing left out
-    // would mean the views at the edges tested nothing.
-    return c.failures == 0 && c.frames > 0 && c.litPixels > 100000 && st.culled > 0 ? 0 : 1;
+    // would mean the views at the edges and the tiny shapes tested nothing.
+    return c.failures == 0 && c.frames > 0 && c.litPixels > 100000 && st.culled > 0 && st.unlitFills > 0 ? 0
+                                                                                                         : 1;
 }

@@ -89,13 +89,11 @@ public:
     }
     void EndFrame() override {
         const ShellState& s = shellState();
-        Clock::time_point t = Clock::now();
         if (batched) {
             g_batched.EndFrame();
         }
-        endSeconds += since(t);
 
-        t = Clock::now();
+        Clock::time_point t = Clock::now();
         const int now = glutGet(GLUT_ELAPSED_TIME);
         const float dt = (now - m_lastFrameMs) / 1000.0f;
         m_lastFrameMs = now;
@@ -114,7 +112,7 @@ public:
     void Exit(int) override {}
 
     bool batched = true;
-    double endSeconds = 0.0, panelSeconds = 0.0, swapSeconds = 0.0;
+    double panelSeconds = 0.0, swapSeconds = 0.0;
 
 private:
     int m_lastFrameMs = 0;
@@ -268,7 +266,7 @@ void runFrames(benchmark::State& state) {
     for (int i = 0; i < kWarmUpFrames; ++i) {
         SimulationLoop();
     }
-    g_host.endSeconds = g_host.panelSeconds = g_host.swapSeconds = 0.0;
+    g_host.panelSeconds = g_host.swapSeconds = 0.0;
     g_batched.ResetStats();
     ShellState& s = shellState();
     double callback = 0.0, step = 0.0;
@@ -297,10 +295,12 @@ void runFrames(benchmark::State& state) {
     if (g_host.batched) {
         const GLDrawOutput::Stats& st = g_batched.GetStats();
         state.counters["text_us"] = 1e6 * f.text;
-        // Part of the drawing: the gathered shapes sent to OpenGL.
-        state.counters["flush_us"] = 1e6 * (g_host.endSeconds / n - f.text);
+        // Part of the drawing: the gathered shapes sent to OpenGL, at the
+        // end of the frame and wherever the frame needed it before.
+        state.counters["flush_us"] = 1e6 * st.flushSeconds / n;
         state.counters["calls"] = static_cast<double>(st.drawCalls) / n;
         state.counters["culled"] = static_cast<double>(st.culled) / n;
+        state.counters["unlit"] = static_cast<double>(st.unlitFills) / n;
         state.counters["stored"] = static_cast<double>(st.stored) / n;
     }
     state.counters["max_hz"] = f.total() > 0.0 ? 1.0 / f.total() : 0.0;
@@ -523,6 +523,10 @@ void printRatios(KeepingReporter& r) {
                 r.Figure("Paced/1", "hz"), r.Figure("Paced16ms/1", "hz"));
     std::printf("window rate, 100 copies:  %.1f Hz (holds 60)\n", r.Figure("Paced/100", "hz"));
     std::printf("window rate, 1000 copies: %.1f Hz (at least 30)\n", r.Figure("Paced/1000", "hz"));
+    // Opened from a file, the whole world is fitted into the view and every
+    // copy is drawn: the rate its frame work and swap allow.
+    std::printf("1000 copies all in view:  %.1f Hz from frame work and swap (at least 30)\n",
+                r.Figure("Fitted/1000/batched", "max_hz"));
 }
 
 void display() {

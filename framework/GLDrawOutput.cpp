@@ -335,6 +335,7 @@ void GLDrawOutput::Flush() {
     if (!m_pending) {
         return;
     }
+    const Clock::time_point t0 = Clock::now();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glEnable(GL_DEPTH_TEST);
@@ -373,6 +374,7 @@ void GLDrawOutput::Flush() {
     glPointSize(1.0f);
     glLineWidth(m_lineWidth);
     m_pending = false;
+    m_stats.flushSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 void GLDrawOutput::BeginFrame() {

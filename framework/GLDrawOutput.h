@@ -63,7 +63,8 @@ public:
         long long unlitFills = 0;  // fills dropped for covering no pixel centre
         long long drawCalls = 0;
         long long textLines = 0;
-        double textSeconds = 0.0;  // in pixel and world text
+        double textSeconds = 0.0;   // in pixel and world text
+        double flushSeconds = 0.0;  // sending the gathered primitives to OpenGL
     };
     const Stats& GetStats() const { return m_stats; }
     void ResetStats() { m_stats = Stats(); }

@@ -114,6 +114,9 @@ protected:
     template <typename Sink>
     void describeJoint(Sink& sink, b2Joint* joint);
 
+    // Parses a document and builds its world; `filename` is null for a
+    // string.
+    b2World* readDocument(const std::string& text, const char* filename);
     // The readers behind the j2b2 members: they take the element by
     // reference and know its position for their messages.
     b2Body* readBody(b2World* world, const Json::Value& value, int index);

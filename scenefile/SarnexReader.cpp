@@ -3,6 +3,9 @@
 #include "scenefile/Sarnex.h"
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/DocumentText.h"
+#include "scenefile/FileAccess.h"
+#include "scenefile/WorldLimits.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -387,51 +390,67 @@ b2World* Sarnex::readFromFile(const char* filename) {
     if (!filename) {
         return nullptr;
     }
-    std::ifstream in(filename);
-    if (!in.is_open()) {
+    std::string text;
+    std::string why;
+    const ReadFailure failure = readSceneText(filename, &text, &why);
+    if (failure == ReadFailure::kOpen) {
         std::cout << "Could not open file " << filename << " for reading\n";
         return nullptr;
     }
-    // jsoncpp's stream overload parses a copy it frees before returning, and
-    // its error messages then count lines in freed memory: keep the text
-    // alive here until the messages are made.
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (failure != ReadFailure::kNone) {
+        std::cout << "Could not read file " << filename << ": " << why << "\n";
+        return nullptr;
+    }
+    return readDocument(text, filename);
+}
+
+b2World* Sarnex::readFromString(std::string str) {
+    m_readProblems.clear();
+    return readDocument(str, nullptr);
+}
+
+b2World* Sarnex::readDocument(const std::string& text, const char* filename) {
+    const char* begin = text.data() + byteOrderMarkLength(text);
+    const char* end = text.data() + text.size();
     Json::Value root;
     Json::Reader reader;
     bool parsed = false;
     std::string errors;
     try {
-        parsed = reader.parse(text.data(), text.data() + text.size(), root, true);
+        // jsoncpp's error messages count lines in the text they parsed, so
+        // it stays alive until they are made.
+        parsed = reader.parse(begin, end, root, true);
         errors = reader.getFormattedErrorMessages();
+    } catch (const std::bad_alloc&) {
+        std::cout << "Could not read " << (filename ? "file " + std::string(filename) : std::string("string"))
+                  << ": out of memory\n";
+        return nullptr;
     } catch (const std::exception& e) {
         // jsoncpp throws instead of reporting when nesting is too deep.
         errors = std::string(e.what()) + "\n";
     }
     if (!parsed) {
-        std::cout << "Failed to parse " << filename << std::endl << errors;
+        if (filename) {
+            std::cout << "Failed to parse " << filename << std::endl << errors;
+        } else {
+            std::cout << "Failed to parse string\n" << errors;
+        }
         return nullptr;
     }
-    in.close();
-    return j2b2World(std::move(root));
-}
-
-b2World* Sarnex::readFromString(std::string str) {
-    m_readProblems.clear();
-    Json::Value root;
-    Json::Reader reader;
-    bool parsed = false;
-    std::string errors;
-    try {
-        parsed = reader.parse(str, root, true);
-        errors = reader.getFormattedErrorMessages();
-    } catch (const std::exception& e) {
-        errors = std::string(e.what()) + "\n";
+    b2World* world = j2b2World(std::move(root));
+    for (const std::string& problem : documentTextProblems(begin, end)) {
+        addReadProblem("", problem);
+        std::cout << "Ignored text of the document: " << problem << std::endl;
     }
-    if (!parsed) {
-        std::cout << "Failed to parse string\n" << errors;
+    // Box2D's first step would overflow its pair buffer.
+    std::string why;
+    if (!overlapsWithinLimit(world, &why)) {
+        addReadProblem("", why);
+        std::cout << "Refused " << (filename ? filename : "the document") << ": " << why << std::endl;
+        delete world;
         return nullptr;
     }
-    return j2b2World(std::move(root));
+    return world;
 }
 
 b2World* Sarnex::j2b2World(Json::Value worldValue) {
@@ -566,6 +585,9 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     const Json::Value* fixtures = f.array("fixture");
     if (f.ok() && (type < 0 || type > 2)) {
         f.problem("\"type\" is " + std::to_string(type) + ", not 0, 1 or 2");
+    }
+    if (f.ok() && !coordinateInRange(def.position)) {
+        f.problem("\"position\" " + outOfRangeText(def.position));
     }
     if (!f.ok()) {
         return skip(f.why());
@@ -749,6 +771,10 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
     const std::string name = f.text("name");
     if (!f.ok()) {
         return skip(f.why());
+    }
+
+    if (!shapeInRange(*def.shape, body->GetTransform(), &why)) {
+        return skip("\"" + what + "\": " + why);
     }
 
     b2Fixture* fixture = nullptr;
@@ -968,6 +994,10 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
         if (f.ok() && joined[0]->GetBodyB() == joined[1]->GetBodyB()) {
             f.problem("\"joint1\" and \"joint2\" move the same body");
         }
+        std::string why;
+        if (f.ok() && !gearBodiesEnabled(joined[0], joined[1], &why)) {
+            f.problem(why);
+        }
         gear.joint1 = joined[0];
         gear.joint2 = joined[1];
         gear.ratio = f.number("ratio", 0.0f);
@@ -998,6 +1028,13 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
         friction.maxTorque = f.number("maxTorque");
     }
     const std::string name = f.text("name");
+    std::string outside;
+    if (f.ok() && !jointDefInRange(*def, &outside)) {
+        f.problem(outside);
+    }
+    if (f.ok() && type == "mouse" && !coordinateInRange(mouseTarget)) {
+        f.problem("\"target\" " + outOfRangeText(mouseTarget));
+    }
     if (!f.ok()) {
         return skip("\"" + type + "\": " + f.why());
     }

@@ -2,6 +2,8 @@
 #include "scenefile/Sarnex.h"
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/FileAccess.h"
+#include "scenefile/ReadBack.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -484,8 +486,7 @@ void Sarnex::describeWorld(Sink& sink, b2World* world) {
 template <typename Sink>
 void Sarnex::describeBody(Sink& sink, b2Body* body) {
     static const char* const typeComments[] = {"//static", "//kinematic", "//dynamic"};
-    b2MassData massData;
-    body->GetMassData(&massData);
+    const b2MassData massData = massDataToWrite(body);
     const std::string name = getBodyName(body);
 
     sink.beginObject(nullptr);
@@ -793,89 +794,16 @@ void Sarnex::describeJoint(Sink& sink, b2Joint* joint) {
     sink.endObject();
 }
 
-namespace {
-
-bool writeAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 void Sarnex::writeToFile(b2World* world, const char* filename) {
     if (!world || !filename) {
         return;
     }
-    // A symbolic link stays a link; the file it points at is replaced.
-    std::string target = filename;
-    struct stat st;
-    if (::lstat(filename, &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* resolved = ::realpath(filename, nullptr);
-        if (resolved) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) {
-        std::cout << "Could not open file " << filename << " for writing\n";
-        return;
-    }
-
-    // The new text goes to a temporary file in the same folder, which
-    // replaces the old file in one rename once all of it is on disk.
-    static unsigned counter = 0;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (fd < 0) {
-        std::cout << "Could not open file " << filename << " for writing\n";
-        return;
-    }
-    if (exists) {
-        ::fchmod(fd, st.st_mode & 07777);
-    }
-
     std::ostringstream out;
     Json::StyledStreamWriter writer("   ");
     writer.write(out, b2j(world));
-
-    const char* failedStep = nullptr;
-    if (!writeAll(fd, out.str())) {
-        failedStep = "write";
-    } else if (::fsync(fd) != 0) {
-        failedStep = "flush";
-    }
-    const int error = failedStep ? errno : 0;
-    if (::close(fd) != 0 && !failedStep) {
-        failedStep = "close";
-    }
-    if (!failedStep && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        failedStep = "replace";
-    }
-    if (failedStep) {
-        const int shown = error ? error : errno;
-        ::unlink(temporary.c_str());
-        std::cout << "Could not write file " << filename << " (" << failedStep << ": " << std::strerror(shown)
-                  << "); the old file is unchanged\n";
+    std::string message;
+    if (!writeSceneText(filename, out.str(), &message)) {
+        std::cout << message << "\n";
     }
 }
 

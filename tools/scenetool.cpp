@@ -30,7 +30,9 @@
 #include <unistd.h>
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/FileAccess.h"
 #include "scenefile/Sarnex.h"
+#include "scenefile/WorldLimits.h"
 
 // jsoncpp 1.9 marks its styled writers deprecated; the serializer writes
 // files with the stream writer, and standard output gets the same layout.
@@ -151,6 +153,10 @@ private:
     std::ostringstream m_buffer;
     std::streambuf* m_saved;
 };
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::string plural(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -327,57 +333,40 @@ struct Scene {
     std::string failure;
 };
 
-// Reads FILE ("-" for standard input). When it cannot be read, says why on
-// standard error and leaves the world null.
+// Reads FILE ("-" for standard input), opening it once. When it cannot be
+// read, says why on standard error and leaves the world null.
 Scene readScene(const std::string& file, Sarnex& sarnex) {
     Scene scene;
-    std::string detail;
-    std::string printed;
-    if (file == "-") {
-        std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            scene.failure = "cannot be read";
-            message("standard input cannot be read");
-            return scene;
-        }
-        CaptureStdout capture;
-        scene.world.reset(sarnex.readFromString(text));
-        printed = capture.release();
-    } else {
-        // Opening a folder as a stream succeeds, and reading it then looks
-        // like a parse error; say what it is instead.
-        struct stat st;
-        if (::stat(file.c_str(), &st) != 0) {
-            detail = std::strerror(errno);
-        } else if (S_ISDIR(st.st_mode)) {
-            detail = "is a directory";
-        } else if (std::FILE* probe = std::fopen(file.c_str(), "r")) {
-            std::fclose(probe);
-        } else {
-            detail = std::strerror(errno);
-        }
-        if (!detail.empty()) {
-            scene.failure = "cannot be read";
-            message(file + ": cannot be read: " + detail);
-            return scene;
-        }
-        CaptureStdout capture;
-        scene.world.reset(sarnex.readFromFile(file.c_str()));
-        printed = capture.release();
+    const std::string shown = file == "-" ? std::string("standard input") : file;
+    std::string text;
+    std::string why;
+    const ReadFailure failure = file == "-" ? readSceneDescriptor(STDIN_FILENO, &text, &why)
+                                            : readSceneText(file.c_str(), &text, &why);
+    if (failure != ReadFailure::kNone) {
+        scene.failure = failure == ReadFailure::kOutOfMemory ? "out of memory" : "cannot be read";
+        message(shown + ": " + (failure == ReadFailure::kOutOfMemory ? why : "cannot be read: " + why));
+        return scene;
     }
+    CaptureStdout capture;
+    scene.world.reset(sarnex.readFromString(std::move(text)));
+    const std::string printed = capture.release();
     if (!scene.world) {
-        if (printed.compare(0, 14, "Could not open") == 0) {
-            scene.failure = "cannot be read";
-            message(file + ": cannot be read");
-        } else {
-            // The reader's first line names the file; jsoncpp's own lines,
-            // which say where the text went wrong, follow it.
+        const size_t firstLineEnd = printed.find('\n');
+        const std::string first = printed.substr(0, firstLineEnd);
+        const std::string rest = firstLineEnd == std::string::npos ? "" : printed.substr(firstLineEnd + 1);
+        if (first.compare(0, 15, "Failed to parse") == 0) {
+            // jsoncpp's own lines, which say where the text went wrong,
+            // follow the reader's first line.
             scene.failure = "not valid JSON";
-            const size_t firstLineEnd = printed.find('\n');
-            const std::string where =
-                firstLineEnd == std::string::npos ? "" : printed.substr(firstLineEnd + 1);
-            message((file == "-" ? std::string("standard input") : file) + ": not valid JSON");
-            std::cerr << where;
+            message(shown + ": not valid JSON");
+            std::cerr << rest;
+        } else if (contains(first, "out of memory")) {
+            scene.failure = "out of memory";
+            message(shown + ": out of memory");
+        } else {
+            const std::vector<Sarnex::ReadProblem>& problems = sarnex.readProblems();
+            scene.failure = "refused";
+            message(shown + ": refused: " + (problems.empty() ? first : problems.back().reason));
         }
         return scene;
     }
@@ -678,6 +667,14 @@ int runSimulate(const Options& o) {
     const float dt = float(1.0 / o.hz);
     Progress progress(o.steps);
     for (long long n = 0; n < o.steps; ++n) {
+        // Box2D would abort or corrupt memory in this step.
+        const std::vector<StepHazard> hazards = stepHazards(world, 1);
+        if (!hazards.empty()) {
+            progress.finish();
+            message(file + ": before step " + std::to_string(n + 1) + ": " + hazards[0].reason +
+                    "; nothing written");
+            return kFileProblem;
+        }
         world->Step(dt, o.velocityIterations, o.positionIterations);
         // A state that overflowed would trip the library's assertions in
         // the next step; stop while the process is still ours.

@@ -299,7 +299,12 @@ std::vector<StepHazard> removeStepHazards(b2World* world, std::vector<std::strin
                 j = next;
             }
             world->DestroyBody(h.body);
-            removed->push_back("Removed " + h.reason.substr(4));
+            std::string what = h.reason;
+            const size_t reaches = what.find(" reaches ");
+            if (reaches != std::string::npos) {
+                what.replace(reaches, 9, ": it reaches ");
+            }
+            removed->push_back("Removed " + what);
         }
     }
     // Too many contacts: dynamic bodies that touch others go first.

@@ -105,9 +105,13 @@ const char* const kSimulateHelp =
     "\n"
     "On a terminal, long runs show their progress on standard error.\n"
     "\n"
+    "Before each step the world is checked against the limits of the scene file\n"
+    "format (coordinates within +-100000 m, no gear joint on a disabled body, no\n"
+    "pile-up); a world that left them stops the run before the step.\n"
+    "\n"
     "Exit status: 0 written; 1 FILE has problems (nothing is done without --force)\n"
-    "or cannot be read, the world's state stopped being finite, or OUT cannot be\n"
-    "written; 2 wrong usage.\n";
+    "or cannot be read, the world left the limits or its state stopped being\n"
+    "finite, or OUT cannot be written; 2 wrong usage.\n";
 
 const char* const kStatsHelp =
     "Usage: scenetool stats FILE\n"

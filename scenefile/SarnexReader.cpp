@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <sstream>
 
 #include <fcntl.h>
@@ -437,7 +438,15 @@ b2World* Sarnex::readDocument(const std::string& text, const char* filename) {
         }
         return nullptr;
     }
-    b2World* world = j2b2World(std::move(root));
+    b2World* world = nullptr;
+    try {
+        world = j2b2World(std::move(root));
+    } catch (const std::bad_alloc&) {
+        // What was built so far is lost with the memory it took.
+        std::cout << "Could not read " << (filename ? "file " + std::string(filename) : std::string("string"))
+                  << ": out of memory\n";
+        return nullptr;
+    }
     for (const std::string& problem : documentTextProblems(begin, end)) {
         addReadProblem("", problem);
         std::cout << "Ignored text of the document: " << problem << std::endl;

@@ -22,6 +22,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -815,5 +816,12 @@ int main(int argc, char** argv) {
         std::cout << command->help;
         return kOk;
     }
-    return command->run(options);
+    // The reader reports running out of memory itself; this catches the
+    // rest (a world too large to step or to write).
+    try {
+        return command->run(options);
+    } catch (const std::bad_alloc&) {
+        message("out of memory");
+        return kFileProblem;
+    }
 }

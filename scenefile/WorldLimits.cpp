@@ -49,6 +49,21 @@ bool pointInRange(const char* what, const b2Vec2& p, std::string* why) {
     return false;
 }
 
+std::string limitText(float limit) {
+    char text[48];
+    std::snprintf(text, sizeof text, "+-%.0f m", double(limit));
+    return text;
+}
+
+bool anchorInRange(const char* what, const b2Vec2& local, std::string* why) {
+    if (within(local, scenelimits::kAnchorLimit)) {
+        return true;
+    }
+    *why = std::string(what) + " " + pointText(local) + " is farther from its body than " +
+           limitText(scenelimits::kAnchorLimit);
+    return false;
+}
+
 // Counts the fixtures whose boxes overlap one box, stopping once the count
 // passes `stop`.
 class OverlapCounter : public b2QueryCallback {
@@ -131,11 +146,9 @@ bool shapeInRange(const b2Shape& shape, const b2Transform& xf, std::string* why)
         hasGhosts = true;
     }
     for (int k = 0; hasGhosts && k < 2; ++k) {
-        const b2Vec2 p = b2Mul(xf, ghosts[k]);
-        if (!ghostVertexInRange(p)) {
-            char limit[48];
-            std::snprintf(limit, sizeof limit, "%.0f", double(scenelimits::kGhostVertexLimit));
-            *why = "a ghost vertex at " + pointText(p) + " is outside the range of +-" + limit + " m";
+        if (!ghostVertexInRange(ghosts[k])) {
+            *why = "the ghost vertex " + pointText(ghosts[k]) + " is farther from its body than " +
+                   limitText(scenelimits::kGhostVertexLimit);
             return false;
         }
     }
@@ -143,11 +156,8 @@ bool shapeInRange(const b2Shape& shape, const b2Transform& xf, std::string* why)
 }
 
 bool jointDefInRange(const b2JointDef& def, std::string* why) {
-    const b2Transform& xfA = def.bodyA->GetTransform();
-    const b2Transform& xfB = def.bodyB->GetTransform();
     auto anchors = [&](const b2Vec2& localA, const b2Vec2& localB) {
-        return pointInRange("\"anchorA\" at", b2Mul(xfA, localA), why) &&
-               pointInRange("\"anchorB\" at", b2Mul(xfB, localB), why);
+        return anchorInRange("\"anchorA\"", localA, why) && anchorInRange("\"anchorB\"", localB, why);
     };
     switch (def.type) {
         case e_revoluteJoint: {
@@ -168,8 +178,13 @@ bool jointDefInRange(const b2JointDef& def, std::string* why) {
                    pointInRange("\"groundAnchorA\"", d.groundAnchorA, why) &&
                    pointInRange("\"groundAnchorB\"", d.groundAnchorB, why);
         }
-        case e_mouseJoint:
-            return pointInRange("\"anchorB\"", static_cast<const b2MouseJointDef&>(def).target, why);
+        case e_mouseJoint: {
+            // The definition's target is the world point that fixes the
+            // anchor on body B.
+            const b2Vec2 local =
+                b2MulT(def.bodyB->GetTransform(), static_cast<const b2MouseJointDef&>(def).target);
+            return anchorInRange("\"anchorB\" in body coordinates", local, why);
+        }
         case e_wheelJoint: {
             const auto& d = static_cast<const b2WheelJointDef&>(def);
             return anchors(d.localAnchorA, d.localAnchorB);

@@ -23,11 +23,13 @@ bool ghostVertexInRange(const b2Vec2& p);
 std::string outOfRangeText(const b2Vec2& p);
 
 // Whether the shape, placed by the transform, lies inside the range (every
-// child's box). On failure `why` names the corner that is out.
+// child's box), with its ghost vertices within their limit. On failure
+// `why` names the corner that is out.
 bool shapeInRange(const b2Shape& shape, const b2Transform& xf, std::string* why);
 
-// The anchors, ground anchors and targets of a joint definition whose
-// bodies are set, in world coordinates.
+// The anchors of a joint definition whose bodies are set (in body
+// coordinates, within the anchor limit) and its ground anchors (within the
+// range).
 bool jointDefInRange(const b2JointDef& def, std::string* why);
 
 // Whether a gear over these two joints reaches only enabled bodies.

@@ -158,7 +158,8 @@ TEST(RobustSceneFile, MalformedDocuments) {
          1, 1, 0},
         {"huge circle without mass keys",
          doc(R"({"type": 2, "fixture": [{"density": 1, "circle": {"radius": 1e20}}]})"),
-         skip0 + "\"circle\": the shape reaches (-1e+20, -1e+20), outside the range of +-100000 m\n", 1, 0, 0},
+         skip0 + "\"circle\": the shape reaches (-1e+20, -1e+20), outside the range of +-100000 m\n", 1, 0,
+         0},
         // Fixtures.
         {"fixture number", fixture("7"), skip0 + "it is not an object\n", 1, 1, 0},
         {"negative density", fixture(R"({"density": -1, "circle": {"radius": 1}})"),
@@ -245,7 +246,9 @@ TEST(RobustSceneFile, MalformedDocuments) {
         {"mouse anchor out of range",
          doc(R"({"type": 0}, {"type": 2, "position": {"x": -3, "y": 0}, "massData-mass": 1})",
              R"({"type": "mouse", "bodyA": 0, "bodyB": 1, "anchorB": {"x": 3e38, "y": 0}, "maxForce": 1})"),
-         lines({"Skipped joint 0: \"mouse\": \"anchorB\" (3e+38, 0) is outside the range of +-100000 m"}), 2, 0, 0},
+         lines({"Skipped joint 0: \"mouse\": \"anchorB\" in body coordinates (3e+38, 0) is farther from its "
+                "body than +-200000 m"}),
+         2, 0, 0},
         {"spring beyond float", joint(R"({"type": "mouse", "bodyA": 0, "bodyB": 1, "frequency": 1e30})"),
          lines({"Skipped joint 0: \"mouse\": spring is out of range"}), 3, 0, 1},
         {"frequency infinite",

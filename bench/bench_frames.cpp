@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/Test.h"
+#include "scenes/TestEntries.h"
 
 namespace {
 

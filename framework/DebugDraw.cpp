@@ -129,7 +129,7 @@ void DrawRecorder::GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2
 }
 
 void DrawRecorder::Transform(const b2Transform& xf) {
-    Add(Kind::Transform, &xf.p, 1, b2Color(1, 0, 0));
+    Add(Kind::Transform, &xf.p, 1, DrawStyle::XAxis());
 }
 
 void DrawRecorder::Point(const b2Vec2& p, float size, const b2Color& color) {

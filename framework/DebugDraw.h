@@ -15,6 +15,22 @@
 #define DEMO_PRINTF(fmt, args)
 #endif
 
+// What every output adds to the colours it is given, so that the window
+// and a picture drawn elsewhere look alike.
+struct DrawStyle {
+    // The inside of a solid polygon or circle: the outline's colour halved,
+    // half transparent.
+    static b2Color Fill(const b2Color& outline) {
+        return b2Color(0.5f * outline.r, 0.5f * outline.g, 0.5f * outline.b, 0.5f);
+    }
+    static b2Color PixelText() { return b2Color(0.9f, 0.6f, 0.6f); }
+    static b2Color WorldText() { return b2Color(0.5f, 0.9f, 0.5f); }
+    // A transform: its local x axis in red, its y axis in green, this long.
+    static b2Color XAxis() { return b2Color(1.0f, 0.0f, 0.0f); }
+    static b2Color YAxis() { return b2Color(0.0f, 1.0f, 0.0f); }
+    static constexpr float kAxisLength = 0.4f;
+};
+
 // Where drawing goes. Text arrives formatted (at most 127 characters).
 class DrawOutput {
 public:

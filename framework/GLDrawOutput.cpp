@@ -27,7 +27,8 @@ void vertexList(GLenum mode, const b2Vec2* vertices, int count) {
 void filledWithOutline(const b2Vec2* vertices, int count, const b2Color& color) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(0.5f * color.r, 0.5f * color.g, 0.5f * color.b, 0.5f);
+    const b2Color fill = DrawStyle::Fill(color);
+    glColor4f(fill.r, fill.g, fill.b, fill.a);
     vertexList(GL_TRIANGLE_FAN, vertices, count);
     glDisable(GL_BLEND);
     glColor4f(color.r, color.g, color.b, 1.0f);
@@ -92,16 +93,17 @@ void GLDrawOutput::LineWidth(float width) {
 }
 
 void GLDrawOutput::Transform(const b2Transform& xf) {
-    const float kAxisScale = 0.4f;
+    const b2Color x = DrawStyle::XAxis();
+    const b2Color y = DrawStyle::YAxis();
     const b2Vec2 p1 = xf.p;
     glBegin(GL_LINES);
-    glColor3f(1.0f, 0.0f, 0.0f);
+    glColor3f(x.r, x.g, x.b);
     glVertex2f(p1.x, p1.y);
-    b2Vec2 p2 = p1 + kAxisScale * xf.q.GetXAxis();
+    b2Vec2 p2 = p1 + DrawStyle::kAxisLength * xf.q.GetXAxis();
     glVertex2f(p2.x, p2.y);
-    glColor3f(0.0f, 1.0f, 0.0f);
+    glColor3f(y.r, y.g, y.b);
     glVertex2f(p1.x, p1.y);
-    p2 = p1 + kAxisScale * xf.q.GetYAxis();
+    p2 = p1 + DrawStyle::kAxisLength * xf.q.GetYAxis();
     glVertex2f(p2.x, p2.y);
     glEnd();
 }
@@ -150,7 +152,8 @@ void GLDrawOutput::PixelText(int x, int y, const char* text) {
     glPushMatrix();
     glLoadIdentity();
 
-    glColor3f(0.9f, 0.6f, 0.6f);
+    const b2Color color = DrawStyle::PixelText();
+    glColor3f(color.r, color.g, color.b);
     glRasterPos2i(x, y);
     for (const char* c = text; *c; ++c) {
         glutBitmapCharacter(GLUT_BITMAP_8_BY_13, *c);
@@ -166,7 +169,8 @@ void GLDrawOutput::WorldText(const b2Vec2& p, const char* text) {
     if (glXGetCurrentContext() == nullptr) {
         return;
     }
-    glColor3f(0.5f, 0.9f, 0.5f);
+    const b2Color color = DrawStyle::WorldText();
+    glColor3f(color.r, color.g, color.b);
     glRasterPos2f(p.x, p.y);
     for (const char* c = text; *c; ++c) {
         glutBitmapCharacter(GLUT_BITMAP_8_BY_13, *c);

@@ -12,6 +12,7 @@
 #include "framework/GLDrawOutput.h"
 #include "framework/Panel.h"
 #include "framework/Shell.h"
+#include "scenes/TestEntries.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void Timer(int) {
 
 int main(int argc, char** argv) {
     DebugDraw::SetDefaultOutput(&g_glOutput);
-    ShellStart(&g_host);
+    ShellStart(&g_host, g_testEntries);
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);

@@ -65,8 +65,8 @@ bool button(const char* label) {
 }
 
 // The scene list; while it is open, each row is recorded under its name.
-void sceneList(int* selection, int count) {
-    const char* preview = *selection >= 0 && *selection < count ? g_testEntries[*selection].name : "";
+void sceneList(const TestRegistryEntry* entries, int* selection, int count) {
+    const char* preview = *selection >= 0 && *selection < count ? entries[*selection].name : "";
     // Once open, ImGui's last item is inside the list, so the closed list's
     // frame is taken from where it will be drawn.
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -79,10 +79,10 @@ void sceneList(int* selection, int count) {
         return;
     }
     for (int i = 0; i < count; ++i) {
-        if (ImGui::Selectable(g_testEntries[i].name, i == *selection)) {
+        if (ImGui::Selectable(entries[i].name, i == *selection)) {
             *selection = i;
         }
-        record(g_testEntries[i].name);
+        record(entries[i].name);
     }
     ImGui::EndCombo();
 }
@@ -218,7 +218,7 @@ void BuildPanel(int windowWidth, int windowHeight) {
     ImGui::TextUnformatted("Tests");
     record("Tests");
     ImGui::PushItemWidth(-1.0f);
-    sceneList(&s.testSelection, s.testCount);
+    sceneList(s.entries, &s.testSelection, s.testCount);
     ImGui::PopItemWidth();
     ImGui::Separator();
 
@@ -253,11 +253,13 @@ void BuildPanel(int windowWidth, int windowHeight) {
     if (button("Single Step")) {
         SingleStep(0);
     }
+    // These two end the scene or the program: the frame does it at its end,
+    // not here in the middle of building the panel.
     if (button("Restart")) {
-        Restart(0);
+        RequestRestart();
     }
     if (button("Quit")) {
-        Exit(0);
+        RequestExit(0);
     }
 
     ImGui::PopItemWidth();

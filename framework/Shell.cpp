@@ -9,8 +9,16 @@ ShellState g_shell;
 const float kWheelZoomMin = 1e-4f;
 const float kWheelZoomMax = 1e4f;
 
-Test* createCurrentScene() {
-    return g_shell.entry->factory();
+// The one way the current scene is replaced (switch, restart, the r key):
+// the old scene is deleted before the new one is built, so two scenes
+// never exist together.
+void replaceScene(int row) {
+    ShellState& s = g_shell;
+    delete s.test;
+    s.test = nullptr;
+    s.testIndex = row;
+    s.entry = s.entries + row;
+    s.test = s.entry->factory();
 }
 
 // The visible world rectangle for the current view and viewport.
@@ -29,37 +37,19 @@ ShellState& shellState() {
     return g_shell;
 }
 
-void HeadlessHost::ViewportArea(int w, int h, int* x, int* y, int* vw, int* vh) {
-    *x = 0;
-    *y = 0;
-    *vw = w - panelWidth > 0 ? w - panelWidth : 0;
-    *vh = h > 0 ? h : 0;
-}
-
-void HeadlessHost::SetProjection(int x, int y, int w, int h, const b2Vec2& l, const b2Vec2& u) {
-    viewport[0] = x;
-    viewport[1] = y;
-    viewport[2] = w;
-    viewport[3] = h;
-    lower = l;
-    upper = u;
-    ++projections;
-}
-
-void ShellStart(ShellHost* host) {
+void ShellStart(ShellHost* host, const TestRegistryEntry* entries) {
     ShellStop();
     ShellState& s = g_shell;
     s = ShellState();
     s.host = host;
+    s.entries = entries;
 
     s.testCount = 0;
-    while (g_testEntries[s.testCount].factory != nullptr) {
+    while (entries[s.testCount].factory != nullptr) {
         ++s.testCount;
     }
-    s.testIndex = b2Clamp(s.testIndex, 0, s.testCount - 1);
-    s.testSelection = s.testIndex;
-    s.entry = g_testEntries + s.testIndex;
-    s.test = createCurrentScene();
+    s.testSelection = b2Clamp(s.testIndex, 0, s.testCount - 1);
+    replaceScene(s.testSelection);
 }
 
 void ShellStop() {
@@ -123,24 +113,35 @@ void SimulationLoop() {
     s.test->DrawTitle(5, 15, s.entry->name);
     s.host->EndFrame();
 
+    // The frame is drawn: now the scene may go. A switch builds a fresh
+    // scene already, so a restart asked for in the same frame adds nothing.
+    const ShellRequests asked = s.requests;
+    s.requests = ShellRequests();
     if (s.testSelection != s.testIndex) {
-        s.testIndex = s.testSelection;
-        delete s.test;
-        s.test = nullptr;
-        s.entry = g_testEntries + s.testIndex;
-        s.test = createCurrentScene();
+        replaceScene(s.testSelection);
         s.viewZoom = 1.0f;
         s.settings.viewCenter.Set(0.0f, 20.0f);
         Resize(s.width, s.height);
+    } else if (asked.restart) {
+        Restart(0);
     }
+    if (asked.exit) {
+        Exit(asked.exitCode);
+    }
+}
+
+void RequestRestart() {
+    g_shell.requests.restart = true;
+}
+
+void RequestExit(int code) {
+    g_shell.requests.exit = true;
+    g_shell.requests.exitCode = code;
 }
 
 void Restart(int) {
     ShellState& s = g_shell;
-    delete s.test;
-    s.test = nullptr;
-    s.entry = g_testEntries + s.testIndex;
-    s.test = createCurrentScene();
+    replaceScene(s.testIndex);
     Resize(s.width, s.height);
 }
 
@@ -249,9 +250,7 @@ void Keyboard(unsigned char key, int x, int y) {
             break;
 
         case 'r':
-            delete s.test;
-            s.test = nullptr;
-            s.test = createCurrentScene();
+            replaceScene(s.testIndex);  // the view and its projection stay
             break;
 
         case 'x':

@@ -27,6 +27,15 @@ public:
     virtual void Exit(int code) = 0;
 };
 
+// What the panel's buttons ask for while the panel is being built, in the
+// middle of a frame; the frame carries it out at its end, once nothing of
+// the frame uses the scene any more.
+struct ShellRequests {
+    bool restart = false;
+    bool exit = false;
+    int exitCode = 0;
+};
+
 // All the shell's state. One instance, shellState().
 struct ShellState {
     int width = 1152;
@@ -35,25 +44,32 @@ struct ShellState {
     float viewZoom = 1.0f;
     Settings settings;
     b2Vec2 lastp = b2Vec2(0.0f, 0.0f);
+    const TestRegistryEntry* entries = nullptr;  // the scene table handed in at start
     int testCount = 0;
     int testIndex = 0;
     int testSelection = 0;
-    TestRegistryEntry* entry = nullptr;
+    const TestRegistryEntry* entry = nullptr;
     Test* test = nullptr;
     bool rMouseDown = false;
     int tx = 0, ty = 0, tw = 0, th = 0;
     ShellHost* host = nullptr;
+    ShellRequests requests;
 };
 
 ShellState& shellState();
 
 // Steps 1 to 3 of start-up: count the table, pick the row, build the scene.
-// Anything left from an earlier start is deleted first.
-void ShellStart(ShellHost* host);
+// The table (ended by a row with a null factory, at least one row before
+// it) stays the caller's and must outlive the shell's use of it. Anything
+// left from an earlier start is deleted first.
+void ShellStart(ShellHost* host, const TestRegistryEntry* entries);
 // Deletes the current scene and forgets the host (tests start again).
 void ShellStop();
 
 void SimulationLoop();
+// The panel's Restart and Quit buttons: carried out at the end of the frame.
+void RequestRestart();
+void RequestExit(int code);
 void Restart(int);
 void Pause(int);
 void SingleStep(int);
@@ -67,29 +83,3 @@ void MouseWheel(int wheel, int direction, int x, int y);
 void Keyboard(unsigned char key, int x, int y);
 void KeyboardSpecial(int key, int x, int y);
 void KeyboardUp(unsigned char key, int x, int y);
-
-// A host without a window, for tests and benchmarks: remembers what the
-// shell asked of it.
-class HeadlessHost : public ShellHost {
-public:
-    int Modifiers() override { return modifiers; }
-    void ViewportArea(int w, int h, int* x, int* y, int* vw, int* vh) override;
-    void SetProjection(int x, int y, int w, int h, const b2Vec2& l, const b2Vec2& u) override;
-    void BeginFrame() override { ++frames; }
-    void EndFrame() override {}
-    void SyncLive() override { ++syncs; }
-    void Exit(int code) override {
-        exited = true;
-        exitCode = code;
-    }
-
-    int modifiers = 0;
-    int panelWidth = 0;  // width of the panel on the right edge
-    int frames = 0;
-    int syncs = 0;
-    bool exited = false;
-    int exitCode = -1;
-    int projections = 0;
-    int viewport[4] = {0, 0, 0, 0};
-    b2Vec2 lower = b2Vec2(0.0f, 0.0f), upper = b2Vec2(0.0f, 0.0f);
-};

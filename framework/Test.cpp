@@ -28,25 +28,33 @@ bool QueryCallback::ReportFixture(b2Fixture* fixture) {
 }
 
 Test::Test() {
-    m_world = new b2World(b2Vec2(0.0f, -10.0f));
+    m_world = nullptr;
     m_bomb = nullptr;
     m_textY = 30;
     m_grabJoint = nullptr;
     m_contactCount = 0;
     m_destroyListener.m_owner = this;
-    m_world->SetDestructionListener(&m_destroyListener);
-    m_world->SetContactListener(this);
-    m_world->SetDebugDraw(&m_draw);
+    AdoptWorld(new b2World(b2Vec2(0.0f, -10.0f)));
     m_spawning = false;
     m_steps = 0;
     m_spawnPoint.SetZero();
     m_pointer.SetZero();
 
-    b2BodyDef bodyDef;
-    m_originBody = m_world->CreateBody(&bodyDef);
-
     m_profileMax = b2Profile{};
     m_profileAverage = b2Profile{};
+}
+
+void Test::AdoptWorld(b2World* world) {
+    delete m_world;
+    m_world = world;
+    m_bomb = nullptr;
+    m_grabJoint = nullptr;
+    m_world->SetDestructionListener(&m_destroyListener);
+    m_world->SetContactListener(this);
+    m_world->SetDebugDraw(&m_draw);
+
+    b2BodyDef bodyDef;
+    m_originBody = m_world->CreateBody(&bodyDef);
 }
 
 Test::~Test() {

@@ -37,14 +37,11 @@ struct Settings {
 typedef Test* TestCreateFcn();
 
 // One row of the scene table; the table ends with a row whose factory is
-// null.
+// null. The program hands its table to the shell at start (ShellStart).
 struct TestRegistryEntry {
     const char* name;
     TestCreateFcn* factory;
 };
-
-// Defined by the scenes; the framework only walks it.
-extern TestRegistryEntry g_testEntries[];
 
 // Keeps the grab joint pointer valid when the world destroys joints along
 // with a body.
@@ -130,6 +127,12 @@ public:
     b2Profile m_profileAverage;
 
 protected:
+    // Replaces the scene's world by one made elsewhere (a scene file read,
+    // say), which the scene owns from now on, and wires it up as the
+    // constructor wires its own: listeners, drawing object, origin body.
+    // Only for a constructor, before anything points into the old world.
+    void AdoptWorld(b2World* world);
+
     // Draws one line of text at (5, m_textY) and moves m_textY down 15.
     void PrintLine(const char* format, ...) DEMO_PRINTF(2, 3);
 

@@ -1,7 +1,6 @@
-// Reading and writing scene files as trusted tools do: a file is opened
-// once, folders and devices are refused, what is read is capped
-// (SceneLimits.h), and a write never leaves a half-written file or a
-// temporary file behind.
+// Reading scene files as trusted tools do: a file is opened once (a FIFO
+// gives its text once), folders and devices are refused, and what is read
+// is capped (SceneLimits.h). Writing is in SafeFile.h.
 #pragma once
 
 #include <string>
@@ -21,13 +20,3 @@ ReadFailure readSceneText(const char* path, std::string* text, std::string* why)
 // The same for a descriptor that is already open (standard input, where a
 // terminal or a device is the user's choice: only folders are refused).
 ReadFailure readSceneDescriptor(int fd, std::string* text, std::string* why);
-
-// Writes `text` to `path`. A regular file (or one to be created) gets a
-// temporary file in its folder that replaces it only when all was written
-// and flushed, with the old file's mode and, where allowed, its owner; a
-// file with several hard links is rewritten in place, after the temporary
-// copy holds the whole text. A symbolic link is followed to its target
-// (created when the link dangles). Anything else (/dev/null, a pipe, a
-// terminal, /dev/stdout) is written directly. False with the message to
-// print, which says only what is true of the old file.
-bool writeSceneText(const char* path, const std::string& text, std::string* message);

@@ -342,6 +342,10 @@ private:
         size_t length;
         const Json::Value* value;
     };
+    // Room for the members of any element the format describes (a body has
+    // at most 18 keys, a joint 15, a fixture 9) and a few the reader does
+    // not know. An object with more members is not listed: each key is then
+    // looked up in jsoncpp's own map, which is slower but has no limit.
     static const int kListed = 24;
 
     const Json::Value& m_object;

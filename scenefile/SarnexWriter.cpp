@@ -2,10 +2,9 @@
 #include "scenefile/Sarnex.h"
 
 #include "b2compat/B2Compat.h"
-#include "scenefile/FileAccess.h"
 #include "scenefile/ReadBack.h"
+#include "scenefile/SafeFile.h"
 
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -16,10 +15,7 @@
 #include <iterator>
 #include <sstream>
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // jsoncpp 1.9 marks its classic reader and styled writers deprecated; they
 // are the ones that produce and accept our layout.
@@ -801,9 +797,9 @@ void Sarnex::writeToFile(b2World* world, const char* filename) {
     std::ostringstream out;
     Json::StyledStreamWriter writer("   ");
     writer.write(out, b2j(world));
-    std::string message;
-    if (!writeSceneText(filename, out.str(), &message)) {
-        std::cout << message << "\n";
+    std::string failure;
+    if (!writeFileSafely(filename, out.str(), &failure)) {
+        std::cout << failure << "\n";
     }
 }
 

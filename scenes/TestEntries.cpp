@@ -1,6 +1,7 @@
 // The scene table: the panel's list, in this order; row 0 is shown at
 // start-up. The null row ends it.
-#include "framework/Test.h"
+#include "scenes/TestEntries.h"
+
 #include "scenes/kovrel_Buoyancy.h"
 #include "scenes/kovrel_Buoyancy_boat.h"
 #include "scenes/kovrel_Conveyors.h"

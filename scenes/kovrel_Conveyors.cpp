@@ -108,6 +108,11 @@ kovrel_Conveyors::kovrel_Conveyors() {
 
 kovrel_Conveyors::~kovrel_Conveyors() = default;
 
+// Replaces Test::PreSolve instead of extending it: this scene is about the
+// belts' surface speed and was laid out without the framework's contact
+// recording, so its "Contact Points" display stays empty (m_contactCount
+// stays 0; ConveyorsTest checks it). Calling the base here would change what
+// the scene shows.
 void kovrel_Conveyors::PreSolve(b2Contact* contact, const b2Manifold* oldManifold) {
     B2_NOT_USED(oldManifold);
     b2Fixture* fixtureA = contact->GetFixtureA();

@@ -223,12 +223,7 @@ kovrel_TopdownCarRaceTrack::kovrel_TopdownCarRaceTrack() {
     Sarnex* json = new Sarnex(false);
     b2World* track = json->readFromFile("racetrack.json");
     if (track) {
-        delete m_world;
-        m_world = track;
-        m_world->SetContactListener(this);
-        m_world->SetDebugDraw(&m_draw);
-        b2BodyDef bodyDef;
-        m_originBody = m_world->CreateBody(&bodyDef);
+        AdoptWorld(track);
     }
 
     // Barrels lie on the ground: a friction joint to the ground slows their

@@ -23,6 +23,7 @@
 
 #include "b2compat/B2Compat.h"
 #include "scenefile/Sarnex.h"
+#include "tests/SvgRead.h"
 
 namespace {
 
@@ -72,6 +73,8 @@ struct Streams {
     std::string out;
     // Standard error on a pseudo terminal instead of a file.
     bool errOnTerminal = false;
+    // The working folder; empty: this process's.
+    std::string dir;
 };
 
 Result run(const std::vector<std::string>& args, const Streams& streams = Streams()) {
@@ -105,6 +108,9 @@ Result run(const std::vector<std::string>& args, const Streams& streams = Stream
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (!streams.dir.empty() && ::chdir(streams.dir.c_str()) != 0) {
+            ::_exit(127);
+        }
         if (master >= 0) {
             ::close(master);
         }
@@ -296,6 +302,22 @@ TEST(ScenetoolUsage, ExitStatusAndMessageOfEachCommandLine) {
         {{"simulate", valid, "--steps", "1", "--velocity-iterations", "0"}, 2, false, "from 1 to 500"},
         {{"stats"}, 2, false, "stats needs a FILE"},
         {{"stats", valid, valid}, 2, false, "stats takes one FILE"},
+        {{"--help"}, 0, true, "render FILE -o OUT [--steps N] [--size WxH]"},
+        {{"help", "render"}, 0, true, "Usage: scenetool render FILE -o OUT"},
+        {{"render", valid}, 2, false, "render needs -o OUT (- for standard output)"},
+        {{"render", "-o", "x.svg"}, 2, false, "render needs a FILE"},
+        {{"render", valid, "-o", "-", "--size", "800"},
+         2,
+         false,
+         "--size takes WIDTHxHEIGHT in pixels, each from 32 to 10000, not '800'"},
+        {{"render", valid, "-o", "-", "--size=31x600"}, 2, false, "not '31x600'"},
+        {{"render", valid, "-o", "-", "--size", "800x600x2"}, 2, false, "not '800x600x2'"},
+        {{"render", valid, "-o", "-", "--size", "x600"}, 2, false, "not 'x600'"},
+        {{"render", valid, "-o", "-", "--steps", "-1"},
+         2,
+         false,
+         "--steps takes a whole number of 0 or more"},
+        {{"render", valid, "-o", "-", "--hex"}, 2, false, "unknown option '--hex' for render"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -315,7 +337,7 @@ TEST(ScenetoolUsage, ExitStatusAndMessageOfEachCommandLine) {
 
 TEST(ScenetoolFiles, UnreadableFilesGiveStatusOneInEveryCommand) {
     const std::vector<std::vector<std::string>> commands = {
-        {"check"}, {"convert", "--hex"}, {"simulate", "--steps", "1"}, {"stats"}};
+        {"check"}, {"convert", "--hex"}, {"simulate", "--steps", "1"}, {"stats"}, {"render", "-o", "-"}};
     struct Broken {
         std::string file;
         const char* summary;  // the line of check
@@ -584,6 +606,252 @@ TEST(ScenetoolStats, FiguresOfWhatCouldBeReadAndTheProblemsOnStandardError) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("bodies: 2 (static 1, kinematic 0, dynamic 1)\n", 0), 0u) << r.out;
     EXPECT_TRUE(contains(r.err, "broken.json: joint[1]: \"type\" \"hinge\" is not a joint type")) << r.err;
+}
+
+// ---- render ----------------------------------------------------------------
+
+// The colours the physics library's world drawing gives shapes and the
+// default joint lines.
+const b2Color kStaticColor(0.5f, 0.9f, 0.5f);
+const b2Color kKinematicColor(0.5f, 0.5f, 0.9f);
+const b2Color kAwakeColor(0.9f, 0.7f, 0.7f);
+const b2Color kAsleepColor(0.6f, 0.6f, 0.6f);
+const b2Color kInactiveColor(0.5f, 0.5f, 0.3f);
+const b2Color kJointColor(0.5f, 0.8f, 0.8f);
+
+bool sameColor(const std::string& written, const b2Color& c) {
+    const b2Color w = svgread::color(written);
+    const float step = 0.5f / 255.0f + 1e-6f;
+    return std::fabs(w.r - c.r) < step && std::fabs(w.g - c.g) < step && std::fabs(w.b - c.b) < step;
+}
+
+int countOf(const svgread::Document& doc, const std::string& cls, const b2Color& stroke) {
+    int n = 0;
+    for (const svgread::Element* e : doc.ofClass(cls)) {
+        n += sameColor(e->get("stroke"), stroke) ? 1 : 0;
+    }
+    return n;
+}
+
+b2Body* addBody(b2World& world, b2BodyType type, const b2Vec2& position, const b2Shape& shape) {
+    b2BodyDef bd;
+    bd.type = type;
+    bd.position = position;
+    b2Body* body = world.CreateBody(&bd);
+    b2FixtureDef fd;
+    fd.shape = &shape;
+    fd.density = 1.0f;
+    body->CreateFixture(&fd);
+    return body;
+}
+
+b2PolygonShape boxShape(float halfWidth, float halfHeight, const b2Vec2& center = b2Vec2(0.0f, 0.0f)) {
+    b2PolygonShape box;
+    box.SetAsBox(halfWidth, halfHeight, center, 0.0f);
+    return box;
+}
+
+// One body of each colour and a weld joint, all in a row along y = 0, with
+// a shape of each kind.
+void writeColourWorld(const std::string& path) {
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2CircleShape ball;
+    ball.m_radius = 0.5f;
+    const b2PolygonShape box = boxShape(0.5f, 0.5f);
+    addBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), box);
+    addBody(world, b2_kinematicBody, b2Vec2(2.0f, 0.0f), ball);
+    b2Body* awake = addBody(world, b2_dynamicBody, b2Vec2(4.0f, 0.0f), box);
+    b2Body* asleep = addBody(world, b2_dynamicBody, b2Vec2(6.0f, 0.0f), ball);
+    asleep->SetAwake(false);
+    b2Body* inactive = addBody(world, b2_dynamicBody, b2Vec2(8.0f, 0.0f), box);
+    inactive->SetEnabled(false);
+    b2WeldJointDef weld;
+    weld.Initialize(awake, asleep, b2Vec2(5.0f, 0.0f));
+    world.CreateJoint(&weld);
+    asleep->SetAwake(false);
+    awake->SetAwake(true);
+    Sarnex sarnex(false);
+    sarnex.writeToFile(&world, path.c_str());
+}
+
+TEST(ScenetoolRender, OneElementPerShapeInTheColoursOfTheWindow) {
+    Scratch scratch;
+    const std::string world = scratch.path("colours.json");
+    writeColourWorld(world);
+    const std::string picture = scratch.path("colours.svg");
+    const Result r = run({"render", world, "-o", picture});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    const svgread::Document doc = svgread::parse(readFile(picture));
+    ASSERT_TRUE(doc.ok) << doc.error;
+    ASSERT_FALSE(doc.elements.empty());
+    EXPECT_EQ(doc.elements[0].name, "svg");
+
+    EXPECT_EQ(doc.ofClass("solid-polygon").size(), 3u);
+    EXPECT_EQ(doc.ofClass("solid-circle").size(), 2u);
+    EXPECT_EQ(countOf(doc, "solid-polygon", kStaticColor), 1);
+    EXPECT_EQ(countOf(doc, "solid-circle", kKinematicColor), 1);
+    EXPECT_EQ(countOf(doc, "solid-polygon", kAwakeColor), 1);
+    EXPECT_EQ(countOf(doc, "solid-circle", kAsleepColor), 1);
+    EXPECT_EQ(countOf(doc, "solid-polygon", kInactiveColor), 1);
+    // The weld joint: body origin to anchor, anchor to anchor, anchor to
+    // body origin.
+    EXPECT_EQ(countOf(doc, "segment", kJointColor), 3);
+    for (const svgread::Element* e : doc.ofClass("solid-polygon")) {
+        // Filled with half the outline's colour, half transparent.
+        const b2Color outline = svgread::color(e->get("stroke"));
+        EXPECT_TRUE(sameColor(e->get("fill"), b2Color(0.5f * outline.r, 0.5f * outline.g, 0.5f * outline.b)));
+        EXPECT_EQ(e->get("fill-opacity"), "0.5");
+    }
+    // Nothing but shapes and joints: no centres of mass, boxes or text.
+    EXPECT_TRUE(doc.ofClass("transform").empty());
+    EXPECT_TRUE(doc.ofClass("box").empty());
+    EXPECT_TRUE(doc.ofClass("pixel-text").empty());
+}
+
+// A ball falling past a tall wall that holds the frame still, and a box
+// resting on a ledge, which goes to sleep.
+void writeFallWorld(const std::string& path) {
+    b2World world(b2Vec2(0.0f, -10.0f));
+    addBody(world, b2_staticBody, b2Vec2(-9.5f, 10.0f), boxShape(0.5f, 10.0f));
+    addBody(world, b2_staticBody, b2Vec2(-7.0f, 0.5f), boxShape(2.0f, 0.5f));
+    addBody(world, b2_dynamicBody, b2Vec2(-7.0f, 1.5f), boxShape(0.5f, 0.5f));
+    b2CircleShape ball;
+    ball.m_radius = 0.5f;
+    addBody(world, b2_dynamicBody, b2Vec2(0.0f, 15.0f), ball);
+    Sarnex sarnex(false);
+    sarnex.writeToFile(&world, path.c_str());
+}
+
+// The centre of the one solid circle: M right,y A ... Z M x,y L ...
+b2Vec2 circleCentre(const svgread::Document& doc) {
+    const std::vector<const svgread::Element*> circles = doc.ofClass("solid-circle");
+    if (circles.size() != 1) {
+        ADD_FAILURE() << circles.size() << " solid circles";
+        return b2Vec2(0.0f, 0.0f);
+    }
+    const std::vector<double> n = svgread::numbers(circles[0]->get("d"));
+    return n.size() == 20 ? b2Vec2(float(n[16]), float(n[17])) : b2Vec2(0.0f, 0.0f);
+}
+
+TEST(ScenetoolRender, FramedOnTheBoundingBoxAfterTheSteps) {
+    Scratch scratch;
+    const std::string world = scratch.path("fall.json");
+    writeFallWorld(world);
+    const Result stats = run({"stats", world});
+    EXPECT_TRUE(contains(stats.out, "bounding box: (-10, 0) to (0.5, 20)\n")) << stats.out;
+
+    // 400 x 400 pixels, 10 free on each side: 20 m tall at 19 pixels a
+    // metre, 10.5 m wide centred on x = 200.
+    const double scale = 380.0 / 20.0;
+    auto pixel = [&](double x, double y) {
+        return b2Vec2(float(200.0 + (x + 4.75) * scale), float(200.0 - (y - 10.0) * scale));
+    };
+    const int steps[] = {0, 30, 90};
+    b2Vec2 centres[3];
+    std::string asleepFill[3];
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << steps[i] << " steps");
+        const Result r =
+            run({"render", world, "--steps", std::to_string(steps[i]), "--size", "400x400", "-o", "-"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const svgread::Document doc = svgread::parse(r.out);
+        ASSERT_TRUE(doc.ok) << doc.error;
+        EXPECT_EQ(doc.elements[0].get("width"), "400");
+        EXPECT_EQ(doc.elements[0].get("height"), "400");
+        EXPECT_EQ(doc.ofClass("solid-polygon").size(), 3u);
+        // The wall's corners are the frame's: on the margin at top and bottom.
+        const std::vector<double> wall = svgread::numbers(doc.ofClass("solid-polygon")[0]->get("points"));
+        ASSERT_EQ(wall.size(), 8u);
+        double top = 1e9, bottom = -1e9, left = 1e9;
+        for (size_t k = 0; k < wall.size(); k += 2) {
+            left = std::min(left, wall[k]);
+            top = std::min(top, wall[k + 1]);
+            bottom = std::max(bottom, wall[k + 1]);
+        }
+        EXPECT_NEAR(top, 10.0, 0.01);
+        EXPECT_NEAR(bottom, 390.0, 0.01);
+        EXPECT_NEAR(left, pixel(-10.0, 0.0).x, 0.01);
+        centres[i] = circleCentre(doc);
+        asleepFill[i] = doc.ofClass("solid-polygon")[2]->get("stroke");
+        EXPECT_TRUE(contains(doc.elements[1].text, " after " + std::to_string(steps[i]) + " step"))
+            << doc.elements[1].text;
+    }
+    // Free fall, velocity integrated before position: y(n) = y0 + g dt^2 n(n+1)/2.
+    for (int i = 0; i < 3; ++i) {
+        const double n = steps[i];
+        const double y = 15.0 - 10.0 / 3600.0 * n * (n + 1.0) / 2.0;
+        EXPECT_NEAR(centres[i].x, pixel(0.0, y).x, 0.01);
+        EXPECT_NEAR(centres[i].y, pixel(0.0, y).y, 0.02) << n << " steps";
+    }
+    // The box on the ledge is awake in the file and asleep after 1.5 s at rest.
+    EXPECT_TRUE(sameColor(asleepFill[0], kAwakeColor)) << asleepFill[0];
+    EXPECT_TRUE(sameColor(asleepFill[2], kAsleepColor)) << asleepFill[2];
+}
+
+TEST(ScenetoolRender, PictureSizeFollowsTheWorldUnlessGiven) {
+    Scratch scratch;
+    const std::string world = scratch.path("fall.json");
+    writeFallWorld(world);
+    Result r = run({"render", world, "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    svgread::Document doc = svgread::parse(r.out);
+    ASSERT_TRUE(doc.ok) << doc.error;
+    // 10.5 m by 20 m: 780 pixels tall, 409.5 wide, 10 more on each side.
+    EXPECT_EQ(doc.elements[0].get("width"), "430");
+    EXPECT_EQ(doc.elements[0].get("height"), "800");
+    EXPECT_EQ(doc.elements[0].get("viewBox"), "0 0 430 800");
+}
+
+TEST(ScenetoolRender, WritesLikeTheOtherCommands) {
+    Scratch scratch;
+    const std::string valid = data("valid.json");
+    const std::string picture = scratch.path("valid.svg");
+    {
+        std::ofstream old(picture);
+        old << "an older picture";
+    }
+    Result r = run({"render", valid, "--output", picture});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Result toStdout = run({"render", valid, "-o", "-"});
+    EXPECT_EQ(toStdout.status, 0);
+    EXPECT_EQ(readFile(picture), toStdout.out);
+    Streams streams;
+    streams.in = valid;
+    const Result fromStdin = run({"render", "-", "-o", "-"}, streams);
+    EXPECT_EQ(fromStdin.status, 0);
+    EXPECT_TRUE(contains(fromStdin.out, "<title>standard input after 0 steps</title>")) << fromStdin.out;
+
+    const std::string nowhere = scratch.path("no/such/folder.svg");
+    r = run({"render", valid, "-o", nowhere});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "scenetool: Could not open file " + nowhere + " for writing")) << r.err;
+
+    const std::string broken = scratch.path("broken.svg");
+    r = run({"render", data("broken.json"), "-o", broken});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "8 elements could not be read; nothing written")) << r.err;
+    EXPECT_FALSE(fs::exists(broken));
+    r = run({"render", data("broken.json"), "-o", broken, "--force"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(svgread::parse(readFile(broken)).ok);
+
+    r = run({"render", data("overflow.json"), "--steps", "10", "-o", picture});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "overflow.json: step 1 left the world's state not finite; nothing written"))
+        << r.err;
+    EXPECT_EQ(readFile(picture), toStdout.out);
+}
+
+// The README's picture is what the command beside it draws today.
+TEST(ScenetoolRender, TheReadmesRaceTrackIsUpToDate) {
+    Streams inSource;
+    inSource.dir = fs::path(SCENETOOL_DATA).parent_path().parent_path().parent_path().string();
+    const Result r = run({"render", "data/racetrack.json", "-o", "-"}, inSource);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == readFile(inSource.dir + "/docs/racetrack.svg"))
+        << "docs/racetrack.svg is out of date; draw it again with the command in README.md";
 }
 
 }  // namespace

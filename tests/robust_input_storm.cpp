@@ -254,7 +254,7 @@ private:
 
 class ShellGuard {
 public:
-    ShellGuard(PanelHost* host) { ShellStart(host); }
+    ShellGuard(PanelHost* host) { ShellStart(host, g_testEntries); }
     ~ShellGuard() { ShellStop(); }
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scenes/TestEntries.h"
 #include "scenes/kovrel_Explosions.h"
 #include "tests/TestSupport.h"
 

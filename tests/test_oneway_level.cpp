@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "b2compat/B2Compat.h"
+#include "scenes/TestEntries.h"
 #include "scenes/kovrel_OneWayWalls_demo.h"
 #include "tests/TestSupport.h"
 

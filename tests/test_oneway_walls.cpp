@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "b2compat/B2Compat.h"
+#include "scenes/TestEntries.h"
 #include "scenes/kovrel_OneWayWalls.h"
 #include "tests/TestSupport.h"
 

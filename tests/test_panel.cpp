@@ -23,7 +23,7 @@ protected:
     PanelTest() {
         DebugDraw::SetDefaultOutput(&recorder);
         host.panelWidth = kPanelWidth;
-        ShellStart(&host);
+        ShellStart(&host, table.Entries());
         PanelReshape(kWidth, kHeight);
         Frame();
     }
@@ -297,15 +297,27 @@ TEST_F(PanelTest, QuitButtonEndsWithStatusZero) {
     EXPECT_EQ(host.exitCode, 0);
 }
 
+// A button that ends the scene or the program only asks; the frame does it
+// once the panel is built, so no scene goes while the frame still uses it.
+TEST_F(PanelTest, RestartAndQuitActAfterThePanelIsBuilt) {
+    const int created = spyLog().created;
+    ClickOn("Restart");
+    EXPECT_EQ(spyLog().created, created + 1);
+    ClickOn("Quit");
+    EXPECT_TRUE(host.exited);
+    EXPECT_EQ(spyLog().deletedByThePanel, 0);
+    EXPECT_FALSE(S().requests.restart || S().requests.exit) << "each request is carried out once";
+}
+
 TEST_F(PanelTest, ListChoosesTheScene) {
-    const char* last = g_testEntries[table.Rows() - 1].name;
+    const char* last = table.Entries()[table.Rows() - 1].name;
     ClickOn("");
     ASSERT_NE(FindPanelItem(last), nullptr) << "the list is open";
     Keyboard('x', 0, 0);
     ClickOn(last);
     Frame();
     EXPECT_EQ(S().testIndex, table.Rows() - 1);
-    EXPECT_EQ(S().entry, g_testEntries + table.Rows() - 1);
+    EXPECT_EQ(S().entry, table.Entries() + table.Rows() - 1);
     EXPECT_EQ(S().viewZoom, 1.0f);
     EXPECT_EQ(FindPanelItem(last), nullptr) << "the list is closed";
     EXPECT_EQ(Shown()[1], std::string("{ ") + last + " }");
@@ -313,10 +325,10 @@ TEST_F(PanelTest, ListChoosesTheScene) {
 
 TEST_F(PanelTest, BracketKeysShowInTheListAtOnce) {
     PanelKeyboard(']', 0, 0);
-    EXPECT_EQ(Shown()[1], std::string("{ ") + g_testEntries[1].name + " }");
+    EXPECT_EQ(Shown()[1], std::string("{ ") + table.Entries()[1].name + " }");
     PanelKeyboard('[', 0, 0);
     PanelKeyboard('[', 0, 0);
-    EXPECT_EQ(Shown()[1], std::string("{ ") + g_testEntries[table.Rows() - 1].name + " }");
+    EXPECT_EQ(Shown()[1], std::string("{ ") + table.Entries()[table.Rows() - 1].name + " }");
 }
 
 TEST_F(PanelTest, QuickClickBetweenTwoFramesStillCounts) {
@@ -442,10 +454,10 @@ TEST_F(PanelTest, RightDragFromTheWorldPansEvenOverThePanel) {
 
 TEST_F(PanelTest, OpenListTakesTheNextClickEvenOverTheWorld) {
     ClickOn("");
-    ASSERT_NE(FindPanelItem(g_testEntries[0].name), nullptr);
+    ASSERT_NE(FindPanelItem(table.Entries()[0].name), nullptr);
     Click(200, 200);
     EXPECT_EQ(spyLog().mouseDowns, 0);
-    EXPECT_EQ(FindPanelItem(g_testEntries[0].name), nullptr) << "the list closed";
+    EXPECT_EQ(FindPanelItem(table.Entries()[0].name), nullptr) << "the list closed";
     EXPECT_EQ(S().testSelection, 0);
     Click(200, 200);
     EXPECT_EQ(spyLog().mouseDowns, 1);

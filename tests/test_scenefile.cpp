@@ -16,6 +16,7 @@
 
 #include "TestSupport.h"
 #include "framework/Test.h"
+#include "scenes/TestEntries.h"
 #include "test_scenefile_support.h"
 
 using namespace scenefile_test;

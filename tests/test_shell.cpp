@@ -13,7 +13,7 @@ class ShellTest : public ::testing::Test {
 protected:
     void Start(int panelWidth, int w = 1152, int h = 720) {
         host.panelWidth = panelWidth;
-        ShellStart(&host);
+        ShellStart(&host, table.Entries());
         Resize(w, h);
     }
     void SetUp() override { Start(0); }
@@ -149,7 +149,7 @@ TEST_F(ShellTest, SceneSwitchResetsTheView) {
     SimulationLoop();
     EXPECT_EQ(spyLog().created, created + 1);
     EXPECT_EQ(S().testIndex, 1);
-    EXPECT_EQ(S().entry, g_testEntries + 1);
+    EXPECT_EQ(S().entry, table.Entries() + 1);
     EXPECT_EQ(S().viewZoom, 1.0f);
     EXPECT_EQ(S().settings.viewCenter, b2Vec2(0.0f, 20.0f));
     expectNear(host.lower, b2Vec2(-25.0f * 1.6f, -5.0f), "projection after the switch");

@@ -1,7 +1,5 @@
 // Builds the race track of the top-down car scene as a Box2D world and saves
-// it as a scene file:
-//
-//     make_racetrack [output file]     (default: racetrack.json)
+// it as a scene file (make_racetrack --help tells how to call it).
 //
 // The circuit runs counter-clockwise. Its centre line is a closed polygon
 // whose corners are rounded with arcs; the start lies on the long straight
@@ -15,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -206,16 +205,90 @@ bool buildTrack(b2World* world, Sarnex& names) {
     return true;
 }
 
+// ---- command line ------------------------------------------------------
+
+enum ExitStatus { kOk = 0, kFileProblem = 1, kUsage = 2 };
+
+const char* const kHelp =
+    "Usage: make_racetrack [OUT] [-o OUT] [--decimal|--hex]\n"
+    "\n"
+    "Builds the race track of the top-down car scene (walls, barrels named\n"
+    "\"barrel\", puddles named \"water\") and writes it as a scene file, then reads\n"
+    "the file back and prints how many barrels and water areas it found.\n"
+    "\n"
+    "  OUT, -o OUT, --output OUT   the file to write (default racetrack.json)\n"
+    "  --decimal                   floats as decimal numbers (the default)\n"
+    "  --hex                       floats as bit-exact eight-digit hex strings\n"
+    "  -h, --help                  this text\n"
+    "\n"
+    "Exit status: 0 success; 1 the file cannot be written or read back, or holds\n"
+    "no barrels or no water; 2 wrong usage.\n";
+
+struct Options {
+    std::string output = "racetrack.json";
+    bool decimal = true;
+    bool help = false;
+};
+
+int usageError(const std::string& text) {
+    std::fprintf(stderr, "make_racetrack: %s\nTry 'make_racetrack --help'.\n", text.c_str());
+    return kUsage;
+}
+
+// kOk with the options filled in, or kUsage after a message.
+int parseOptions(int argc, char** argv, Options* o) {
+    bool haveOutput = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string output;
+        if (arg == "-h" || arg == "--help") {
+            o->help = true;
+            continue;
+        } else if (arg == "--decimal" || arg == "--hex") {
+            o->decimal = arg == "--decimal";
+            continue;
+        } else if (arg == "-o" || arg == "--output") {
+            if (i + 1 == argc || argv[i + 1][0] == '\0') {
+                return usageError("option " + arg + " needs a file name");
+            }
+            output = argv[++i];
+        } else if (arg.empty()) {
+            return usageError("the output file name is empty");
+        } else if (arg == "-") {
+            return usageError("the track is read back from its file, so it cannot go to standard output");
+        } else if (arg[0] == '-') {
+            return usageError("unknown option " + arg);
+        } else {
+            output = arg;
+        }
+        if (haveOutput) {
+            return usageError("more than one output file");
+        }
+        o->output = output;
+        haveOutput = true;
+    }
+    return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* output = argc > 1 ? argv[1] : "racetrack.json";
+    Options options;
+    const int parsed = parseOptions(argc, argv, &options);
+    if (parsed != kOk) {
+        return parsed;
+    }
+    if (options.help) {
+        std::fputs(kHelp, stdout);
+        return kOk;
+    }
+    const char* output = options.output.c_str();
 
-    Sarnex writer(true);
+    Sarnex writer(options.decimal);
     b2World* world = new b2World(b2Vec2(0.0f, 0.0f));
     if (!buildTrack(world, writer)) {
         delete world;
-        return 1;
+        return kFileProblem;
     }
     writer.writeToFile(world, output);
     delete world;
@@ -224,8 +297,8 @@ int main(int argc, char** argv) {
     Sarnex reader(false);
     b2World* check = reader.readFromFile(output);
     if (!check) {
-        std::printf("%s could not be read back\n", output);
-        return 1;
+        std::fprintf(stderr, "make_racetrack: %s could not be read back\n", output);
+        return kFileProblem;
     }
     std::vector<b2Body*> barrels;
     std::vector<b2Fixture*> water;
@@ -233,5 +306,5 @@ int main(int argc, char** argv) {
     const int waterCount = reader.getFixturesByName("water", water);
     delete check;
     std::printf("%s: %d barrels, %d water areas\n", output, barrelCount, waterCount);
-    return barrelCount > 0 && waterCount > 0 ? 0 : 1;
+    return barrelCount > 0 && waterCount > 0 ? kOk : kFileProblem;
 }

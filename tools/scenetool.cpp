@@ -1,10 +1,11 @@
-// scenetool: checks, converts, steps and summarises scene files without a
-// window.
+// scenetool: checks, converts, steps, summarises and draws scene files
+// without a window.
 //
 //     scenetool check FILE...
 //     scenetool convert FILE --decimal|--hex [-o OUT]
 //     scenetool simulate FILE --steps N [--hz 60] [-o OUT]
 //     scenetool stats FILE
+//     scenetool render FILE -o OUT [--steps N] [--size WxH]
 //
 // Results go to standard output and messages to standard error. The exit
 // status is 0 when everything went well, 1 when a file has problems or
@@ -12,6 +13,7 @@
 #include <box2d/box2d.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -31,7 +33,9 @@
 #include <unistd.h>
 
 #include "b2compat/B2Compat.h"
+#include "framework/SvgDrawOutput.h"
 #include "scenefile/FileAccess.h"
+#include "scenefile/SafeFile.h"
 #include "scenefile/Sarnex.h"
 #include "scenefile/WorldLimits.h"
 
@@ -43,10 +47,14 @@ namespace {
 
 enum ExitStatus { kOk = 0, kFileProblem = 1, kUsage = 2 };
 
+// The longer side of a picture, in pixels, when no size is asked for.
+const int kPictureSide = 800;
+
 const char* const kGeneralHelp =
     "Usage: scenetool COMMAND [OPTIONS] FILE...\n"
     "\n"
-    "Checks, converts, steps and summarises scene files (Box2D worlds as JSON).\n"
+    "Checks, converts, steps, summarises and draws scene files (Box2D worlds as\n"
+    "JSON).\n"
     "\n"
     "Commands:\n"
     "  check FILE...                          report every element that cannot be built\n"
@@ -54,9 +62,11 @@ const char* const kGeneralHelp =
     "  simulate FILE --steps N [--hz 60] [-o OUT]\n"
     "                                         step the world N times and write the result\n"
     "  stats FILE                             counts by type, bounding box, total mass\n"
+    "  render FILE -o OUT [--steps N] [--size WxH]\n"
+    "                                         draw the world as an SVG picture\n"
     "\n"
     "FILE may be - for standard input. OUT may be - for standard output, where the\n"
-    "document goes when -o is not given.\n"
+    "document goes when -o is not given (render needs -o).\n"
     "Run 'scenetool COMMAND --help' for the options of one command.\n"
     "\n"
     "Exit status: 0 success; 1 a file has problems, or cannot be read or written;\n"
@@ -124,6 +134,27 @@ const char* const kStatsHelp =
     "Exit status: 0 read without problems; 1 elements of FILE could not be read\n"
     "(the figures are of what could), or FILE cannot be read; 2 wrong usage.\n";
 
+const char* const kRenderHelp =
+    "Usage: scenetool render FILE -o OUT [--steps N] [--hz HZ] [--size WxH] [--force]\n"
+    "\n"
+    "Reads the world, steps it N times by 1/HZ seconds and draws its shapes and\n"
+    "joints as an SVG picture, in the colours of the program's window, framed on\n"
+    "the bounding box of the shapes (the one stats prints).\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output OUT  write the picture to OUT (required; replaced only once\n"
+    "                    fully written); - for standard output\n"
+    "  --steps N         number of steps before drawing, 0 or more (default 0)\n"
+    "  --hz HZ           steps per simulated second, 1 to 10000 (default 60)\n"
+    "  --size WxH        picture size in pixels, each side 32 to 10000; the frame\n"
+    "                    is centred in it (default: 800 on the longer side, the\n"
+    "                    other side as the frame needs)\n"
+    "  --force           go on even when elements of FILE could not be read\n"
+    "\n"
+    "Exit status: 0 written; 1 FILE has problems (nothing is drawn without --force)\n"
+    "or cannot be read, the world's state stopped being finite, or OUT cannot be\n"
+    "written; 2 wrong usage.\n";
+
 void message(const std::string& text) {
     std::cerr << "scenetool: " << text << "\n";
 }
@@ -186,9 +217,12 @@ struct Options {
     double hz = 60.0;
     int velocityIterations = 8;
     int positionIterations = 3;
+    // The picture's size in pixels; 0 for a size that fits the world.
+    int width = 0;
+    int height = 0;
 };
 
-enum OptionScope { kInConvert = 1, kInSimulate = 2 };
+enum OptionScope { kInConvert = 1, kInSimulate = 2, kInRender = 4 };
 
 struct OptionSpec {
     const char* name;
@@ -197,13 +231,14 @@ struct OptionSpec {
 };
 
 const OptionSpec kOptionSpecs[] = {
-    {"-o", true, kInConvert | kInSimulate},
-    {"--output", true, kInConvert | kInSimulate},
+    {"-o", true, kInConvert | kInSimulate | kInRender},
+    {"--output", true, kInConvert | kInSimulate | kInRender},
     {"--decimal", false, kInConvert | kInSimulate},
     {"--hex", false, kInConvert | kInSimulate},
-    {"--force", false, kInConvert | kInSimulate},
-    {"--steps", true, kInSimulate},
-    {"--hz", true, kInSimulate},
+    {"--force", false, kInConvert | kInSimulate | kInRender},
+    {"--steps", true, kInSimulate | kInRender},
+    {"--hz", true, kInSimulate | kInRender},
+    {"--size", true, kInRender},
     {"--velocity-iterations", true, kInSimulate},
     {"--position-iterations", true, kInSimulate},
 };
@@ -236,6 +271,20 @@ bool parseReal(const std::string& text, double low, double high, double* out) {
     return true;
 }
 
+// WIDTHxHEIGHT, each side a whole number from 32 to 10000.
+bool parseSize(const std::string& text, Options* o) {
+    const size_t x = text.find('x');
+    long long w = 0;
+    long long h = 0;
+    if (x == std::string::npos || !parseInteger(text.substr(0, x), 32, 10000, &w) ||
+        !parseInteger(text.substr(x + 1), 32, 10000, &h)) {
+        return false;
+    }
+    o->width = int(w);
+    o->height = int(h);
+    return true;
+}
+
 // Stores one option's value; false (with a message) when it is out of range.
 bool setOption(const std::string& name, const std::string& value, Options* o, const char* command) {
     long long n = 0;
@@ -251,6 +300,12 @@ bool setOption(const std::string& name, const std::string& value, Options* o, co
             return false;
         }
         o->steps = n;
+    } else if (name == "--size") {
+        if (!parseSize(value, o)) {
+            usageError("--size takes WIDTHxHEIGHT in pixels, each from 32 to 10000, not '" + value + "'",
+                       command);
+            return false;
+        }
     } else if (name == "--hz") {
         if (!parseReal(value, 1.0, 10000.0, &o->hz)) {
             usageError("--hz takes a number from 1 to 10000, not '" + value + "'", command);
@@ -430,6 +485,25 @@ bool writeScene(b2World* world, Sarnex& sarnex, const std::string& out) {
     return true;
 }
 
+// Writes text to OUT, or to standard output for "-".
+bool writeText(const std::string& text, const std::string& out) {
+    if (out == "-") {
+        std::cout << text;
+        std::cout.flush();
+        if (!std::cout) {
+            message("standard output cannot be written");
+            return false;
+        }
+        return true;
+    }
+    std::string failure;
+    if (!writeFileSafely(out.c_str(), text, &failure)) {
+        message(failure);
+        return false;
+    }
+    return true;
+}
+
 // ---- world figures -------------------------------------------------------
 
 struct Counts {
@@ -533,6 +607,16 @@ void addShape(Bounds* bounds, const b2Transform& xf, const b2Shape* shape) {
         default:
             break;
     }
+}
+
+Bounds worldBounds(b2World* world) {
+    Bounds bounds;
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            addShape(&bounds, body->GetTransform(), f->GetShape());
+        }
+    }
+    return bounds;
 }
 
 // ---- commands ------------------------------------------------------------
@@ -649,6 +733,35 @@ private:
     Clock::time_point m_start;
 };
 
+// Steps the world o.steps times by 1/o.hz. False (after a message) when
+// its state stopped being finite.
+bool stepWorld(b2World* world, const std::string& file, const Options& o) {
+    const float dt = float(1.0 / o.hz);
+    Progress progress(o.steps);
+    for (long long n = 0; n < o.steps; ++n) {
+        // Box2D would abort or corrupt memory in this step.
+        const std::vector<StepHazard> hazards = stepHazards(world, 1);
+        if (!hazards.empty()) {
+            progress.finish();
+            message(file + ": before step " + std::to_string(n + 1) + ": " + hazards[0].reason +
+                    "; nothing written");
+            return false;
+        }
+        world->Step(dt, o.velocityIterations, o.positionIterations);
+        // A state that overflowed would trip the library's assertions in
+        // the next step; stop while the process is still ours.
+        if (!worldIsFinite(world)) {
+            progress.finish();
+            message(file + ": step " + std::to_string(n + 1) +
+                    " left the world's state not finite; nothing written");
+            return false;
+        }
+        progress.update(n + 1);
+    }
+    progress.finish();
+    return true;
+}
+
 int runSimulate(const Options& o) {
     if (!oneFile(o, "simulate")) {
         return kUsage;
@@ -669,29 +782,9 @@ int runSimulate(const Options& o) {
         return kFileProblem;
     }
     b2World* world = scene.world.get();
-    const float dt = float(1.0 / o.hz);
-    Progress progress(o.steps);
-    for (long long n = 0; n < o.steps; ++n) {
-        // Box2D would abort or corrupt memory in this step.
-        const std::vector<StepHazard> hazards = stepHazards(world, 1);
-        if (!hazards.empty()) {
-            progress.finish();
-            message(file + ": before step " + std::to_string(n + 1) + ": " + hazards[0].reason +
-                    "; nothing written");
-            return kFileProblem;
-        }
-        world->Step(dt, o.velocityIterations, o.positionIterations);
-        // A state that overflowed would trip the library's assertions in
-        // the next step; stop while the process is still ours.
-        if (!worldIsFinite(world)) {
-            progress.finish();
-            message(file + ": step " + std::to_string(n + 1) +
-                    " left the world's state not finite; nothing written");
-            return kFileProblem;
-        }
-        progress.update(n + 1);
+    if (!stepWorld(world, file, o)) {
+        return kFileProblem;
     }
-    progress.finish();
     return writeScene(world, sarnex, o.output) ? kOk : kFileProblem;
 }
 
@@ -714,14 +807,12 @@ int runStats(const Options& o) {
     int shapeTypes[b2Shape::e_typeCount] = {};
     int fixtures = 0;
     double mass = 0.0;
-    Bounds bounds;
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
         ++bodyTypes[body->GetType()];
         mass += body->GetMass();
         for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
             ++fixtures;
             ++shapeTypes[f->GetType()];
-            addShape(&bounds, body->GetTransform(), f->GetShape());
         }
     }
     static const char* const kJointWords[] = {"revolute", "prismatic", "distance", "pulley", "mouse", "gear",
@@ -750,6 +841,7 @@ int runStats(const Options& o) {
         }
     }
     std::cout << (world->GetJointCount() > 0 ? ")\n" : "\n");
+    const Bounds bounds = worldBounds(world);
     if (bounds.empty) {
         std::cout << "bounding box: none\n";
     } else {
@@ -759,6 +851,54 @@ int runStats(const Options& o) {
     std::cout << "total mass: " << number(mass) << "\n";
     std::cout.flush();
     return scene.problems.empty() ? kOk : kFileProblem;
+}
+
+// The world as the window draws it with its shapes and joints switches on:
+// through the scene's drawing object, whose colours the library chooses.
+std::string drawWorld(b2World* world, const Options& o, const std::string& title) {
+    const Bounds bounds = worldBounds(world);
+    b2AABB frame;
+    frame.lowerBound = bounds.lower;
+    frame.upperBound = bounds.upper;
+    int width = o.width;
+    int height = o.height;
+    if (width == 0) {
+        SvgDrawOutput::FitSize(frame, kPictureSide, &width, &height);
+    }
+    SvgDrawOutput picture(frame, width, height);
+    DebugDraw draw;
+    draw.SetOutput(&picture);
+    draw.SetFlags(b2Draw::e_shapeBit | b2Draw::e_jointBit);
+    world->SetDebugDraw(&draw);
+    world->DebugDraw();
+    world->SetDebugDraw(nullptr);
+    return picture.Document(title);
+}
+
+int runRender(const Options& o) {
+    if (!oneFile(o, "render")) {
+        return kUsage;
+    }
+    if (o.output.empty()) {
+        return usageError("render needs -o OUT (- for standard output)", "render");
+    }
+    const std::string& file = o.files[0];
+    Sarnex sarnex(false);
+    Scene scene = readScene(file, sarnex);
+    if (!scene.world) {
+        return kFileProblem;
+    }
+    if (!acceptProblems(file, scene, o.force)) {
+        return kFileProblem;
+    }
+    Options stepping = o;
+    stepping.steps = std::max(0LL, o.steps);
+    if (!stepWorld(scene.world.get(), file, stepping)) {
+        return kFileProblem;
+    }
+    const std::string title = (file == "-" ? std::string("standard input") : file) + " after " +
+                              plural(stepping.steps, "step", "steps");
+    return writeText(drawWorld(scene.world.get(), o, title), o.output) ? kOk : kFileProblem;
 }
 
 struct Command {
@@ -773,6 +913,7 @@ const Command kCommands[] = {
     {"convert", kInConvert, kConvertHelp, runConvert},
     {"simulate", kInSimulate, kSimulateHelp, runSimulate},
     {"stats", 0, kStatsHelp, runStats},
+    {"render", kInRender, kRenderHelp, runRender},
 };
 
 const Command* findCommand(const std::string& name) {

@@ -6,6 +6,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -339,6 +341,28 @@ TEST(HostileDocuments, AGearThatComesToReachADisabledBodyIsRemoved) {
     EXPECT_EQ(guardedSteps(read.get(), 30), 30);
 }
 
+// Box2D leaves joints to a disabled body out of its islands; only a gear
+// reaches past its own two bodies. Every other joint type on a disabled
+// body reads and runs.
+TEST(HostileDocuments, EveryOtherJointOnADisabledBodyReadsAndRuns) {
+    const char* const types[] = {"revolute", "prismatic", "distance", "pulley", "mouse",
+                                 "wheel",    "weld",      "friction", "rope"};
+    std::string joints;
+    for (const char* type : types) {
+        joints += std::string(joints.empty() ? "" : ",") + "{\"type\":\"" + type +
+                  "\",\"bodyA\":1,\"bodyB\":2,\"ratio\":1,\"length\":1,\"maxLength\":2,\"maxForce\":10,"
+                  "\"frequency\":1,\"lengthA\":1,\"lengthB\":1}";
+    }
+    const std::string text =
+        world("{\"type\":0}," + circleBody(0, 2) + "," + circleBody(1, 2, ",\"active\":false"), joints);
+    Sarnex sarnex(false);
+    std::unique_ptr<b2World> read(sarnex.readFromString(text));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(sarnex.readProblems().empty());
+    EXPECT_EQ(read->GetJointCount(), 9);
+    EXPECT_EQ(guardedSteps(read.get(), 60), 60);
+}
+
 // 100,000 bodies laid out as a game would (rows of boxes resting on the
 // ground) are far from the pile-up limit and keep running.
 TEST(HostileDocuments, AHundredThousandBodiesLaidOutNormallyReadAndRun) {
@@ -531,6 +555,10 @@ const WriteCase kWrites[] = {
      [](const Scratch& s) {
          writeFile(s.path("kept.json"), kOld);
          ::chmod(s.path("kept.json").c_str(), 0640);
+         // Only root may give a file away; then the owner must be kept too.
+         if (::geteuid() == 0) {
+             EXPECT_EQ(::chown(s.path("kept.json").c_str(), 1234, 1234), 0);
+         }
          return s.path("kept.json");
      },
      nullptr,
@@ -538,8 +566,26 @@ const WriteCase kWrites[] = {
          struct stat st;
          ASSERT_EQ(::stat(s.path("kept.json").c_str(), &st), 0);
          EXPECT_EQ(st.st_mode & 07777, 0640u);
-         EXPECT_EQ(st.st_uid, ::geteuid());
+         EXPECT_EQ(st.st_uid, ::geteuid() == 0 ? 1234u : ::geteuid());
+         EXPECT_EQ(st.st_gid, ::geteuid() == 0 ? 1234u : ::getegid());
          expectDocument(s.path("kept.json"));
+     }},
+    {"/dev/full", [](const Scratch&) { return std::string("/dev/full"); },
+     "Could not write file /dev/full (write: No space left on device)",
+     [](const Scratch& s, const std::string&) { EXPECT_TRUE(s.entries().empty()); }},
+    // Root may write anywhere; for everyone else the folder takes no
+    // temporary file, and the old file stays as it was.
+    {"a file in a folder without write permission",
+     [](const Scratch& s) {
+         fs::create_directory(s.path("locked"));
+         writeFile(s.path("locked/old.json"), kOld);
+         ::chmod(s.path("locked").c_str(), ::geteuid() == 0 ? 0755 : 0555);
+         return s.path("locked/old.json");
+     },
+     "for writing",
+     [](const Scratch& s, const std::string&) {
+         EXPECT_EQ(readFile(s.path("locked/old.json")), kOld);
+         EXPECT_EQ(std::distance(fs::directory_iterator(s.path("locked")), fs::directory_iterator()), 1);
      }},
 };
 
@@ -571,6 +617,9 @@ TEST(HostileWrites, PathsAreWrittenAsTrustedToolsWriteThem) {
                 EXPECT_EQ(r.out, "");
             } else {
                 said = stdoutOf([&] { sarnex.writeToFile(&built, target.c_str()); });
+            }
+            if (c.fails && std::string(c.name).find("permission") != std::string::npos && ::geteuid() == 0) {
+                continue;
             }
             if (c.fails) {
                 EXPECT_TRUE(contains(said, c.fails)) << said;

@@ -104,7 +104,8 @@ bool followLinks(const std::string& path, std::string* target) {
         }
         std::string link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
         const ssize_t n = ::readlink(p.c_str(), &link[0], link.size());
-        if (n < 0) {
+        if (n <= 0) {
+            errno = n == 0 ? ENOENT : errno;
             return false;
         }
         link.resize(size_t(n));

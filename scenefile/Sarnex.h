@@ -48,6 +48,10 @@ public:
     // ---- reader --------------------------------------------------------
 
     // Null on failure (with a message); the world belongs to the caller.
+    // Failure includes a file that is a folder, a device or larger than the
+    // size limit, and a world piled up beyond the limit of overlapping
+    // fixture boxes (SceneLimits.h). A world that came back is safe to step
+    // as long as stepHazards (WorldLimits.h) finds nothing before each step.
     b2World* readFromFile(const char* filename);
     b2World* readFromString(std::string str);
 

@@ -71,6 +71,17 @@ private:
 
 GlutHost g_host;
 
+// The scene file named on the command line: the first argument that is not
+// an option (freeglut has taken its own options out by then).
+const char* fileArgument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') {
+            return argv[i];
+        }
+    }
+    return nullptr;
+}
+
 void Timer(int) {
     glutSetWindow(mainWindow);
     glutPostRedisplay();
@@ -81,7 +92,7 @@ void Timer(int) {
 
 int main(int argc, char** argv) {
     DebugDraw::SetDefaultOutput(&g_glOutput);
-    ShellStart(&g_host, g_testEntries);
+    ShellStart(&g_host, g_testEntries, &g_sceneFiles);
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
@@ -92,6 +103,9 @@ int main(int argc, char** argv) {
     std::snprintf(title, sizeof title, "Box2D Version %d.%d.%d", b2_version.major, b2_version.minor,
                   b2_version.revision);
     mainWindow = glutCreateWindow(title);
+    if (const char* file = fileArgument(argc, argv)) {
+        ShellOpenFile(file);
+    }
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();

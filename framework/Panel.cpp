@@ -12,7 +12,7 @@ namespace {
 
 // --- The controls -----------------------------------------------------------
 
-const int kMaxPanelItems = 32;
+const int kMaxPanelItems = 48;
 PanelItem g_items[kMaxPanelItems];
 int g_itemCount = 0;
 
@@ -85,6 +85,34 @@ void sceneList(const TestRegistryEntry* entries, int* selection, int count) {
         record(entries[i].name);
     }
     ImGui::EndCombo();
+}
+
+// The scene file section: the path, and what to do with it. The buttons
+// ask; the frame does it at its end.
+void sceneFileSection(ShellState& s) {
+    ImGui::Separator();
+    ImGui::TextUnformatted("Scene file");
+    record("Scene file");
+    ImGui::PushItemWidth(-1.0f);
+    ImGui::InputText("##path", s.scenePath, sizeof s.scenePath);
+    record("Path");
+    ImGui::PopItemWidth();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const ImVec2 size((ImGui::GetContentRegionAvail().x - 2.0f * spacing) / 3.0f, 0.0f);
+    if (ImGui::Button("Open", size)) {
+        RequestOpen();
+    }
+    record("Open");
+    ImGui::SameLine();
+    if (ImGui::Button("Save", size)) {
+        RequestSave();
+    }
+    record("Save");
+    ImGui::SameLine();
+    if (ImGui::Button("Reload", size)) {
+        RequestRestart();
+    }
+    record("Reload");
 }
 
 // --- Input ------------------------------------------------------------------
@@ -261,6 +289,7 @@ void BuildPanel(int windowWidth, int windowHeight) {
     if (button("Quit")) {
         RequestExit(0);
     }
+    sceneFileSection(s);
 
     ImGui::PopItemWidth();
     ImGui::End();
@@ -376,7 +405,9 @@ void PanelMouseWheel(int wheel, int direction, int x, int y) {
 void PanelKeyboard(unsigned char key, int x, int y) {
     ImGuiIO& io = ImGui::GetIO();
     takeModifiers();
-    if (!PanelTyping()) {
+    // A field takes every key while it is typed into, but not Ctrl+S: the
+    // path just typed is saved to at once.
+    if (!PanelTyping() || key == kSaveKey) {
         Keyboard(key, x, y);
         return;
     }

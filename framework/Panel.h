@@ -43,8 +43,9 @@ const PanelItem* FindPanelItem(const char* label);
 // freeglut's callbacks, panel first. The panel takes: presses that start on
 // it (and their drags and releases), presses and wheel turns while one of its
 // lists is open, wheel turns over it, and keys while one of its fields is
-// being typed into. Everything else goes on to the shell's callback of the
-// same name (Mouse, MouseMotion, ...); every key release does.
+// being typed into (except Ctrl+S, the save key). Everything else goes on to
+// the shell's callback of the same name (Mouse, MouseMotion, ...); every key
+// release does.
 void PanelReshape(int w, int h);
 void PanelMouse(int button, int state, int x, int y);
 void PanelMouseMotion(int x, int y);

@@ -2,6 +2,8 @@
 
 #include <GL/freeglut_std.h>  // key, button and modifier codes only
 
+#include <cmath>
+
 namespace {
 
 ShellState g_shell;
@@ -9,16 +11,69 @@ ShellState g_shell;
 const float kWheelZoomMin = 1e-4f;
 const float kWheelZoomMax = 1e4f;
 
-// The one way the current scene is replaced (switch, restart, the r key):
-// the old scene is deleted before the new one is built, so two scenes
-// never exist together.
+// The row of an opened file, which is none: [ and ] then go to the first
+// and the last row, and the list shows no row.
+const int kOpenedFile = -1;
+// About ten seconds at the window's rate.
+const int kStatusFrames = 600;
+
+// The one way the current scene is replaced (switch, restart, the r key, an
+// opened file): the old scene is deleted before the new one is built, so
+// two scenes never exist together.
 void replaceScene(int row) {
     ShellState& s = g_shell;
     delete s.test;
     s.test = nullptr;
     s.testIndex = row;
-    s.entry = s.entries + row;
-    s.test = s.entry->factory();
+    if (row == kOpenedFile) {
+        s.entry = nullptr;
+        s.test = s.files.open(s.openedPath.c_str());
+    } else {
+        s.entry = s.entries + row;
+        s.openedPath.clear();
+        s.test = s.entry->factory();
+    }
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() ? path : name;
+}
+
+// Frames every shape of the world in the view with a little room around
+// it; a world without shapes gets the start view.
+void fitView() {
+    ShellState& s = g_shell;
+    s.viewZoom = 1.0f;
+    s.settings.viewCenter.Set(0.0f, 20.0f);
+    b2AABB box = {b2Vec2(0.0f, 0.0f), b2Vec2(0.0f, 0.0f)};
+    bool any = false;
+    for (b2Body* b = s.test->m_world->GetBodyList(); b; b = b->GetNext()) {
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+            for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+                if (any) {
+                    box.Combine(f->GetAABB(child));
+                } else {
+                    box = f->GetAABB(child);
+                    any = true;
+                }
+            }
+        }
+    }
+    int x = 0, y = 0, vw = 0, vh = 0;
+    s.host->ViewportArea(s.width, s.height, &x, &y, &vw, &vh);
+    const float ratio = vw > 0 && vh > 0 ? static_cast<float>(vw) / static_cast<float>(vh) : 1.0f;
+    if (any) {
+        const b2Vec2 half = box.GetExtents();
+        const float zoom = 1.1f * b2Max(half.y, half.x / ratio) / 25.0f;
+        const b2Vec2 centre = box.GetCenter();
+        if (std::isfinite(zoom) && std::isfinite(centre.x) && std::isfinite(centre.y)) {
+            s.viewZoom = b2Clamp(zoom, kWheelZoomMin, kWheelZoomMax);
+            s.settings.viewCenter = centre;
+        }
+    }
+    Resize(s.width, s.height);
 }
 
 // The visible world rectangle for the current view and viewport.
@@ -37,12 +92,15 @@ ShellState& shellState() {
     return g_shell;
 }
 
-void ShellStart(ShellHost* host, const TestRegistryEntry* entries) {
+void ShellStart(ShellHost* host, const TestRegistryEntry* entries, const SceneFileHooks* files) {
     ShellStop();
     ShellState& s = g_shell;
     s = ShellState();
     s.host = host;
     s.entries = entries;
+    if (files) {
+        s.files = *files;
+    }
 
     s.testCount = 0;
     while (entries[s.testCount].factory != nullptr) {
@@ -110,14 +168,25 @@ void SimulationLoop() {
         Resize(s.width, s.height);
     }
 
-    s.test->DrawTitle(5, 15, s.entry->name);
+    if (s.statusFrames > 0) {
+        --s.statusFrames;
+        s.test->m_draw.DrawString(5, s.test->m_textY, "%s", s.status.c_str());
+        s.test->m_textY += 15;
+    }
+    s.test->DrawTitle(5, 15, s.entry ? s.entry->name : s.openedName.c_str());
     s.host->EndFrame();
 
-    // The frame is drawn: now the scene may go. A switch builds a fresh
-    // scene already, so a restart asked for in the same frame adds nothing.
+    // The frame is drawn: now the scene may go. A switch or an opened file
+    // builds a fresh scene already, so a restart asked for in the same
+    // frame adds nothing. A save is of the world this frame showed.
     const ShellRequests asked = s.requests;
     s.requests = ShellRequests();
-    if (s.testSelection != s.testIndex) {
+    if (asked.save) {
+        ShellSave();
+    }
+    if (asked.open) {
+        ShellOpenFile(s.scenePath);
+    } else if (s.testSelection != s.testIndex) {
         replaceScene(s.testSelection);
         s.viewZoom = 1.0f;
         s.settings.viewCenter.Set(0.0f, 20.0f);
@@ -137,6 +206,36 @@ void RequestRestart() {
 void RequestExit(int code) {
     g_shell.requests.exit = true;
     g_shell.requests.exitCode = code;
+}
+
+void RequestOpen() {
+    g_shell.requests.open = true;
+}
+
+void RequestSave() {
+    g_shell.requests.save = true;
+}
+
+void ShellOpenFile(const char* path) {
+    ShellState& s = g_shell;
+    if (!s.files.open || !path) {
+        return;
+    }
+    s.openedPath = path;
+    s.openedName = baseName(s.openedPath);
+    s.testSelection = kOpenedFile;
+    replaceScene(kOpenedFile);
+    fitView();
+}
+
+void ShellSave() {
+    ShellState& s = g_shell;
+    if (!s.files.save) {
+        return;
+    }
+    s.scenePath[sizeof s.scenePath - 1] = '\0';
+    s.status = s.files.save(s.test, s.scenePath);
+    s.statusFrames = kStatusFrames;
 }
 
 void Restart(int) {
@@ -251,6 +350,10 @@ void Keyboard(unsigned char key, int x, int y) {
 
         case 'r':
             replaceScene(s.testIndex);  // the view and its projection stay
+            break;
+
+        case kSaveKey:
+            ShellSave();
             break;
 
         case 'x':

@@ -4,7 +4,24 @@
 // headless tests.
 #pragma once
 
+#include <string>
+
 #include "framework/Test.h"
+
+// What the shell can do with scene files. The program hands them in; the
+// framework itself reads and writes no file.
+struct SceneFileHooks {
+    // A new scene running the world of the file; never null: a file that
+    // cannot be read gives a scene that says why.
+    Test* (*open)(const char* path);
+    // Writes the scene's world into the file, replacing it only when all of
+    // it was written; the line to show ("Saved world.json: 11 bodies, 3
+    // joints", or why not).
+    std::string (*save)(Test* scene, const char* path);
+};
+
+// Ctrl+S as freeglut reports it: saves the running world.
+const unsigned char kSaveKey = 19;
 
 // What the shell needs from the window: the freeglut and OpenGL side.
 class ShellHost {
@@ -34,6 +51,8 @@ struct ShellRequests {
     bool restart = false;
     bool exit = false;
     int exitCode = 0;
+    bool open = false;  // the file in the path field
+    bool save = false;  // to the path in the field
 };
 
 // All the shell's state. One instance, shellState().
@@ -48,8 +67,14 @@ struct ShellState {
     int testCount = 0;
     int testIndex = 0;
     int testSelection = 0;
-    const TestRegistryEntry* entry = nullptr;
+    const TestRegistryEntry* entry = nullptr;  // null while an opened file runs
     Test* test = nullptr;
+    SceneFileHooks files = {nullptr, nullptr};
+    char scenePath[512] = "world.json";  // the panel's path field
+    std::string openedPath;              // the file that runs, when entry is null
+    std::string openedName;              // its name line
+    std::string status;                  // what the last save did
+    int statusFrames = 0;                // frames it is still shown
     bool rMouseDown = false;
     int tx = 0, ty = 0, tw = 0, th = 0;
     ShellHost* host = nullptr;
@@ -62,14 +87,23 @@ ShellState& shellState();
 // The table (ended by a row with a null factory, at least one row before
 // it) stays the caller's and must outlive the shell's use of it. Anything
 // left from an earlier start is deleted first.
-void ShellStart(ShellHost* host, const TestRegistryEntry* entries);
+void ShellStart(ShellHost* host, const TestRegistryEntry* entries, const SceneFileHooks* files = nullptr);
 // Deletes the current scene and forgets the host (tests start again).
 void ShellStop();
 
 void SimulationLoop();
-// The panel's Restart and Quit buttons: carried out at the end of the frame.
+// The panel's buttons: carried out at the end of the frame. Reload is a
+// restart: an opened file is read again.
 void RequestRestart();
 void RequestExit(int code);
+void RequestOpen();
+void RequestSave();
+
+// Replaces the scene by one running the file's world, with the view framed
+// on the world's shapes. Does nothing without the hooks.
+void ShellOpenFile(const char* path);
+// Writes the running world to the path in the field and shows what it did.
+void ShellSave();
 void Restart(int);
 void Pause(int);
 void SingleStep(int);

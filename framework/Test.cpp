@@ -44,7 +44,7 @@ Test::Test() {
     m_profileAverage = b2Profile{};
 }
 
-void Test::AdoptWorld(b2World* world) {
+void Test::AdoptWorld(b2World* world, b2Body* origin) {
     delete m_world;
     m_world = world;
     m_bomb = nullptr;
@@ -53,6 +53,10 @@ void Test::AdoptWorld(b2World* world) {
     m_world->SetContactListener(this);
     m_world->SetDebugDraw(&m_draw);
 
+    if (origin) {
+        m_originBody = origin;
+        return;
+    }
     b2BodyDef bodyDef;
     m_originBody = m_world->CreateBody(&bodyDef);
 }

@@ -130,8 +130,10 @@ protected:
     // Replaces the scene's world by one made elsewhere (a scene file read,
     // say), which the scene owns from now on, and wires it up as the
     // constructor wires its own: listeners, drawing object, origin body.
-    // Only for a constructor, before anything points into the old world.
-    void AdoptWorld(b2World* world);
+    // `origin`, a static body of that world, serves as the origin body;
+    // null makes a new one. Only for a constructor, before anything points
+    // into the old world.
+    void AdoptWorld(b2World* world, b2Body* origin = nullptr);
 
     // Draws one line of text at (5, m_textY) and moves m_textY down 15.
     void PrintLine(const char* format, ...) DEMO_PRINTF(2, 3);

@@ -9,6 +9,7 @@
 #include "scenes/kovrel_HovercarSuspension.h"
 #include "scenes/kovrel_OneWayWalls.h"
 #include "scenes/kovrel_OneWayWalls_demo.h"
+#include "scenes/kovrel_SceneFile.h"
 #include "scenes/kovrel_StickyProjectiles.h"
 #include "scenes/kovrel_TopdownCarRaceTrack.h"
 #include "scenes/kovrel_Trajectories.h"
@@ -26,3 +27,5 @@ TestRegistryEntry g_testEntries[] = {
     {"Conveyor belts", kovrel_Conveyors::Create},
     {nullptr, nullptr},
 };
+
+const SceneFileHooks g_sceneFiles = {kovrel_SceneFile::Open, kovrel_SceneFile::Save};

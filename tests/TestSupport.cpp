@@ -1,5 +1,10 @@
 #include "tests/TestSupport.h"
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+
 #ifndef DEMO_SOURCE_DIR
 #define DEMO_SOURCE_DIR "."
 #endif
@@ -41,4 +46,54 @@ std::vector<b2Body*> worldBodies(b2World* world) {
         bodies.push_back(b);
     }
     return bodies;
+}
+
+bool inWorld(b2World* world, const b2Body* body) {
+    const std::vector<b2Body*> bodies = worldBodies(world);
+    return std::find(bodies.begin(), bodies.end(), body) != bodies.end();
+}
+
+::testing::AssertionResult everyBodyFinite(b2World* world) {
+    int i = 0;
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext(), ++i) {
+        const b2Vec2 p = b->GetPosition();
+        const b2Vec2 v = b->GetLinearVelocity();
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(b->GetAngle()) ||
+            !std::isfinite(v.x) || !std::isfinite(v.y)) {
+            return ::testing::AssertionFailure() << "body " << i << " at (" << p.x << ", " << p.y << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+int solidContacts(const b2Body* body) {
+    int n = 0;
+    for (const b2ContactEdge* e = body->GetContactList(); e; e = e->next) {
+        if (e->contact->IsTouching() && e->contact->IsEnabled()) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+ScratchFolder::ScratchFolder(Track track) : m_old(std::filesystem::current_path()) {
+    std::string name = (std::filesystem::temp_directory_path() / "demo_test_XXXXXX").string();
+    if (::mkdtemp(&name[0]) == nullptr) {
+        ADD_FAILURE() << "no scratch folder: " << name;
+        return;
+    }
+    m_dir = name;
+    if (track == kWithTrack) {
+        std::filesystem::copy_file(sourcePath("data/racetrack.json"), m_dir / "racetrack.json");
+    }
+    std::filesystem::current_path(m_dir);
+}
+
+ScratchFolder::~ScratchFolder() {
+    if (m_dir.empty()) {
+        return;
+    }
+    std::filesystem::current_path(m_old);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
 }

@@ -2,6 +2,9 @@
 // everything drawn and printed kept in a recorder.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,3 +45,31 @@ private:
 
 // Every body of the world, in the world's list order.
 std::vector<b2Body*> worldBodies(b2World* world);
+
+// Whether the body is still one of the world's (a scene's pointer to a
+// destroyed body is not).
+bool inWorld(b2World* world, const b2Body* body);
+
+// Success when every body has a finite position, angle and velocity; else
+// names the first that has not.
+::testing::AssertionResult everyBodyFinite(b2World* world);
+
+// What a body stands on, seen from the world alone: its touching contacts
+// that take part in the solver.
+int solidContacts(const b2Body* body);
+
+// A fresh scratch folder as the working folder while this lives, with a
+// copy of the race track or without (the race scene then builds its car on
+// an empty plane); removed afterwards.
+class ScratchFolder {
+public:
+    enum Track { kWithoutTrack, kWithTrack };
+    explicit ScratchFolder(Track track);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+private:
+    std::filesystem::path m_old;
+    std::filesystem::path m_dir;
+};

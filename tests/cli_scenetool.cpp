@@ -21,8 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "b2compat/B2Compat.h"
 #include "scenefile/Sarnex.h"
+#include "tests/EveryKindWorld.h"
 #include "tests/SvgRead.h"
 
 namespace {
@@ -142,125 +142,13 @@ Result run(const std::vector<std::string>& args, const Streams& streams = Stream
     return result;
 }
 
-// A world with every shape and joint type, rotated bodies with offset
-// centres of mass and names on all three kinds of object, so that a
-// conversion has every derived quantity to get right.
+// The world with every kind of object as a scene file: rotated bodies,
+// offset centres of mass, springs and names on all three kinds of object,
+// so that a conversion has every derived quantity to get right.
 void writeEveryKindWorld(const std::string& path) {
     Sarnex sarnex(true);
-    b2World world(b2Vec2(0.0f, -10.0f));
-
-    b2BodyDef groundDef;
-    b2Body* ground = world.CreateBody(&groundDef);
-    sarnex.setBodyName(ground, "ground");
-    b2FixtureDef fd;
-    b2EdgeShape edge;
-    setEdge23(edge, b2Vec2(-30.0f, 0.0f), b2Vec2(30.0f, 0.0f), false, b2Vec2(), false, b2Vec2());
-    fd.shape = &edge;
-    fd.friction = 0.6f;
-    sarnex.setFixtureName(ground->CreateFixture(&fd), "floor");
-    setEdge23(edge, b2Vec2(-3.0f, 1.0f), b2Vec2(-1.0f, 1.3f), true, b2Vec2(-4.0f, 1.0f), true,
-              b2Vec2(0.0f, 2.0f));
-    ground->CreateFixture(&fd);
-    const b2Vec2 path3[4] = {b2Vec2(10.0f, 2.0f), b2Vec2(8.0f, 1.1f), b2Vec2(6.3f, 1.7f), b2Vec2(4.0f, 1.0f)};
-    b2ChainShape chain;
-    createChain23(chain, path3, 4);
-    fd.shape = &chain;
-    ground->CreateFixture(&fd);
-    const b2Vec2 ring[4] = {b2Vec2(-10.0f, 5.0f), b2Vec2(-8.1f, 5.2f), b2Vec2(-8.0f, 7.3f),
-                            b2Vec2(-10.2f, 7.0f)};
-    b2ChainShape loop;
-    loop.CreateLoop(ring, 4);
-    fd.shape = &loop;
-    fd.isSensor = true;
-    ground->CreateFixture(&fd);
-
-    std::vector<b2Body*> bodies;
-    for (int i = 0; i < 6; ++i) {
-        b2BodyDef bd;
-        bd.type = b2_dynamicBody;
-        bd.position.Set(-7.3f + 2.9f * float(i), 3.1f + 0.7f * float(i));
-        bd.angle = 0.3f * float(i) - 0.7f;
-        bd.linearVelocity.Set(0.1f * float(i), -0.3f);
-        bd.angularVelocity = 0.2f;
-        b2Body* body = world.CreateBody(&bd);
-        b2PolygonShape box;
-        box.SetAsBox(0.5f, 0.3f, b2Vec2(0.13f, -0.07f), 0.1f * float(i));
-        b2CircleShape circle;
-        circle.m_radius = 0.35f;
-        circle.m_p.Set(-0.2f, 0.15f);
-        b2FixtureDef bf;
-        bf.shape = i % 2 ? static_cast<b2Shape*>(&circle) : &box;
-        bf.density = 1.3f + float(i);
-        bf.friction = 0.3f;
-        bf.restitution = 0.1f;
-        body->CreateFixture(&bf);
-        sarnex.setBodyName(body, i % 2 ? "ball" : "crate");
-        bodies.push_back(body);
-    }
-    auto named = [&](b2Joint* joint, const char* name) { sarnex.setJointName(joint, name); };
-
-    b2RevoluteJointDef revolute;
-    revolute.Initialize(ground, bodies[0], bodies[0]->GetWorldPoint(b2Vec2(0.2f, 0.1f)));
-    revolute.enableLimit = true;
-    revolute.lowerAngle = -0.4f;
-    revolute.upperAngle = 0.6f;
-    revolute.enableMotor = true;
-    revolute.motorSpeed = 1.1f;
-    revolute.maxMotorTorque = 7.0f;
-    b2Joint* hinge = world.CreateJoint(&revolute);
-    named(hinge, "hinge");
-    b2PrismaticJointDef prismatic;
-    prismatic.Initialize(ground, bodies[1], bodies[1]->GetPosition(), b2Vec2(0.6f, 0.8f));
-    prismatic.enableLimit = true;
-    prismatic.lowerTranslation = -1.0f;
-    prismatic.upperTranslation = 2.5f;
-    b2Joint* slider = world.CreateJoint(&prismatic);
-    b2GearJointDef gear;
-    gear.bodyA = ground;
-    gear.bodyB = bodies[1];
-    gear.joint1 = hinge;
-    gear.joint2 = slider;
-    gear.ratio = 1.7f;
-    world.CreateJoint(&gear);
-
-    b2DistanceJointDef distance;
-    distance.Initialize(bodies[1], bodies[2], bodies[1]->GetWorldCenter(),
-                        bodies[2]->GetWorldPoint(b2Vec2(0.3f, 0.0f)));
-    setDistanceJoint23(distance, distance.length, 2.5f, 0.4f);
-    world.CreateJoint(&distance);
-    b2DistanceJointDef rope;
-    rope.bodyA = bodies[2];
-    rope.bodyB = bodies[3];
-    rope.localAnchorA.Set(0.1f, 0.2f);
-    setRopeJoint(rope, 3.7f);
-    named(world.CreateJoint(&rope), "rope");
-    b2PulleyJointDef pulley;
-    pulley.Initialize(bodies[3], bodies[4], b2Vec2(2.0f, 12.0f), b2Vec2(6.0f, 12.0f),
-                      bodies[3]->GetWorldCenter(), bodies[4]->GetWorldPoint(b2Vec2(0.1f, 0.1f)), 1.3f);
-    world.CreateJoint(&pulley);
-    b2MouseJointDef mouse;
-    mouse.bodyA = ground;
-    mouse.bodyB = bodies[4];
-    mouse.target = bodies[4]->GetWorldPoint(b2Vec2(0.1f, -0.1f));
-    mouse.maxForce = 300.0f;
-    setMouseJointSpring(mouse, 5.0f, 0.7f);
-    world.CreateJoint(&mouse);
-    b2WheelJointDef wheel;
-    wheel.Initialize(bodies[4], bodies[5], bodies[5]->GetPosition(), b2Vec2(0.0f, 1.0f));
-    wheel.enableMotor = true;
-    wheel.maxMotorTorque = 20.0f;
-    setWheelJointSpring(wheel, 4.0f, 0.7f);
-    world.CreateJoint(&wheel);
-    b2WeldJointDef weld;
-    weld.Initialize(bodies[0], bodies[2], bodies[0]->GetWorldPoint(b2Vec2(0.4f, 0.0f)));
-    world.CreateJoint(&weld);
-    b2FrictionJointDef friction;
-    friction.Initialize(ground, bodies[5], bodies[5]->GetWorldCenter());
-    friction.maxForce = 3.0f;
-    friction.maxTorque = 0.5f;
-    world.CreateJoint(&friction);
-
-    sarnex.writeToFile(&world, path.c_str());
+    std::unique_ptr<b2World> world(buildEveryKindWorld(sarnex));
+    sarnex.writeToFile(world.get(), path.c_str());
 }
 
 // ---- the command line ----------------------------------------------------
@@ -592,12 +480,14 @@ TEST(ScenetoolStats, CountsBoundingBoxAndMass) {
     writeEveryKindWorld(everyKind);
     r = run({"stats", everyKind});
     EXPECT_EQ(r.status, 0);
+    // The floor edge spans x from -20 to 20 at y 0; the platform's apex is
+    // at y 9.
     EXPECT_TRUE(contains(r.out,
-                         "bodies: 7 (static 1, kinematic 0, dynamic 6)\n"
-                         "fixtures: 10 (circle 3, edge 2, polygon 3, chain 2)\n"
-                         "joints: 10 (revolute 1, prismatic 1, distance 1, pulley 1, mouse 1, gear 1, "
+                         "bodies: 7 (static 1, kinematic 1, dynamic 5)\n"
+                         "fixtures: 9 (circle 2, edge 2, polygon 3, chain 2)\n"
+                         "joints: 11 (revolute 1, prismatic 1, distance 2, pulley 1, mouse 1, gear 1, "
                          "wheel 1, weld 1, friction 1, rope 1)\n"
-                         "bounding box: (-30, "))
+                         "bounding box: (-20, 0) to (20, 9)\n"))
         << r.out;
 }
 

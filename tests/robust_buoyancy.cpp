@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <set>
 
 #include "scenes/kovrel_Buoyancy.h"
 #include "scenes/kovrel_Buoyancy_boat.h"
+#include "tests/Storm.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -25,61 +25,24 @@ void expectPairsLive(b2World* world, const FluidPairSet& pairs) {
     }
 }
 
-// Pseudo-random but repeatable, apart from the scenes' own rand().
-struct Storm {
-    unsigned state = 12345u;
-    unsigned next() {
-        state = state * 1103515245u + 12345u;
-        return (state >> 8) & 0xFFFFu;
-    }
-    float unit() { return static_cast<float>(next()) / 65536.0f; }
-};
-
 template <typename Scene>
-void storm(const b2Vec2& lo, const b2Vec2& hi, int frames) {
+void storm(const b2Vec2& lower, const b2Vec2& upper, int frames) {
     SceneRunner runner;
     Scene* scene = runner.Make<Scene>();
-    Storm s;
+    SceneStorm storm(12345u, runner, lower, upper);
+    const Storm::Table table = {
+        storm.Press(1),      storm.Release(1), storm.Press(1, "a"),  storm.MouseDown(1),
+        storm.MouseMove(1),  storm.MouseUp(1), storm.Bomb(1, 60.0f), storm.Pause(1),
+        storm.SingleStep(1), storm.Hertz(1),   storm.Nothing(2),
+    };
     for (int frame = 0; frame < frames; ++frame) {
-        const b2Vec2 p(lo.x + (hi.x - lo.x) * s.unit(), lo.y + (hi.y - lo.y) * s.unit());
-        switch (s.next() % 12) {
-            case 0:
-                scene->Keyboard(static_cast<unsigned char>(s.next() & 0xFF));
-                break;
-            case 1:
-                scene->KeyboardUp(static_cast<unsigned char>(s.next() & 0xFF));
-                break;
-            case 2:
-                scene->Keyboard('a');
-                break;
-            case 3:
-                scene->MouseDown(p);
-                break;
-            case 4:
-                scene->MouseMove(p);
-                break;
-            case 5:
-                scene->MouseUp(p);
-                break;
-            case 6:
-                scene->LaunchBomb(p + b2Vec2(0.0f, 10.0f), b2Vec2(0.0f, -60.0f * s.unit()));
-                break;
-            case 7:
-                runner.settings.pause = !runner.settings.pause;
-                break;
-            case 8:
-                runner.settings.singleStep = 1;
-                break;
-            case 9:
-                runner.settings.hertz = (s.next() % 4 == 0) ? 0.0f : 5.0f + 195.0f * s.unit();
-                break;
-            default:
-                break;
-        }
+        const char* action = storm.Act(table);
         runner.Frame();
         expectPairsLive(scene->m_world, scene->m_fixturePairs);
-        if (::testing::Test::HasFatalFailure())
+        if (::testing::Test::HasFatalFailure()) {
+            ADD_FAILURE() << "frame " << frame << ", after " << action;
             return;
+        }
     }
 }
 

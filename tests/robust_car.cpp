@@ -4,52 +4,15 @@
 // the address checker any use of a destroyed joint.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "b2compat/B2Compat.h"
 #include "scenes/kovrel_TopdownCarRaceTrack.h"
+#include "tests/SceneFixtures.h"
+#include "tests/Storm.h"
 #include "tests/TestSupport.h"
 
 namespace {
-
-// A scratch working folder, with or without a copy of the track.
-class ScratchDir {
-public:
-    explicit ScratchDir(bool withTrack) {
-        m_old = std::filesystem::current_path();
-        char name[] = "/tmp/car_robust_XXXXXX";
-        m_dir = mkdtemp(name);
-        if (withTrack) {
-            std::filesystem::copy_file(sourcePath("data/racetrack.json"), m_dir / "racetrack.json");
-        }
-        std::filesystem::current_path(m_dir);
-    }
-    ~ScratchDir() {
-        std::filesystem::current_path(m_old);
-        std::filesystem::remove_all(m_dir);
-    }
-
-private:
-    std::filesystem::path m_old;
-    std::filesystem::path m_dir;
-};
-
-void addWater(b2World* world, const b2Vec2& center, float halfWidth, float halfHeight) {
-    b2BodyDef bd;
-    bd.position = center;
-    b2Body* body = world->CreateBody(&bd);
-    b2PolygonShape box;
-    box.SetAsBox(halfWidth, halfHeight);
-    b2FixtureDef fd;
-    fd.shape = &box;
-    fd.isSensor = true;
-    setUserPointer(fd, static_cast<FixtureUserDataR*>(new GroundAreaFUDR(1.0f, 30.0f)));
-    body->CreateFixture(&fd);
-}
 
 int tiresInWater(const kovrel_TopdownCarRaceTrack* scene) {
     int n = 0;
@@ -58,12 +21,12 @@ int tiresInWater(const kovrel_TopdownCarRaceTrack* scene) {
     return n;
 }
 
-class RobustCar : public ::testing::TestWithParam<bool> {};
+class RobustCar : public ::testing::TestWithParam<ScratchFolder::Track> {};
 
 }  // namespace
 
 TEST_P(RobustCar, SceneMadeAndDeletedWithTiresInWater) {
-    ScratchDir scratch(GetParam());
+    ScratchFolder scratch(GetParam());
     SceneRunner runner;
     for (int round = 0; round < 5; ++round) {
         auto* scene = runner.Make<kovrel_TopdownCarRaceTrack>();
@@ -81,7 +44,7 @@ TEST_P(RobustCar, SceneMadeAndDeletedWithTiresInWater) {
 }
 
 TEST_P(RobustCar, BombGrabbedAndReplacedLeavesNoDanglingGrab) {
-    ScratchDir scratch(GetParam());
+    ScratchFolder scratch(GetParam());
     SceneRunner runner;
     auto* scene = runner.Make<kovrel_TopdownCarRaceTrack>();
     runner.Frames(2);
@@ -107,34 +70,28 @@ TEST_P(RobustCar, BombGrabbedAndReplacedLeavesNoDanglingGrab) {
 }
 
 TEST_P(RobustCar, KeyStormKeepsTheWorldFinite) {
-    ScratchDir scratch(GetParam());
+    ScratchFolder scratch(GetParam());
     SceneRunner runner;
     auto* scene = runner.Make<kovrel_TopdownCarRaceTrack>();
-    const char keys[] = "wasdWASDxq \033";
-    std::srand(7);
+    SceneStorm storm(7u, runner, b2Vec2(-50.0f, -50.0f), b2Vec2(50.0f, 50.0f));
+    const std::string keys = "wasdWASDxq \033";
+    // About one bomb in 300 frames of three key events.
+    const Storm::Table table = {storm.Press(450, keys), storm.Release(450, keys), storm.DropBomb(1)};
     for (int frame = 0; frame < 1500; ++frame) {
         for (int k = 0; k < 3; ++k) {
-            const unsigned char key = static_cast<unsigned char>(keys[std::rand() % (sizeof keys - 1)]);
-            if (std::rand() % 2) {
-                scene->Keyboard(key);
-            } else {
-                scene->KeyboardUp(key);
-            }
+            storm.Act(table);
         }
-        if (frame % 300 == 0)
-            scene->LaunchBomb();
         runner.Frame();
         ASSERT_GE(scene->m_keyState, 0);
         ASSERT_LE(scene->m_keyState, 15);
     }
-    for (b2Body* b : worldBodies(scene->m_world)) {
-        EXPECT_TRUE(isFinite(b->GetPosition())) << "body at " << b;
-        EXPECT_TRUE(isFinite(b->GetLinearVelocity()));
-    }
+    EXPECT_TRUE(everyBodyFinite(scene->m_world));
     EXPECT_TRUE(isFinite(runner.settings.viewCenter));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ground, RobustCar, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "OnTheTrack" : "OnTheEmptyPlane";
+INSTANTIATE_TEST_SUITE_P(Ground, RobustCar,
+                         ::testing::Values(ScratchFolder::kWithoutTrack, ScratchFolder::kWithTrack),
+                         [](const ::testing::TestParamInfo<ScratchFolder::Track>& info) {
+                             return info.param == ScratchFolder::kWithTrack ? "OnTheTrack"
+                                                                            : "OnTheEmptyPlane";
                          });

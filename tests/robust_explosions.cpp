@@ -2,78 +2,58 @@
 // changes: memory stays bounded and nothing touches a destroyed body.
 #include <gtest/gtest.h>
 
-#include <random>
+#include <algorithm>
+#include <string>
 
 #include "scenes/kovrel_Explosions.h"
+#include "tests/SceneFixtures.h"
+#include "tests/Storm.h"
 #include "tests/TestSupport.h"
 
 namespace {
 
 const int kRoomBodies = 36;  // the room's 35 and the origin body
 
-class ExplosionsStorm : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_explosionType = 0;
-        g_numRays = 32;
-        g_pauseAfterBlast = false;
-        scene = runner.Make<kovrel_Explosions>();
-    }
-    void TearDown() override {
-        g_explosionType = 0;
-        g_numRays = 32;
-        g_pauseAfterBlast = false;
-    }
-    int Particles() const {
-        int n = 0;
-        for (b2Body* p : scene->m_particles)
-            n += p ? 1 : 0;
-        return n;
-    }
-
-    SceneRunner runner;
-    kovrel_Explosions* scene = nullptr;
-};
+using ExplosionsStorm = ExplosionsFixture;
 
 }  // namespace
 
 TEST_F(ExplosionsStorm, RandomKeysClicksAndPausesKeepEverythingBounded) {
-    std::mt19937 rng(7);
-    const char keys[] = "abqswbbbwwwsssaxyz1 ";
+    SceneStorm storm(7u, runner, b2Vec2(-30.0f, 0.0f), b2Vec2(30.0f, 60.0f));
+    const std::string keys = "abqswbbbwwwsssaxyz1 ";
     int singleStepsSinceReset = 0;
     int lastParticleCount = 0;
+    const Storm::Table table = {
+        {"key", 8,
+         [&] {
+             const unsigned char key = storm.Key(keys);
+             const bool particleBlast = key == 'b' && g_explosionType == 2;
+             scene->Keyboard(key);
+             if (particleBlast) {
+                 singleStepsSinceReset = 0;
+                 lastParticleCount = g_numRays;
+             }
+         }},
+        // Frames with every mix of pause and single step, a stale single
+        // step without pause included.
+        {"frame", 8,
+         [&] {
+             runner.settings.pause = storm.Int(0, 1);
+             runner.settings.singleStep = storm.Int(0, 2) == 0;
+             // The scene may pause itself on a pending blast before it looks.
+             const bool stepRequested = runner.settings.singleStep != 0;
+             const bool mayPause = runner.settings.pause != 0 || scene->m_pausePending;
+             runner.Frame();
+             if (stepRequested && mayPause)
+                 ++singleStepsSinceReset;
+         }},
+        storm.Click(1),
+        storm.Slingshot(1),
+        storm.DropBomb(2),
+    };
     for (int i = 0; i < 6000; ++i) {
-        const int what = static_cast<int>(rng() % 10);
-        if (what < 4) {
-            const char key = keys[rng() % (sizeof keys - 1)];
-            const bool particleBlast = key == 'b' && g_explosionType == 2;
-            scene->Keyboard(static_cast<unsigned char>(key));
-            if (particleBlast) {
-                singleStepsSinceReset = 0;
-                lastParticleCount = g_numRays;
-            }
-        } else if (what < 8) {
-            // Frames with every mix of pause and single step, a stale single
-            // step without pause included.
-            runner.settings.pause = static_cast<int>(rng() % 2);
-            runner.settings.singleStep = static_cast<int>(rng() % 3 == 0);
-            // The scene may pause itself on a pending blast before it looks.
-            const bool stepRequested = runner.settings.singleStep != 0;
-            const bool mayPause = runner.settings.pause != 0 || scene->m_pausePending;
-            runner.Frame();
-            if (stepRequested && mayPause)
-                ++singleStepsSinceReset;
-        } else if (what == 8) {
-            const b2Vec2 p(static_cast<float>(rng() % 60) - 30.0f, static_cast<float>(rng() % 60));
-            scene->MouseDown(p);
-            scene->MouseMove(p + b2Vec2(1.0f, 1.0f));
-            scene->MouseUp(p);
-            scene->ShiftMouseDown(p);
-            scene->MouseUp(p + b2Vec2(0.5f, 0.0f));
-        } else {
-            scene->LaunchBomb();
-        }
-
+        const char* action = storm.Act(table);
+        SCOPED_TRACE(action);
         ASSERT_GE(g_numRays, kMinBlastRays);
         ASSERT_LE(g_numRays, kMaxBlastRays);
         ASSERT_LE(static_cast<int>(scene->m_trailSnapshots.size()),

@@ -6,16 +6,13 @@
 // Nothing may abort or leak, and every body must stay at a finite place.
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <climits>
-#include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/ShellFixture.h"
+#include "tests/Storm.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -45,81 +42,116 @@ const int kModifiers[] = {0,
                           GLUT_ACTIVE_SHIFT | GLUT_ACTIVE_CTRL,
                           GLUT_ACTIVE_ALT};
 
-class Storm {
+// The storm on one row of the table: each event is a row of the table
+// below, with a random set of modifier keys held.
+class ShellStorm {
 public:
-    Storm(int row, PanelHost* host)
-        : m_row(row), m_host(host), m_rng(7919u * static_cast<unsigned>(row) + 1u) {}
+    ShellStorm(int row, PanelHost* host)
+        : m_row(row), m_host(host), m_storm(7919u * static_cast<unsigned>(row) + 1u) {
+        Storm& s = m_storm;
+        m_table = {
+            {"known key", 25, [&s] { PanelKeyboard(s.Key(kKnownKeys), 0, 0); }},
+            {"any key", 3, [&s] { PanelKeyboard(static_cast<unsigned char>(s.Int(1, 255)), 0, 0); }},
+            {"key up", 12, [&s] { PanelKeyboardUp(s.Key(kKnownKeys), 0, 0); }},
+            {"special key", 4, [&s] { PanelKeyboardSpecial(s.Pick(kSpecialKeys), 0, 0); }},
+            {"mouse down", 6,
+             [this] {
+                 int x = m_storm.Int(0, Width() - 1), y = m_storm.Int(0, Height() - 1);
+                 if (m_storm.Chance(0.5)) {
+                     OnSomeBody(&x, &y);
+                 }
+                 PanelMouse(Button(), GLUT_DOWN, x, y);
+             }},
+            {"mouse up", 6,
+             [this] {
+                 PanelMouse(Button(), GLUT_UP, m_storm.Int(-50, Width() + 50),
+                            m_storm.Int(-50, Height() + 50));
+             }},
+            {"drag", 16,
+             [this] {
+                 PanelMouseMotion(m_storm.Int(-200, Width() + 200), m_storm.Int(-200, Height() + 200));
+             }},
+            {"hover", 3,
+             [this] { PanelPassiveMotion(m_storm.Int(0, Width() - 1), m_storm.Int(0, Height() - 1)); }},
+            {"wheel", 5,
+             [this] {
+                 PanelMouseWheel(0, m_storm.Chance(0.5) ? 1 : -1, m_storm.Int(0, Width() - 1),
+                                 m_storm.Int(0, Height() - 1));
+             }},
+            {"panel click", 8, [this] { ClickOnThePanel(); }},
+            {"setting", 5, [this] { ChangeSetting(); }},
+            {"restart", 2,
+             [this] {
+                 if (m_storm.Chance(0.5)) {
+                     Restart(0);
+                 } else {
+                     PanelKeyboard('r', 0, 0);
+                 }
+             }},
+            {"switch", 1,
+             [this] {
+                 if (m_storm.Chance(0.2)) {
+                     PanelKeyboard(m_storm.Chance(0.5) ? ']' : '[', 0, 0);
+                 }
+             }},
+            {"resize", 1,
+             [this] {
+                 if (m_storm.Chance(0.6)) {
+                     PanelReshape(1152, 720);
+                 } else {
+                     PanelReshape(m_storm.Int(0, 1400), m_storm.Int(0, 900));
+                 }
+             }},
+            {"bomb", 3, [this] { LaunchOrSpawn(); }},
+        };
+    }
 
-    int Int(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_rng); }
-    bool Chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(m_rng) < p; }
-
-    void Event() {
-        ShellState& s = shellState();
-        const int w = s.width > 0 ? s.width : 1, h = s.height > 0 ? s.height : 1;
-        const int kind = Int(0, 99);
-        m_host->modifiers = kModifiers[Int(0, 5)];
-        if (kind < 25) {
-            PanelKeyboard(
-                static_cast<unsigned char>(kKnownKeys[Int(0, static_cast<int>(kKnownKeys.size()) - 1)]), 0,
-                0);
-        } else if (kind < 28) {
-            PanelKeyboard(static_cast<unsigned char>(Int(1, 255)), 0, 0);
-        } else if (kind < 40) {
-            PanelKeyboardUp(
-                static_cast<unsigned char>(kKnownKeys[Int(0, static_cast<int>(kKnownKeys.size()) - 1)]), 0,
-                0);
-        } else if (kind < 44) {
-            PanelKeyboardSpecial(kSpecialKeys[Int(0, sizeof kSpecialKeys / sizeof kSpecialKeys[0] - 1)], 0,
-                                 0);
-        } else if (kind < 50) {
-            int x = Int(0, w - 1), y = Int(0, h - 1);
-            if (Chance(0.5)) {
-                OnSomeBody(&x, &y);
-            }
-            PanelMouse(Chance(0.8) ? GLUT_LEFT_BUTTON : GLUT_RIGHT_BUTTON, GLUT_DOWN, x, y);
-        } else if (kind < 56) {
-            PanelMouse(Chance(0.8) ? GLUT_LEFT_BUTTON : GLUT_RIGHT_BUTTON, GLUT_UP, Int(-50, w + 50),
-                       Int(-50, h + 50));
-        } else if (kind < 72) {
-            PanelMouseMotion(Int(-200, w + 200), Int(-200, h + 200));
-        } else if (kind < 75) {
-            PanelPassiveMotion(Int(0, w - 1), Int(0, h - 1));
-        } else if (kind < 80) {
-            PanelMouseWheel(0, Chance(0.5) ? 1 : -1, Int(0, w - 1), Int(0, h - 1));
-        } else if (kind < 88) {
-            // A click somewhere on the panel.
-            const int x = Int(w - kPanelWidth, w - 1), y = Int(0, b2Min(h - 1, 600));
-            PanelMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, x, y);
-            m_host->EndFrame();
-            PanelMouse(GLUT_LEFT_BUTTON, GLUT_UP, x, y);
-        } else if (kind < 93) {
-            ChangeSetting();
-        } else if (kind < 95) {
-            if (Chance(0.5)) {
-                Restart(0);
-            } else {
-                PanelKeyboard('r', 0, 0);
-            }
-        } else if (kind < 96) {
-            if (Chance(0.2)) {
-                PanelKeyboard(Chance(0.5) ? ']' : '[', 0, 0);
-            }
-        } else if (kind < 97) {
-            if (Chance(0.6)) {
-                PanelReshape(1152, 720);
-            } else {
-                PanelReshape(Int(0, 1400), Int(0, 900));
-            }
-        } else {
-            LaunchOrSpawn();
+    // The events before one frame.
+    void Events() {
+        const int events = m_storm.Int(0, 4);
+        for (int e = 0; e < events; ++e) {
+            m_host->modifiers = m_storm.Pick(kModifiers);
+            m_last = m_storm.Act(m_table);
         }
     }
+    const char* Last() const { return m_last; }
+
+    // Scene switches come back to this test's row after a while.
+    void ComeHome() {
+        ShellState& s = shellState();
+        if (s.testIndex != m_row) {
+            if (++m_away > 20) {
+                s.testSelection = m_row;
+                m_away = 0;
+            }
+        }
+    }
+
+    // Big loads on a slow sanitized build are kept short, and so are pauses:
+    // the storm is for the running scenes.
+    void Calm() {
+        Settings& st = shellState().settings;
+        if (st.pause && m_storm.Chance(0.03)) {
+            st.pause = 0;
+        }
+        if (st.velIters > 20 && m_storm.Chance(0.05)) {
+            st.velIters = 8;
+        }
+        if (st.posIters > 10 && m_storm.Chance(0.05)) {
+            st.posIters = 3;
+        }
+    }
+
+private:
+    static int Width() { return shellState().width > 0 ? shellState().width : 1; }
+    static int Height() { return shellState().height > 0 ? shellState().height : 1; }
+    int Button() { return m_storm.Chance(0.8) ? GLUT_LEFT_BUTTON : GLUT_RIGHT_BUTTON; }
 
     // The window pixel over a random body of the scene, if it is in view.
     void OnSomeBody(int* x, int* y) {
         const ShellState& s = shellState();
         std::vector<b2Body*> bodies = worldBodies(s.test->m_world);
-        const b2Vec2 p = bodies[Int(0, static_cast<int>(bodies.size()) - 1)]->GetWorldCenter();
+        const b2Vec2 p = bodies[m_storm.Int(0, static_cast<int>(bodies.size()) - 1)]->GetWorldCenter();
         const b2Vec2 lo = m_host->lower, hi = m_host->upper;
         if (s.tw <= 0 || s.th <= 0 || !(hi.x > lo.x) || !(hi.y > lo.y)) {
             return;
@@ -129,6 +161,16 @@ public:
             *x = static_cast<int>(u * s.tw);
             *y = static_cast<int>(s.th - v * s.th);
         }
+    }
+
+    // A click somewhere on the panel, pressed in one frame of the panel
+    // and released in the next.
+    void ClickOnThePanel() {
+        const int x = m_storm.Int(Width() - kPanelWidth, Width() - 1);
+        const int y = m_storm.Int(0, b2Min(Height() - 1, 600));
+        PanelMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, x, y);
+        m_host->EndFrame();
+        PanelMouse(GLUT_LEFT_BUTTON, GLUT_UP, x, y);
     }
 
     // What the panel's controls can set, straight into their variables.
@@ -150,20 +192,22 @@ public:
                              &st.subStepping,
                              &st.sleep,
                              &st.pause};
-        switch (Int(0, 3)) {
+        switch (m_storm.Int(0, 3)) {
             case 0:
                 // Many iterations are slow; mostly stay low, sometimes go to the top.
-                st.velIters = Chance(0.1) ? Int(kVelItersMin, kVelItersMax) : Int(kVelItersMin, 20);
+                st.velIters = m_storm.Chance(0.1) ? m_storm.Int(kVelItersMin, kVelItersMax)
+                                                  : m_storm.Int(kVelItersMin, 20);
                 break;
             case 1:
-                st.posIters = Chance(0.1) ? Int(kPosItersMin, kPosItersMax) : Int(kPosItersMin, 10);
+                st.posIters = m_storm.Chance(0.1) ? m_storm.Int(kPosItersMin, kPosItersMax)
+                                                  : m_storm.Int(kPosItersMin, 10);
                 break;
             case 2:
                 s.settingsHz =
-                    static_cast<float>(Int(static_cast<int>(kHertzMin), static_cast<int>(kHertzMax)));
+                    static_cast<float>(m_storm.Int(static_cast<int>(kHertzMin), static_cast<int>(kHertzMax)));
                 break;
             default: {
-                int32* sw = switches[Int(0, sizeof switches / sizeof switches[0] - 1)];
+                int32* sw = m_storm.Pick(switches);
                 *sw = 1 - *sw;
             }
         }
@@ -172,8 +216,8 @@ public:
     // The scene's mouse operations with world points far off the view too.
     void LaunchOrSpawn() {
         Test* t = shellState().test;
-        const b2Vec2 p(static_cast<float>(Int(-100, 100)), static_cast<float>(Int(-50, 100)));
-        switch (Int(0, 2)) {
+        const b2Vec2 p(static_cast<float>(m_storm.Int(-100, 100)), static_cast<float>(m_storm.Int(-50, 100)));
+        switch (m_storm.Int(0, 2)) {
             case 0:
                 t->LaunchBomb();
                 break;
@@ -185,71 +229,12 @@ public:
         }
     }
 
-    // Scene switches come back to this test's row after a while.
-    void ComeHome() {
-        ShellState& s = shellState();
-        if (s.testIndex != m_row) {
-            if (++m_away > 20) {
-                s.testSelection = m_row;
-                m_away = 0;
-            }
-        }
-    }
-
-    // Big loads on a slow sanitized build are kept short, and so are pauses:
-    // the storm is for the running scenes.
-    void Calm() {
-        Settings& st = shellState().settings;
-        if (st.pause && Chance(0.03)) {
-            st.pause = 0;
-        }
-        if (st.velIters > 20 && Chance(0.05)) {
-            st.velIters = 8;
-        }
-        if (st.posIters > 10 && Chance(0.05)) {
-            st.posIters = 3;
-        }
-    }
-
-private:
     int m_row;
     PanelHost* m_host;
-    std::mt19937 m_rng;
+    Storm m_storm;
+    Storm::Table m_table;
+    const char* m_last = "nothing";
     int m_away = 0;
-};
-
-::testing::AssertionResult everyBodyFinite(b2World* world) {
-    int i = 0;
-    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext(), ++i) {
-        const b2Vec2 p = b->GetPosition();
-        const b2Vec2 v = b->GetLinearVelocity();
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(b->GetAngle()) ||
-            !std::isfinite(v.x) || !std::isfinite(v.y)) {
-            return ::testing::AssertionFailure() << "body " << i << " at (" << p.x << ", " << p.y << ")";
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// The scenes find their data files (the race track) in the working folder,
-// as the program does in data/.
-class InDataFolder {
-public:
-    InDataFolder() {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) != nullptr) {
-            m_cwd = cwd;
-        }
-        EXPECT_EQ(chdir(sourcePath("data").c_str()), 0);
-    }
-    ~InDataFolder() {
-        if (!m_cwd.empty()) {
-            EXPECT_EQ(chdir(m_cwd.c_str()), 0);
-        }
-    }
-
-private:
-    std::string m_cwd;
 };
 
 class ShellGuard {
@@ -262,7 +247,9 @@ class InputStorm : public ::testing::TestWithParam<int> {};
 
 TEST_P(InputStorm, NothingBreaks) {
     const int row = GetParam();
-    InDataFolder folder;
+    // The scenes find their data files (the race track) in the working
+    // folder, as the program does in data/.
+    ScratchFolder folder(ScratchFolder::kWithTrack);
     PanelContext context;
     PanelHost host;
     host.panelWidth = kPanelWidth;
@@ -273,17 +260,15 @@ TEST_P(InputStorm, NothingBreaks) {
     SimulationLoop();
     ASSERT_EQ(s.testIndex, row);
 
-    Storm storm(row, &host);
+    ShellStorm storm(row, &host);
     int stepped = 0;
     for (int frame = 0; frame < kFramesPerScene; ++frame) {
-        const int events = storm.Int(0, 4);
-        for (int e = 0; e < events; ++e) {
-            storm.Event();
-        }
+        storm.Events();
         storm.ComeHome();
         storm.Calm();
         SimulationLoop();
-        ASSERT_TRUE(everyBodyFinite(s.test->m_world)) << s.entry->name << ", frame " << frame;
+        ASSERT_TRUE(everyBodyFinite(s.test->m_world))
+            << s.entry->name << ", frame " << frame << ", after " << storm.Last();
         stepped += s.settings.pause ? 0 : 1;
     }
     // The storm was mostly about running scenes.

@@ -3,33 +3,16 @@
 // never touch a body that the world has destroyed.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
-#include <vector>
 
 #include "b2compat/B2Compat.h"
 #include "scenes/kovrel_StickyProjectiles.h"
 #include "scenes/kovrel_Trajectories.h"
+#include "tests/Storm.h"
 #include "tests/TestSupport.h"
 
 namespace {
-
-const float kPi = 3.14159265f;
-
-bool inWorld(b2World* world, const b2Body* body) {
-    const std::vector<b2Body*> bodies = worldBodies(world);
-    return std::find(bodies.begin(), bodies.end(), body) != bodies.end();
-}
-
-void expectWorldFinite(b2World* world) {
-    for (b2Body* b : worldBodies(world)) {
-        ASSERT_TRUE(isFinite(b->GetPosition()));
-        ASSERT_TRUE(isFinite(b->GetLinearVelocity()));
-        ASSERT_TRUE(isFinite(b->GetAngle()));
-    }
-}
 
 void expectDrawingFinite(const DrawRecorder& rec) {
     for (const b2Vec2& v : rec.vertices) {
@@ -48,7 +31,7 @@ TEST(RobustTrajectories, SpeedKeysStayWithinWhatBox2DCanFly) {
     scene->m_launcherBody->SetTransform(b2Vec2(-15.0f, 5.0f), 0.3f);
     scene->Keyboard('q');
     runner.Frames(120);
-    expectWorldFinite(scene->m_world);
+    ASSERT_TRUE(everyBodyFinite(scene->m_world));
     expectDrawingFinite(runner.recorder);
 
     // Shrinking only approaches 0 (and ends there): the path becomes a drop.
@@ -59,7 +42,7 @@ TEST(RobustTrajectories, SpeedKeysStayWithinWhatBox2DCanFly) {
     EXPECT_LT(scene->m_launchSpeed, 1e-6f);
     scene->Keyboard('q');
     runner.Frames(60);
-    expectWorldFinite(scene->m_world);
+    ASSERT_TRUE(everyBodyFinite(scene->m_world));
     expectDrawingFinite(runner.recorder);
 }
 
@@ -69,7 +52,7 @@ TEST(RobustTrajectories, StraightUpLaunchesDoNotCastZeroLengthRays) {
     SceneRunner runner;
     kovrel_Trajectories* scene = runner.Make<kovrel_Trajectories>();
     for (float speed : {10.0f, 5.0f, 20.0f, 1.0f / 6.0f, 30.0f}) {
-        for (float angle : {0.5f * kPi, -0.5f * kPi, 1.5f * kPi}) {
+        for (float angle : {0.5f * b2_pi, -0.5f * b2_pi, 1.5f * b2_pi}) {
             scene->m_launcherBody->SetTransform(b2Vec2(-15.0f, 5.0f), angle);
             scene->m_launchSpeed = speed;
             runner.Frame();
@@ -92,7 +75,7 @@ TEST(RobustTrajectories, TargetsAnywhereGiveFiniteComputerShots) {
         runner.Frames(5);
         scene->Keyboard('f');
         runner.Frame();
-        expectWorldFinite(scene->m_world);
+        ASSERT_TRUE(everyBodyFinite(scene->m_world));
         expectDrawingFinite(runner.recorder);
     }
 }
@@ -110,7 +93,7 @@ TEST(RobustSticky, SpeedKeysStayWithinWhatBox2DCanFly) {
     EXPECT_TRUE(runner.recorder.HasLine("Current launch velocity: 120.0"));
 
     // Into the left wall, which takes only arrows faster than 100.
-    scene->m_launcherBody->SetTransform(b2Vec2(-35.0f, 5.0f), kPi);
+    scene->m_launcherBody->SetTransform(b2Vec2(-35.0f, 5.0f), b2_pi);
     runner.Frame();
     scene->Keyboard('q');
     b2Body* arrow = scene->m_firedArrows.back();
@@ -129,7 +112,7 @@ TEST(RobustSticky, SpeedKeysStayWithinWhatBox2DCanFly) {
     EXPECT_GE(scene->m_launchSpeed, 0.0f);
     scene->Keyboard('q');
     runner.Frames(60);
-    expectWorldFinite(scene->m_world);
+    ASSERT_TRUE(everyBodyFinite(scene->m_world));
     expectDrawingFinite(runner.recorder);
 }
 
@@ -148,30 +131,30 @@ void expectSceneBodiesAlive(kovrel_StickyProjectiles* scene) {
 TEST(RobustSticky, StormOfArrowsInBothModesKeepsEveryPointerAlive) {
     SceneRunner runner;
     kovrel_StickyProjectiles* scene = runner.Make<kovrel_StickyProjectiles>();
-    std::srand(7);
+    SceneStorm storm(7u, runner, b2Vec2(-40.0f, 0.0f), b2Vec2(40.0f, 40.0f));
     int fired = 0;
+    const Storm::Table table = {
+        {"aim and fire", 30,
+         [&] {
+             scene->m_launcherBody->SetTransform(b2Vec2(-35.0f, 5.0f), storm.Float(-b2_pi, b2_pi));
+             scene->Keyboard('q');
+             ++fired;
+         }},
+        storm.Press(5, "m"),
+        storm.Press(5, "w"),
+        storm.Press(10, "a"),
+        storm.Press(3, "s"),
+        storm.DropBomb(2),
+        storm.Nothing(45),
+    };
     for (int frame = 0; frame < 1500; ++frame) {
-        const int r = std::rand() % 100;
-        if (r < 30) {
-            scene->m_launcherBody->SetTransform(b2Vec2(-35.0f, 5.0f), (std::rand() % 628) / 100.0f - kPi);
-            scene->Keyboard('q');
-            ++fired;
-        } else if (r < 35) {
-            scene->Keyboard('m');
-        } else if (r < 40) {
-            scene->Keyboard('w');
-        } else if (r < 50) {
-            scene->Keyboard('a');
-        } else if (r < 53) {
-            scene->Keyboard('s');
-        } else if (r < 55) {
-            scene->LaunchBomb();
-        }
+        const char* action = storm.Act(table);
         runner.Frame();
+        SCOPED_TRACE(action);
         expectSceneBodiesAlive(scene);
     }
     EXPECT_EQ(static_cast<int>(scene->m_firedArrows.size()), fired);
-    expectWorldFinite(scene->m_world);
+    ASSERT_TRUE(everyBodyFinite(scene->m_world));
 }
 
 TEST(RobustSticky, LoadedArrowKnockedIntoTheFloorStaysLoaded) {
@@ -182,7 +165,7 @@ TEST(RobustSticky, LoadedArrowKnockedIntoTheFloorStaysLoaded) {
             scene->Keyboard('m');
         }
         // Pointing down, the loaded arrow's tip reaches into the floor.
-        scene->m_launcherBody->SetTransform(b2Vec2(-35.0f, 5.0f), -0.5f * kPi);
+        scene->m_launcherBody->SetTransform(b2Vec2(-35.0f, 5.0f), -0.5f * b2_pi);
         for (int i = 0; i < 10; ++i) {
             scene->m_loadedArrowBody->SetLinearVelocity(b2Vec2(0.0f, -30.0f));
             runner.Frame();
@@ -224,7 +207,7 @@ TEST(RobustSticky, MovingTargetPushedIntoTargetsInFixtureModeStaysABody) {
         runner.Frame();
         expectSceneBodiesAlive(scene);
     }
-    expectWorldFinite(scene->m_world);
+    ASSERT_TRUE(everyBodyFinite(scene->m_world));
 }
 
 TEST(RobustSticky, BodyTurnedIntoAFixtureWhileAnotherArrowHitsIt) {
@@ -271,7 +254,7 @@ TEST(RobustSticky, BodyTurnedIntoAFixtureWhileAnotherArrowHitsIt) {
         // The box is gone either way; an arrow whose target went first
         // flies on.
         EXPECT_FALSE(inWorld(scene->m_world, box));
-        expectWorldFinite(scene->m_world);
+        ASSERT_TRUE(everyBodyFinite(scene->m_world));
     }
     EXPECT_TRUE(arrowFirst);
     EXPECT_TRUE(boxFirst);

@@ -9,7 +9,8 @@
 #include <memory>
 #include <sstream>
 
-#include "TestSupport.h"
+#include "tests/Storm.h"
+#include "tests/TestSupport.h"
 #include "scenefile/Sarnex.h"
 
 namespace {
@@ -359,29 +360,21 @@ TEST(RobustSceneFile, MutatedDocuments) {
     // either fails to parse or yields a world that writes and reads again.
     const std::string golden = readFileText(sourcePath("tests/data/scenefile/every_kind_hex.json"));
     ASSERT_FALSE(golden.empty());
-    const char alphabet[] = "0123456789ABCDEF-.e{}[]\":, nulltruefalse";
-    unsigned seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) & 0xFFFFFF;
+    const std::string alphabet = "0123456789ABCDEF-.e{}[]\":, nulltruefalse";
+    Storm storm(12345u);
+    std::string text;
+    auto at = [&] { return static_cast<size_t>(storm.Int(0, static_cast<int>(text.size()) - 1)); };
+    const Storm::Table edits = {
+        {"replace", 1, [&] { text[at()] = static_cast<char>(storm.Key(alphabet)); }},
+        {"erase", 1, [&] { text.erase(at(), static_cast<size_t>(storm.Int(1, 8))); }},
+        {"insert", 1, [&] { text.insert(at(), 1, static_cast<char>(storm.Key(alphabet))); }},
     };
     testing::internal::CaptureStdout();
     for (int round = 0; round < 400; ++round) {
-        std::string text = golden;
-        const int edits = 1 + int(next() % 6);
-        for (int e = 0; e < edits; ++e) {
-            const size_t at = next() % text.size();
-            switch (next() % 3) {
-                case 0:
-                    text[at] = alphabet[next() % (sizeof alphabet - 1)];
-                    break;
-                case 1:
-                    text.erase(at, 1 + next() % 8);
-                    break;
-                default:
-                    text.insert(at, 1, alphabet[next() % (sizeof alphabet - 1)]);
-                    break;
-            }
+        text = golden;
+        const int n = storm.Int(1, 6);
+        for (int e = 0; e < n; ++e) {
+            storm.Act(edits);
         }
         readWriteRead(text);
     }

@@ -3,16 +3,14 @@
 // in the working directory.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "b2compat/B2Compat.h"
 #include "scenes/kovrel_TopdownCarRaceTrack.h"
+#include "tests/SceneFixtures.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -23,25 +21,6 @@ const int A = kovrel_TopdownCarRaceTrack::TDC_LEFT;
 const int D = kovrel_TopdownCarRaceTrack::TDC_RIGHT;
 const float kTurn = 0.09308422f;
 const float kLock = 0.6108652f;
-
-// Runs the test in an empty scratch folder, so the scene finds no track.
-class ScratchDir {
-public:
-    ScratchDir() {
-        m_old = std::filesystem::current_path();
-        char name[] = "/tmp/car_test_XXXXXX";
-        m_dir = mkdtemp(name);
-        std::filesystem::current_path(m_dir);
-    }
-    ~ScratchDir() {
-        std::filesystem::current_path(m_old);
-        std::filesystem::remove_all(m_dir);
-    }
-
-private:
-    std::filesystem::path m_old;
-    std::filesystem::path m_dir;
-};
 
 // One tire alone in a world without gravity, at rest, facing +y.
 struct LoneTire {
@@ -74,20 +53,10 @@ protected:
         const b2Body* b = car()->m_body;
         return b2Dot(b->GetWorldVector(b2Vec2(0.0f, 1.0f)), b->GetLinearVelocity());
     }
-    // A static sensor box (a water area) from (x0, y0) to (x1, y1).
+    // A water area from (x0, y0) to (x1, y1).
     GroundAreaFUDR* addWater(float x0, float y0, float x1, float y1) {
-        b2BodyDef bd;
-        bd.position.Set(0.5f * (x0 + x1), 0.5f * (y0 + y1));
-        b2Body* body = scene->m_world->CreateBody(&bd);
-        b2PolygonShape box;
-        box.SetAsBox(0.5f * (x1 - x0), 0.5f * (y1 - y0));
-        b2FixtureDef fd;
-        fd.shape = &box;
-        fd.isSensor = true;
-        GroundAreaFUDR* area = new GroundAreaFUDR(1.0f, 30.0f);
-        setUserPointer(fd, static_cast<FixtureUserDataR*>(area));
-        body->CreateFixture(&fd);
-        return area;
+        return ::addWater(scene->m_world, b2Vec2(0.5f * (x0 + x1), 0.5f * (y0 + y1)), 0.5f * (x1 - x0),
+                          0.5f * (y1 - y0));
     }
     void press(const char* keys) {
         for (const char* k = keys; *k; ++k)
@@ -98,7 +67,7 @@ protected:
             scene->KeyboardUp(static_cast<unsigned char>(*k));
     }
 
-    ScratchDir scratch;
+    ScratchFolder scratch{ScratchFolder::kWithoutTrack};
     SceneRunner runner;
     kovrel_TopdownCarRaceTrack* scene = nullptr;
     std::string startupOutput;
@@ -319,25 +288,55 @@ TEST_F(CarSceneTest, TextLinesFollowTheBaseLines) {
     EXPECT_EQ(lines[3], "Scene");
 }
 
-struct KeyCase {
+// Key sequences that must drive the car as holding only `held` does: keys
+// other than w, a, s and d (capitals too) do nothing, a key pressed twice
+// is held once, and a release lets go of its own key only.
+struct SameDriveCase {
+    const char* name;
     const char* pressed;
     const char* released;
-    int state;
+    const char* held;
 };
 
-class CarKeys : public CarSceneTest, public ::testing::WithParamInterface<KeyCase> {};
-
-TEST_P(CarKeys, SetAndClearTheirBitsOnly) {
-    press(GetParam().pressed);
-    release(GetParam().released);
-    EXPECT_EQ(scene->m_keyState, GetParam().state);
+void PrintTo(const SameDriveCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, CarKeys,
-                         ::testing::Values(KeyCase{"a", "", 1}, KeyCase{"d", "", 2}, KeyCase{"w", "", 4},
-                                           KeyCase{"s", "", 8}, KeyCase{"wasd", "", 15},
-                                           KeyCase{"wasd", "ad", 12}, KeyCase{"ww", "w", 0},
-                                           KeyCase{"WASDqe 1", "", 0}, KeyCase{"wasd", "WASD", 15}));
+class SameDrive : public ::testing::TestWithParam<SameDriveCase> {};
+
+TEST_P(SameDrive, AsOnlyTheKeysStillHeld) {
+    ScratchFolder scratch(ScratchFolder::kWithoutTrack);
+    SceneRunner pressedRunner, heldRunner;
+    testing::internal::CaptureStdout();
+    auto* pressed = pressedRunner.Make<kovrel_TopdownCarRaceTrack>();
+    auto* held = heldRunner.Make<kovrel_TopdownCarRaceTrack>();
+    testing::internal::GetCapturedStdout();
+    for (const char* k = GetParam().pressed; *k; ++k)
+        pressed->Keyboard(static_cast<unsigned char>(*k));
+    for (const char* k = GetParam().released; *k; ++k)
+        pressed->KeyboardUp(static_cast<unsigned char>(*k));
+    for (const char* k = GetParam().held; *k; ++k)
+        held->Keyboard(static_cast<unsigned char>(*k));
+    for (int i = 0; i < 60; ++i) {
+        pressedRunner.Frame();
+        heldRunner.Frame();
+        ASSERT_EQ(pressed->m_car->m_body->GetPosition(), held->m_car->m_body->GetPosition()) << "frame " << i;
+        ASSERT_EQ(pressed->m_car->m_body->GetAngle(), held->m_car->m_body->GetAngle()) << "frame " << i;
+        ASSERT_EQ(pressed->m_car->m_frontLeftJoint->GetLowerLimit(),
+                  held->m_car->m_frontLeftJoint->GetLowerLimit())
+            << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SameDrive,
+                         ::testing::Values(SameDriveCase{"OtherKeys", "WASDqe 1", "", ""},
+                                           SameDriveCase{"PressedTwice", "ww", "w", ""},
+                                           SameDriveCase{"SomeReleased", "wasd", "ad", "ws"},
+                                           SameDriveCase{"CapitalsReleased", "wasd", "WASD", "wasd"},
+                                           SameDriveCase{"AllReleased", "wasd", "dsaw", ""}),
+                         [](const ::testing::TestParamInfo<SameDriveCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct SteerCase {
     const char* keys;
@@ -533,7 +532,7 @@ struct TrackFileCase {
 class TrackFile : public ::testing::TestWithParam<TrackFileCase> {};
 
 TEST_P(TrackFile, AnyFileLeavesADrivableCar) {
-    ScratchDir scratch;
+    ScratchFolder scratch{ScratchFolder::kWithoutTrack};
     {
         FILE* f = std::fopen("racetrack.json", "w");
         ASSERT_NE(f, nullptr);

@@ -3,10 +3,7 @@
 // barrels that slide and stop.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,26 +12,6 @@
 #include "tests/TestSupport.h"
 
 namespace {
-
-// Runs the test in a scratch folder holding a copy of the track.
-class TrackDir {
-public:
-    TrackDir() {
-        m_old = std::filesystem::current_path();
-        char name[] = "/tmp/car_track_XXXXXX";
-        m_dir = mkdtemp(name);
-        std::filesystem::copy_file(sourcePath("data/racetrack.json"), m_dir / "racetrack.json");
-        std::filesystem::current_path(m_dir);
-    }
-    ~TrackDir() {
-        std::filesystem::current_path(m_old);
-        std::filesystem::remove_all(m_dir);
-    }
-
-private:
-    std::filesystem::path m_old;
-    std::filesystem::path m_dir;
-};
 
 typedef std::vector<b2Vec2> Loop;
 
@@ -143,7 +120,7 @@ protected:
         }
     }
 
-    TrackDir dir;
+    ScratchFolder dir{ScratchFolder::kWithTrack};
     SceneRunner runner;
     kovrel_TopdownCarRaceTrack* scene = nullptr;
     std::string startupOutput;

@@ -8,6 +8,7 @@
 
 #include "scenes/TestEntries.h"
 #include "scenes/kovrel_Explosions.h"
+#include "tests/SceneFixtures.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -29,19 +30,8 @@ b2Body* addCircle(b2World* world, const b2Vec2& p, float radius = 0.25f) {
     return body;
 }
 
-class ExplosionsTest : public ::testing::Test {
+class ExplosionsTest : public ExplosionsFixture {
 protected:
-    void SetUp() override {
-        g_explosionType = 0;
-        g_numRays = 32;
-        g_pauseAfterBlast = false;
-        scene = runner.Make<kovrel_Explosions>();
-    }
-    void TearDown() override {
-        g_explosionType = 0;
-        g_numRays = 32;
-        g_pauseAfterBlast = false;
-    }
     // Moves the blast centre to a spot of the room with nothing else
     // within blast range.
     b2Vec2 IsolateCentre(const b2Vec2& c) {
@@ -62,15 +52,6 @@ protected:
         }
         return n;
     }
-    int Particles() const {
-        int n = 0;
-        for (b2Body* p : scene->m_particles)
-            n += p ? 1 : 0;
-        return n;
-    }
-
-    SceneRunner runner;
-    kovrel_Explosions* scene = nullptr;
 };
 
 }  // namespace

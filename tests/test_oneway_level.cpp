@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "b2compat/B2Compat.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-const float kPi = 3.14159265f;
 using Level = kovrel_OneWayWalls_demo;
 
 b2Body* bodyAt(b2World* world, const b2Vec2& position, b2BodyType type) {
@@ -23,18 +23,6 @@ b2Body* bodyAt(b2World* world, const b2Vec2& position, b2BodyType type) {
         }
     }
     return nullptr;
-}
-
-// What the foot stands on, seen from the world alone: its touching contacts
-// that take part in the solver.
-int solidFootContacts(const Level* level) {
-    int n = 0;
-    for (const b2ContactEdge* e = level->m_footBody->GetContactList(); e; e = e->next) {
-        if (e->contact->IsTouching() && e->contact->IsEnabled()) {
-            ++n;
-        }
-    }
-    return n;
 }
 
 struct LevelFixture {
@@ -47,7 +35,7 @@ struct LevelFixture {
     void frame() {
         runner.Frame();
         ASSERT_GE(level->m_footContacts, 0);
-        ASSERT_EQ(level->m_footContacts, solidFootContacts(level));
+        ASSERT_EQ(level->m_footContacts, solidContacts(level->m_footBody));
     }
     void frames(int n) {
         for (int i = 0; i < n && !::testing::Test::HasFatalFailure(); ++i) {
@@ -99,22 +87,35 @@ TEST(OneWayLevel, HelpLineComesAfterTheFrameworkLines) {
     EXPECT_EQ(t->y, 60);
 }
 
-TEST(OneWayLevel, KeysSetAndClearTheirBits) {
-    LevelFixture f;
+// Key sequences that must move the player as holding only `held` does:
+// keys other than a, d and w (capitals too) do nothing, and a release lets
+// go of its own key only.
+TEST(OneWayLevel, KeysMoveThePlayerAsOnlyTheKeysStillHeld) {
     const struct {
-        unsigned char key;
-        int bit;
-    } keys[] = {{'a', Level::kKeyLeft}, {'d', Level::kKeyRight}, {'w', Level::kKeyJump}, {'s', 0}, {'A', 0}};
-    for (const auto& k : keys) {
-        f.press(k.key);
-        EXPECT_EQ(f.level->m_keys, k.bit) << k.key;
-        f.release(k.key);
-        EXPECT_EQ(f.level->m_keys, 0) << k.key;
+        const char* pressed;
+        const char* released;
+        const char* held;
+    } cases[] = {{"sADWq", "", ""},  {"a", "a", ""},    {"d", "d", ""},  {"w", "w", ""},
+                 {"adw", "w", "ad"}, {"ad", "A", "ad"}, {"da", "a", "d"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pressed) + " up " + c.released);
+        LevelFixture pressed, held;
+        for (const char* k = c.pressed; *k; ++k)
+            pressed.press(static_cast<unsigned char>(*k));
+        for (const char* k = c.released; *k; ++k)
+            pressed.release(static_cast<unsigned char>(*k));
+        for (const char* k = c.held; *k; ++k)
+            held.press(static_cast<unsigned char>(*k));
+        for (int i = 0; i < 40; ++i) {
+            pressed.frame();
+            held.frame();
+            ASSERT_EQ(pressed.level->m_playerBody->GetPosition(), held.level->m_playerBody->GetPosition())
+                << "frame " << i;
+            ASSERT_EQ(pressed.level->m_playerBody->GetLinearVelocity(),
+                      held.level->m_playerBody->GetLinearVelocity())
+                << "frame " << i;
+        }
     }
-    f.press('a');
-    f.press('d');
-    f.release('w');
-    EXPECT_EQ(f.level->m_keys, Level::kKeyLeft | Level::kKeyRight);
 }
 
 TEST(OneWayLevel, JumpSpeedClimbsSixUnits) {
@@ -238,7 +239,7 @@ TEST(OneWayLevel, DoorSwingsThroughThePlanksAroundIt) {
     door->SetLinearVelocity(b2Cross(spin, door->GetWorldCenter() - pin));
     const float start = door->GetAngle();
     f.frames(180);
-    EXPECT_GT(door->GetAngle() - start, 4.0f * kPi);
+    EXPECT_GT(door->GetAngle() - start, 4.0f * b2_pi);
 }
 
 // Deterministic worlds: the same start and the same keys give the same
@@ -366,16 +367,16 @@ TEST(OneWayLevel, FlipPlankTurnsEvery181StepsAndSnaps) {
         for (int u = 1; u < 112; ++u) {
             ASSERT_EQ(angle[u], 0.0f) << u;
         }
-        EXPECT_NEAR(angle[112], kPi / 60.0f, 1e-5f);
-        EXPECT_NEAR(angle[140] - angle[139], kPi / 60.0f, 1e-5f);
+        EXPECT_NEAR(angle[112], b2_pi / 60.0f, 1e-5f);
+        EXPECT_NEAR(angle[140] - angle[139], b2_pi / 60.0f, 1e-5f);
         for (int u = 172; u <= 292; ++u) {
-            ASSERT_NEAR(angle[u], kPi, 1e-6f) << u;
+            ASSERT_NEAR(angle[u], b2_pi, 1e-6f) << u;
             ASSERT_EQ(angle[u], angle[172]) << u;
         }
         EXPECT_EQ(spin[292], 0.0f);
         EXPECT_GT(angle[293], angle[292]);
         for (int u = 353; u <= 400; ++u) {
-            ASSERT_NEAR(angle[u], 2.0f * kPi, 1e-6f) << u;
+            ASSERT_NEAR(angle[u], 2.0f * b2_pi, 1e-6f) << u;
         }
     }
 }

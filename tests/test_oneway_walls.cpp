@@ -11,8 +11,6 @@
 
 namespace {
 
-const float kPi = 3.14159265f;
-
 // The body created at `position`, found while the scene is still unstepped.
 b2Body* bodyAt(b2World* world, const b2Vec2& position, b2BodyType type) {
     for (b2Body* b : worldBodies(world)) {
@@ -192,12 +190,12 @@ TEST(OneWayWalls, InvertedPlankComesToRestOnPlankThree) {
     b2Body* inverted = bodyAt(scene->m_world, b2Vec2(-10.0f, 15.0f), b2_dynamicBody);
     b2Body* plank = bodyAt(scene->m_world, b2Vec2(-10.0f, 7.5f), b2_staticBody);
     ASSERT_NE(inverted, nullptr);
-    EXPECT_NEAR(inverted->GetAngle(), kPi, 1e-6f);
+    EXPECT_NEAR(inverted->GetAngle(), b2_pi, 1e-6f);
     runner.Frames(300);
     // Flat face on flat face: 1 above the fixed plank, plus the skins.
     EXPECT_NEAR(inverted->GetPosition().y, 8.5f, 0.03f);
     EXPECT_NEAR(inverted->GetPosition().x, -10.0f, 0.05f);
-    EXPECT_NEAR(inverted->GetAngle(), kPi, 0.01f);
+    EXPECT_NEAR(inverted->GetAngle(), b2_pi, 0.01f);
     EXPECT_LT(inverted->GetLinearVelocity().Length(), 0.01f);
     b2Contact* c = contactBetween(scene->m_world, inverted, plank);
     ASSERT_NE(c, nullptr);

@@ -146,19 +146,26 @@ TEST_F(PanelTest, ShowsItsControlsInOrderWithTheDefaults) {
         "[ Single Step ]",
         "[ Restart ]",
         "[ Quit ]",
+        "--------------------------------",
+        "Scene file",
+        "{ world.json }",
+        "[ Open ] [ Save ] [ Reload ]",
     };
     EXPECT_EQ(Shown(), expected);
 }
 
 TEST_F(PanelTest, SitsOnTheRightEdgeTopToBottom) {
     ASSERT_GT(PanelItemCount(), 0);
-    float lastY = -1.0f;
+    float lastY = -1.0f, lastX1 = 0.0f;
     for (int i = 0; i < PanelItemCount(); ++i) {
         const PanelItem& item = PanelItemAt(i);
         EXPECT_GE(item.x0, kWidth - kPanelWidth) << item.label;
         EXPECT_LE(item.x1, kWidth) << item.label;
-        EXPECT_GT(item.y0, lastY) << item.label;
+        EXPECT_LE(item.y1, kHeight) << item.label;
+        // Below the last control, or to its right in the same row.
+        EXPECT_TRUE(item.y0 > lastY || (item.y0 == lastY && item.x0 > lastX1)) << item.label;
         lastY = item.y0;
+        lastX1 = item.x1;
     }
     // The world's viewport is the rest of the window.
     EXPECT_EQ(S().tw, kWidth - kPanelWidth);

@@ -191,13 +191,29 @@ TEST(DebugDrawTest, LongTextIsCutAtTheBufferNeverPastIt) {
 }
 
 TEST(DebugDrawTest, WithoutAnOutputNothingIsDrawnAndNothingBreaks) {
+    // A null output discards: it does not fall back to the default output.
+    DrawRecorder recorder;
+    DebugDraw::SetDefaultOutput(&recorder);
     DebugDraw draw;
     draw.SetOutput(nullptr);
+    DebugDraw::SetDefaultOutput(nullptr);
+    DebugDraw fresh;  // made while there is no default output
     const b2Vec2 v[3] = {b2Vec2(0, 0), b2Vec2(1, 0), b2Vec2(0, 1)};
+    for (DebugDraw* d : {&draw, &fresh}) {
+        ASSERT_NE(d->Output(), nullptr);
+        d->DrawSolidPolygon(v, 3, b2Color(1, 1, 1));
+        d->DrawSegment(v[0], v[1], b2Color(1, 1, 1));
+        d->DrawString(5, 5, "text %d", 1);
+        d->DrawString(v[2], "text");
+        d->SetPointSmoothing(true);
+    }
+    EXPECT_TRUE(recorder.shapes.empty());
+    EXPECT_TRUE(recorder.texts.empty());
+    EXPECT_FALSE(recorder.pointSmoothing);
+    // Given an output again, it draws there.
+    draw.SetOutput(&recorder);
     draw.DrawSolidPolygon(v, 3, b2Color(1, 1, 1));
-    draw.DrawString(5, 5, "text %d", 1);
-    draw.SetPointSmoothing(true);
-    SUCCEED();
+    EXPECT_EQ(recorder.Count(DrawRecorder::Kind::SolidPolygon), 1);
 }
 
 TEST(DebugDrawTest, RecorderKeepsLineWidthAndBothEndColoursOfAGradient) {

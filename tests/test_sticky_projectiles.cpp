@@ -12,13 +12,6 @@
 
 namespace {
 
-const float kPi = 3.14159265f;
-
-bool inWorld(b2World* world, const b2Body* body) {
-    const std::vector<b2Body*> bodies = worldBodies(world);
-    return std::find(bodies.begin(), bodies.end(), body) != bodies.end();
-}
-
 int fixtureCount(const b2Body* body) {
     int n = 0;
     for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
@@ -168,7 +161,7 @@ TEST_P(StickyTurning, ArrowFlyingOffItsAxisTurnsPointFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, StickyTurning,
-                         ::testing::Values(0.5f * kPi, -0.5f * kPi, 0.25f * kPi, 0.8f * kPi));
+                         ::testing::Values(0.5f * b2_pi, -0.5f * b2_pi, 0.25f * b2_pi, 0.8f * b2_pi));
 
 struct Hit {
     const char* name;
@@ -183,7 +176,7 @@ TEST_P(StickyHardness, ArrowSticksOnlyWhenFasterThanTheTargetsHardness) {
     const Hit& hit = GetParam();
     // The tip 0.05 short of the wall's inner face.
     const float side = hit.rightWall ? 1.0f : -1.0f;
-    b2Body* arrow = ArrowAt(b2Vec2(side * (49.0f - 0.65f), 50.0f), hit.rightWall ? 0.0f : kPi,
+    b2Body* arrow = ArrowAt(b2Vec2(side * (49.0f - 0.65f), 50.0f), hit.rightWall ? 0.0f : b2_pi,
                             b2Vec2(side * hit.speed, 0.0f));
     std::vector<b2WeldJoint*> welds;
     for (int i = 0; i < 10 && welds.empty(); ++i) {

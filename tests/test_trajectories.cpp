@@ -10,8 +10,7 @@
 
 namespace {
 
-const float kPi = 3.14159265f;
-const float kDeg = kPi / 180.0f;
+const float kDeg = b2_pi / 180.0f;
 
 bool sameColor(const b2Color& c, float r, float g, float b) {
     return std::fabs(c.r - r) < 1e-4f && std::fabs(c.g - g) < 1e-4f && std::fabs(c.b - b) < 1e-4f;

@@ -33,9 +33,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts the program and waits for its window; sets APP_PID and WIN.
+# Starts the program (with the arguments given) and waits for its window;
+# sets APP_PID and WIN.
 start_program() {
-    (cd "$SCRATCH" && exec "$PROGRAM") >"$SCRATCH/program.log" 2>&1 &
+    (cd "$SCRATCH" && exec "$PROGRAM" "$@") >"$SCRATCH/program.log" 2>&1 &
     APP_PID=$!
     WIN=""
     for _ in $(seq 100); do

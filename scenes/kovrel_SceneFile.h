@@ -1,0 +1,37 @@
+// A scene file as a scene: the world the file describes, run with every
+// tool of the shell. What the reader could not build is listed on screen
+// (the first few lines and a count of the rest) and on standard error; a
+// file that cannot be read at all leaves an empty world that says why.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "framework/Test.h"
+#include "scenefile/Sarnex.h"
+
+class kovrel_SceneFile : public Test {
+public:
+    explicit kovrel_SceneFile(const std::string& path);
+
+    // The shell's hooks (SceneFileHooks): open a file as a scene, and write
+    // the running world of any scene to a file.
+    static Test* Open(const char* path);
+    static std::string Save(Test* scene, const char* path);
+
+    void Step(Settings* settings) override;
+
+    // Whether the file gave a world; the problems of the read, one line each.
+    bool Read() const { return m_read; }
+    const std::vector<std::string>& Problems() const { return m_problems; }
+
+    // As many problems as the screen shows; a line tells how many more.
+    static const int kShownProblems = 5;
+
+private:
+    std::string m_path;
+    bool m_read = false;
+    std::vector<std::string> m_problems;
+    // The reader, kept for the names it read, which a save writes again.
+    Sarnex m_names;
+};

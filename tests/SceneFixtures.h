@@ -1,0 +1,56 @@
+// Fixtures for scenes that both the unit tests and the robustness tests
+// run, so that both start from the same state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "b2compat/B2Compat.h"
+#include "scenes/kovrel_Explosions.h"
+#include "scenes/kovrel_TopdownCarRaceTrack.h"
+#include "tests/TestSupport.h"
+
+// The explosions scene with its settings at their start values, which it
+// keeps across restarts and so across tests; they are put back afterwards.
+class ExplosionsFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSettings();
+        scene = runner.Make<kovrel_Explosions>();
+    }
+    void TearDown() override { ResetSettings(); }
+    // The particles still flying.
+    int Particles() const {
+        int n = 0;
+        for (b2Body* p : scene->m_particles)
+            n += p ? 1 : 0;
+        return n;
+    }
+
+    SceneRunner runner;
+    kovrel_Explosions* scene = nullptr;
+
+private:
+    static void ResetSettings() {
+        g_explosionType = 0;
+        g_numRays = 32;
+        g_pauseAfterBlast = false;
+    }
+};
+
+// A puddle for the race scene: a static sensor box centred on `center`,
+// holding ground area data of traction 1 and drag 30. The scene's
+// destruction listener frees the data with the fixture.
+inline GroundAreaFUDR* addWater(b2World* world, const b2Vec2& center, float halfWidth, float halfHeight) {
+    b2BodyDef bd;
+    bd.position = center;
+    b2Body* body = world->CreateBody(&bd);
+    b2PolygonShape box;
+    box.SetAsBox(halfWidth, halfHeight);
+    b2FixtureDef fd;
+    fd.shape = &box;
+    fd.isSensor = true;
+    GroundAreaFUDR* area = new GroundAreaFUDR(1.0f, 30.0f);
+    setUserPointer(fd, static_cast<FixtureUserDataR*>(area));
+    body->CreateFixture(&fd);
+    return area;
+}

@@ -1,0 +1,103 @@
+// Every scene file of the fuzzer's corpus, and a few cut short, opened as
+// the running world under the sanitizers: a few frames with the shell's
+// tools, a save, the saved file opened again. Nothing may abort, leak or
+// read out of bounds, and whatever opens saves and opens again.
+#include <GL/freeglut_std.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "scenes/kovrel_SceneFile.h"
+#include "tests/ShellFixture.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class RobustSceneFiles : public ::testing::Test {
+protected:
+    RobustSceneFiles() {
+        std::string pattern = (fs::temp_directory_path() / "robust-scene-files-XXXXXX").string();
+        if (::mkdtemp(&pattern[0])) {
+            dir = pattern;
+        }
+        DebugDraw::SetDefaultOutput(&recorder);
+        ShellStart(&host, g_testEntries, &g_sceneFiles);
+        Resize(1152, 720);
+    }
+    ~RobustSceneFiles() override {
+        ShellStop();
+        DebugDraw::SetDefaultOutput(nullptr);
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    // Opens the file, pokes it with the shell's tools for a few frames and
+    // saves it; true when the file gave a world.
+    bool OpenRunAndSave(const std::string& path, const std::string& saveTo) {
+        ShellOpenFile(path.c_str());
+        const kovrel_SceneFile* scene = dynamic_cast<kovrel_SceneFile*>(shellState().test);
+        EXPECT_NE(scene, nullptr) << path;
+        shellState().settings.drawStatistics = 1;
+        shellState().settings.drawContactPoints = 1;
+        for (int i = 0; i < 20; ++i) {
+            if (i == 3) {
+                Keyboard(' ', 0, 0);
+                Mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 460, 360);
+            }
+            MouseMotion(460 + 10 * i, 360 - 5 * i);
+            recorder.Clear();
+            SimulationLoop();
+        }
+        Mouse(GLUT_LEFT_BUTTON, GLUT_UP, 660, 260);
+        std::snprintf(shellState().scenePath, sizeof shellState().scenePath, "%s", saveTo.c_str());
+        Keyboard(kSaveKey, 0, 0);
+        EXPECT_EQ(shellState().status.rfind("Saved ", 0), 0u) << path << ": " << shellState().status;
+        return scene && scene->Read();
+    }
+
+    fs::path dir;
+    HeadlessHost host;
+    DrawRecorder recorder;
+};
+
+TEST_F(RobustSceneFiles, CorpusFilesOpenRunSaveAndOpenAgain) {
+    int files = 0, worlds = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(sourcePath("fuzz/corpus"))) {
+        const std::string text = readFile(e.path());
+        // The whole file, and the file cut off in the middle.
+        const std::string whole = (dir / "whole.json").string(), half = (dir / "half.json").string();
+        std::ofstream(whole) << text;
+        std::ofstream(half) << text.substr(0, text.size() / 2);
+        for (const std::string& path : {whole, half}) {
+            ++files;
+            const std::string saved = (dir / "saved.json").string();
+            if (!OpenRunAndSave(path, saved)) {
+                continue;
+            }
+            ++worlds;
+            // What was saved opens again without a problem.
+            ShellOpenFile(saved.c_str());
+            const kovrel_SceneFile* again = dynamic_cast<kovrel_SceneFile*>(shellState().test);
+            ASSERT_NE(again, nullptr);
+            EXPECT_TRUE(again->Read()) << e.path();
+            EXPECT_TRUE(again->Problems().empty()) << e.path() << ": " << again->Problems().front();
+            SimulationLoop();
+        }
+    }
+    EXPECT_GT(files, 30);
+    EXPECT_GT(worlds, 10);
+}
+
+}  // namespace

@@ -1,0 +1,489 @@
+// Scene files in the program, headless through the shell and the real
+// panel: opening a file as the running world (good, broken, missing and
+// hostile files), reading it again, going back to the scenes, and saving
+// the running world of every scene to a file that reads back whole.
+#include <GL/freeglut_std.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "scenefile/Sarnex.h"
+#include "scenes/kovrel_SceneFile.h"
+#include "tests/ShellFixture.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const int kWidth = 1152, kHeight = 720;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Counts of what a world holds, by kind, and its names.
+struct Census {
+    std::map<int, int> bodies;    // by body type
+    std::map<int, int> fixtures;  // by shape type
+    std::map<int, int> joints;    // by joint type
+    std::multiset<std::string> names;
+
+    bool operator==(const Census& o) const {
+        return bodies == o.bodies && fixtures == o.fixtures && joints == o.joints && names == o.names;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Census& c) {
+    auto list = [&](const char* what, const std::map<int, int>& m) {
+        out << what << " {";
+        for (const auto& kv : m) {
+            out << " " << kv.first << ":" << kv.second;
+        }
+        out << " } ";
+    };
+    list("bodies", c.bodies);
+    list("fixtures", c.fixtures);
+    list("joints", c.joints);
+    out << c.names.size() << " names";
+    return out;
+}
+
+Census censusOf(b2World* world, Sarnex* names = nullptr) {
+    Census c;
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
+        ++c.bodies[b->GetType()];
+        if (names && !names->getBodyName(b).empty()) {
+            c.names.insert("body " + names->getBodyName(b));
+        }
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+            ++c.fixtures[f->GetType()];
+            if (names && !names->getFixtureName(f).empty()) {
+                c.names.insert("fixture " + names->getFixtureName(f));
+            }
+        }
+    }
+    for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
+        ++c.joints[j->GetType()];
+        if (names && !names->getJointName(j).empty()) {
+            c.names.insert("joint " + names->getJointName(j));
+        }
+    }
+    return c;
+}
+
+// The shell with the program's scenes and scene file hooks, its panel, in
+// a scratch folder of its own (with the race track) as working directory.
+class SceneFilesTest : public ::testing::Test {
+protected:
+    SceneFilesTest() {
+        std::string pattern = (fs::temp_directory_path() / "scene-files-XXXXXX").string();
+        if (::mkdtemp(&pattern[0])) {
+            dir = pattern;
+        }
+        home = fs::current_path();
+        fs::copy_file(sourcePath("data/racetrack.json"), dir / "racetrack.json");
+        fs::copy_file(sourcePath("tests/data/scenetool/valid.json"), dir / "level.json");
+        fs::current_path(dir);
+
+        DebugDraw::SetDefaultOutput(&recorder);
+        host.panelWidth = kPanelWidth;
+        ShellStart(&host, g_testEntries, &g_sceneFiles);
+        PanelReshape(kWidth, kHeight);
+        Frame();
+    }
+    ~SceneFilesTest() override {
+        ShellStop();
+        DebugDraw::SetDefaultOutput(nullptr);
+        fs::current_path(home);
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    ShellState& S() { return shellState(); }
+    b2World* World() { return S().test->m_world; }
+
+    void Frame(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            recorder.Clear();
+            SimulationLoop();
+        }
+    }
+    void Click(const char* label) {
+        Frame();
+        const PanelItem* item = FindPanelItem(label);
+        ASSERT_NE(item, nullptr) << label;
+        const int x = static_cast<int>((item->x0 + item->x1) / 2),
+                  y = static_cast<int>((item->y0 + item->y1) / 2);
+        PanelPassiveMotion(x, y);
+        Frame();
+        PanelMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, x, y);
+        Frame();
+        PanelMouse(GLUT_LEFT_BUTTON, GLUT_UP, x, y);
+        Frame();
+    }
+    void Key(unsigned char key) {
+        PanelKeyboard(key, 0, 0);
+        PanelKeyboardUp(key, 0, 0);
+        Frame();
+    }
+    // Clicks into the path field, selects what it holds and types over it.
+    void TypePath(const std::string& text) {
+        Click("Path");
+        ASSERT_TRUE(PanelTyping());
+        host.modifiers = GLUT_ACTIVE_CTRL;
+        Key(1);  // Ctrl+A
+        host.modifiers = 0;
+        Key(8);  // Backspace
+        for (char c : text) {
+            Key(static_cast<unsigned char>(c));
+        }
+    }
+    // Opens the file through the panel: its path in the field, then Open.
+    void OpenThroughThePanel(const std::string& path) {
+        TypePath(path);
+        Click("Open");
+        Frame();
+    }
+    // The text lines of the last frame from the top down: the name line,
+    // the scene's lines, the framework's, the shell's.
+    std::vector<std::string> Shown() const {
+        std::vector<DrawRecorder::Text> texts;
+        for (const DrawRecorder::Text& t : recorder.texts) {
+            if (!t.inWorld) {
+                texts.push_back(t);
+            }
+        }
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const DrawRecorder::Text& a, const DrawRecorder::Text& b) { return a.y < b.y; });
+        std::vector<std::string> lines;
+        for (const DrawRecorder::Text& t : texts) {
+            lines.push_back(t.text);
+        }
+        return lines;
+    }
+    std::vector<std::string> Lines() {
+        Frame();
+        return Shown();
+    }
+    kovrel_SceneFile* FileScene() { return dynamic_cast<kovrel_SceneFile*>(S().test); }
+
+    fs::path dir, home;
+    PanelContext context;
+    PanelHost host;
+    DrawRecorder recorder;
+};
+
+TEST_F(SceneFilesTest, OpenedFileRunsWithItsNameAndTheViewOnItsShapes) {
+    OpenThroughThePanel("level.json");
+    ASSERT_NE(FileScene(), nullptr);
+    EXPECT_TRUE(FileScene()->Read());
+    EXPECT_EQ(S().entry, nullptr);
+    EXPECT_EQ(Shown().front(), "level.json") << "the name line";
+    EXPECT_EQ(World()->GetBodyCount(), 4) << "the file's three and the origin body";
+    EXPECT_EQ(World()->GetGravity(), b2Vec2(0.0f, -10.0f));
+
+    // The level reaches from (-20, 0) to (20, 10.5): all of it in view, and
+    // it fills the view's width but for a margin.
+    EXPECT_LT(host.lower.x, -20.0f);
+    EXPECT_GT(host.upper.x, 20.0f);
+    EXPECT_LT(host.lower.y, 0.0f);
+    EXPECT_GT(host.upper.y, 10.5f);
+    EXPECT_NEAR(host.upper.x - host.lower.x, 40.0f * 1.1f, 0.05f);
+    EXPECT_NEAR((host.lower.y + host.upper.y) / 2, 5.25f, 0.01f);
+
+    // The world runs: the box falls.
+    b2Body* box = nullptr;
+    for (b2Body* b = World()->GetBodyList(); b; b = b->GetNext()) {
+        if (b->GetType() == b2_dynamicBody && b->GetFixtureList()->GetType() == b2Shape::e_polygon) {
+            box = b;
+        }
+    }
+    ASSERT_NE(box, nullptr);
+    const float y = box->GetPosition().y;
+    Frame(10);
+    EXPECT_LT(box->GetPosition().y, y);
+}
+
+TEST_F(SceneFilesTest, EveryToolOfTheShellWorksOnTheOpenedWorld) {
+    ShellOpenFile("level.json");
+    Frame();
+    // Grab the ball with the left button and drag it up.
+    b2Body* ball = nullptr;
+    for (b2Body* b = World()->GetBodyList(); b; b = b->GetNext()) {
+        if (b->GetFixtureList() && b->GetFixtureList()->GetType() == b2Shape::e_circle) {
+            ball = b;
+        }
+    }
+    ASSERT_NE(ball, nullptr);
+    const b2Vec2 at = ball->GetPosition();
+    // The pixel over the ball, from the projection the view has.
+    const int px = static_cast<int>((at.x - host.lower.x) / (host.upper.x - host.lower.x) * S().tw);
+    const int py = static_cast<int>((host.upper.y - at.y) / (host.upper.y - host.lower.y) * S().th);
+    PanelMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, px, py);
+    ASSERT_NE(S().test->m_grabJoint, nullptr) << "grabbed at " << px << "," << py;
+    PanelMouseMotion(px, py - 100);
+    Frame(30);
+    EXPECT_GT(ball->GetPosition().y, at.y + 1.0f);
+    PanelMouse(GLUT_LEFT_BUTTON, GLUT_UP, px, py - 100);
+    EXPECT_EQ(S().test->m_grabJoint, nullptr);
+
+    Key(' ');
+    EXPECT_NE(S().test->m_bomb, nullptr);
+
+    Click("Statistics");
+    Click("Profile");
+    Click("Pause");
+    const int steps = S().test->m_steps;
+    Click("Single Step");
+    Frame();
+    const std::vector<std::string> lines = Shown();
+    EXPECT_EQ(S().test->m_steps, steps + 1);
+    EXPECT_TRUE(recorder.HasLine("****PAUSED****"));
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.rfind("bodies/contacts/joints = ", 0) == 0; }),
+              lines.end());
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.rfind("step [ave] (max) = ", 0) == 0; }),
+              lines.end());
+
+    // Zoom and pan as anywhere.
+    const float zoom = S().viewZoom;
+    Key('x');
+    EXPECT_FLOAT_EQ(S().viewZoom, 0.9f * zoom);
+    const b2Vec2 centre = S().settings.viewCenter;
+    PanelKeyboardSpecial(GLUT_KEY_LEFT, 0, 0);
+    EXPECT_FLOAT_EQ(S().settings.viewCenter.x, centre.x - 0.5f);
+}
+
+TEST_F(SceneFilesTest, RestartKeyAndReloadReadTheFileAgainAndKeepTheView) {
+    ShellOpenFile("level.json");
+    Key('x');
+    const float zoom = S().viewZoom;
+    EXPECT_EQ(World()->GetBodyCount(), 4);
+
+    // The level loses its ball on disk: reading again shows it gone.
+    std::string text = readFile("level.json");
+    const size_t ball = text.find("      {\n         \"name\" : \"ball\"");
+    ASSERT_NE(ball, std::string::npos);
+    std::ofstream("level.json") << text.substr(0, ball - 2) << "\n   ],\n   \"joint\" : []\n}\n";
+    Key('r');
+    EXPECT_EQ(World()->GetBodyCount(), 3);
+    EXPECT_EQ(World()->GetJointCount(), 0);
+    EXPECT_EQ(S().viewZoom, zoom) << "the view stays";
+
+    std::ofstream("level.json") << text;
+    Click("Reload");
+    ASSERT_NE(FileScene(), nullptr);
+    EXPECT_EQ(World()->GetBodyCount(), 4);
+    EXPECT_EQ(S().viewZoom, zoom);
+    EXPECT_EQ(Shown().front(), "level.json");
+}
+
+TEST_F(SceneFilesTest, BracketKeysAndTheListGoBackToTheScenes) {
+    ShellOpenFile("level.json");
+    Frame();
+    Key(']');
+    EXPECT_EQ(S().testIndex, 0) << "the first scene";
+    EXPECT_EQ(FileScene(), nullptr);
+    EXPECT_EQ(S().viewZoom, 1.0f);
+
+    ShellOpenFile("level.json");
+    Key('[');
+    EXPECT_EQ(S().entry, g_testEntries + 9) << "the last scene";
+
+    ShellOpenFile("level.json");
+    Click("");
+    ASSERT_NE(FindPanelItem("Trajectories"), nullptr) << "the list is open";
+    Click("Trajectories");
+    EXPECT_EQ(S().entry, g_testEntries + 8);
+    EXPECT_EQ(Lines().front(), "Trajectories");
+}
+
+// Whatever the file, the program runs on with an empty world that says why,
+// on the screen and on standard error; at most five problems are listed.
+TEST_F(SceneFilesTest, BrokenMissingAndHostileFilesLeaveAnEmptyWorldThatSaysWhy) {
+    std::ofstream("broken.json") << "{ \"body\" : [ { \"type\" : 2 }\n";
+    std::ofstream("array.json") << "[1, 2, 3]";
+    // Twelve bodies with a polygon of nine vertices each, and one good body.
+    std::string nine = "{\"polygon\":{\"vertices\":{\"x\":[0,1,2,3,4,5,6,7,8],\"y\":[0,1,0,1,0,1,0,1,0]}}}";
+    std::string bodies = "{\"type\":2,\"awake\":true}";
+    for (int i = 0; i < 12; ++i) {
+        bodies += ",{\"type\":0,\"fixture\":[" + nine + "]}";
+    }
+    std::ofstream("polygons.json") << "{\"body\":[" << bodies << "]}";
+    fs::create_directory("folder.json");
+
+    const struct {
+        const char* path;
+        bool read;
+        std::vector<std::string> lines;  // shown below the name line
+    } cases[] = {
+        {"missing.json", false, {"cannot be read: No such file or directory"}},
+        {"folder.json", false, {"cannot be read: is a folder"}},
+        {"/dev/zero", false, {"cannot be read: is not a plain file"}},
+        {"broken.json",
+         false,
+         {"not valid JSON", "* Line 2, Column 1", "Missing ',' or ']' in array declaration"}},
+        {"array.json", true, {"the root is not an object"}},
+        {"polygons.json",
+         true,
+         {"body[1].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "body[2].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "body[3].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "body[4].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "body[5].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "... and 7 more (all on standard error)"}},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        TypePath(c.path);
+        Click("Open");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(FileScene(), nullptr) << c.path;
+        EXPECT_EQ(FileScene()->Read(), c.read) << c.path;
+        std::vector<std::string> lines = Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), fs::path(c.path).filename().string());
+        lines.erase(lines.begin());
+        EXPECT_EQ(lines, c.lines) << c.path;
+        EXPECT_NE(err.find(std::string(c.path) + ": " + c.lines.front()), std::string::npos) << err;
+        if (!c.read) {
+            EXPECT_EQ(World()->GetBodyCount(), 1) << c.path << ": only the origin body";
+        }
+    }
+    // The good body and twelve without their polygon, of which one, a static
+    // body at the origin with no fixture, serves as the origin body.
+    EXPECT_EQ(World()->GetBodyCount(), 13);
+    EXPECT_EQ(FileScene()->Problems().size(), 12u);
+    EXPECT_FALSE(host.exited);
+}
+
+TEST_F(SceneFilesTest, StartingWithAMissingFileShowsWhyAndTheScenesAreOneKeyAway) {
+    ShellOpenFile("nothing/here.json");
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "here.json");
+    EXPECT_EQ(lines[1], "cannot be read: No such file or directory");
+    EXPECT_EQ(S().viewZoom, 1.0f) << "an empty world gets the start view";
+    EXPECT_EQ(S().settings.viewCenter, b2Vec2(0.0f, 20.0f));
+    Key(']');
+    EXPECT_EQ(S().entry, g_testEntries);
+}
+
+// Every scene's running world saves with Ctrl+S to the path in the field
+// (world.json here at first) and reads back whole.
+TEST_F(SceneFilesTest, EveryScenesWorldSavesAndReadsBackWhole) {
+    EXPECT_STREQ(S().scenePath, "world.json");
+    for (int row = 0; g_testEntries[row].factory; ++row) {
+        S().testSelection = row;
+        Frame(20);
+        ASSERT_EQ(S().entry, g_testEntries + row);
+        Key(' ');  // a bomb in the world, too
+        const Census before = censusOf(World());
+        const int bodies = World()->GetBodyCount(), joints = World()->GetJointCount();
+        fs::remove("world.json");
+        PanelKeyboard(kSaveKey, 0, 0);
+        std::ostringstream said;
+        said << "Saved world.json: " << bodies << (bodies == 1 ? " body, " : " bodies, ") << joints
+             << (joints == 1 ? " joint" : " joints");
+        EXPECT_EQ(S().status, said.str()) << g_testEntries[row].name;
+        EXPECT_EQ(Lines().back(), said.str()) << g_testEntries[row].name << ": the last line";
+
+        Sarnex reader(false);
+        std::unique_ptr<b2World> back(reader.readFromFile("world.json"));
+        ASSERT_NE(back, nullptr) << g_testEntries[row].name;
+        EXPECT_TRUE(reader.readProblems().empty())
+            << g_testEntries[row].name << ": " << reader.readProblems().front().reason;
+        EXPECT_EQ(censusOf(back.get()), before) << g_testEntries[row].name;
+    }
+}
+
+TEST_F(SceneFilesTest, SavedFileOpensAgainWithItsNamesAndNothingMore) {
+    ShellOpenFile("level.json");
+    Frame();
+    TypePath("copy.json");
+    Click("Save");
+    EXPECT_EQ(S().status, "Saved copy.json: 4 bodies, 1 joint");
+
+    Sarnex original(false), copy(false);
+    std::unique_ptr<b2World> a(original.readFromFile("level.json")), b(copy.readFromFile("copy.json"));
+    ASSERT_TRUE(a && b);
+    Census expected = censusOf(a.get(), &original);
+    ++expected.bodies[b2_staticBody];  // the origin body
+    EXPECT_EQ(censusOf(b.get(), &copy), expected);
+    EXPECT_EQ(expected.names.size(), 5u);
+
+    // Opened and saved again, it stays the same: the origin body is taken
+    // again, not added.
+    Click("Open");
+    EXPECT_EQ(World()->GetBodyCount(), 4);
+    Click("Save");
+    EXPECT_EQ(S().status, "Saved copy.json: 4 bodies, 1 joint");
+}
+
+TEST_F(SceneFilesTest, FailedSaveSaysWhyAndLeavesTheOldFileWhole) {
+    std::ofstream("world.json") << "old contents\n";
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    PanelKeyboard(kSaveKey, 0, 0);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(S().status.rfind("Not saved: Could not write file world.json (write: File too large)", 0), 0u)
+        << S().status;
+    EXPECT_EQ(Lines().back(), S().status);
+    EXPECT_EQ(readFile("world.json"), "old contents\n");
+
+    const struct {
+        const char* path;
+        const char* status;
+    } cases[] = {
+        {"", "Not saved: the file name is empty"},
+        {"no/such/folder.json", "Not saved: Could not open file no/such/folder.json for writing"},
+        {".", "Not saved: Could not open file . for writing"},
+    };
+    for (const auto& c : cases) {
+        TypePath(c.path);
+        Click("Save");
+        EXPECT_EQ(S().status, c.status);
+    }
+    EXPECT_FALSE(host.exited);
+}
+
+// While the path field is typed into, the keys are the field's: no shell
+// key acts and nothing reaches the scene; Ctrl+S still saves.
+TEST_F(SceneFilesTest, KeysTypedIntoThePathFieldStayThere) {
+    SpyTable table;
+    ShellStart(&host, table.Entries(), &g_sceneFiles);
+    PanelReshape(kWidth, kHeight);
+    Frame();
+    TypePath("r[p] xz.json");
+    EXPECT_STREQ(S().scenePath, "r[p] xz.json");
+    EXPECT_EQ(spyLog().keys, "");
+    EXPECT_EQ(spyLog().created, 1) << "no restart, no switch";
+    EXPECT_EQ(S().settings.pause, 0);
+    EXPECT_EQ(S().viewZoom, 1.0f);
+    EXPECT_EQ(S().test->m_bomb, nullptr);
+    PanelKeyboard(kSaveKey, 0, 0);
+    EXPECT_EQ(S().status, "Saved r[p] xz.json: 1 body, 0 joints");
+    EXPECT_TRUE(fs::exists("r[p] xz.json"));
+}
+
+}  // namespace

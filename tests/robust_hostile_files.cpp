@@ -32,6 +32,7 @@
 #include "scenefile/Sarnex.h"
 #include "scenefile/SceneLimits.h"
 #include "scenefile/WorldLimits.h"
+#include "scenes/kovrel_SceneFile.h"
 #include "scenes/kovrel_TopdownCarRaceTrack.h"
 
 namespace {
@@ -738,6 +739,26 @@ TEST(HostileTrack, ABodyLeavingTheRangeIsRemovedAndTheSceneGoesOn) {
     scene->Keyboard('w');
     runner.Frames(60);
     EXPECT_GT(scene->m_car->m_body->GetPosition().y, 10.0f);
+}
+
+// Any file opened in the window: the same removal, listed with the file's
+// problems.
+TEST(HostileTrack, TheFileSceneRemovesABodyLeavingTheRange) {
+    Scratch scratch;
+    const std::string file = scratch.path("level.json");
+    writeFile(file, world(circleBody(99990, 0, ",\"linearVelocity\":{\"x\":100,\"y\":0},\"gravityScale\":0") +
+                          "," + circleBody(0, 0)));
+    SceneRunner runner;
+    kovrel_SceneFile* scene = nullptr;
+    stdoutOf([&] { scene = static_cast<kovrel_SceneFile*>(kovrel_SceneFile::Open(file.c_str())); });
+    runner.Set(scene);
+    ASSERT_TRUE(scene->Read());
+    const int bodies = scene->m_world->GetBodyCount();
+    const std::string said = stdoutOf([&] { runner.Frames(20); });
+    EXPECT_EQ(said.rfind("Removed the body at (99999.98, 0): it reaches (100000.5, 0.5)", 0), 0u) << said;
+    EXPECT_EQ(scene->m_world->GetBodyCount(), bodies - 1);
+    ASSERT_EQ(scene->Problems().size(), 1u);
+    EXPECT_TRUE(runner.recorder.HasLine(scene->Problems()[0]));
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //    damping ratio; 2.4 wants stiffness and damping, computed from the masses
 //    of the two bodies. Weld joints use the angular form with inertias.
 //  - distance and rope joints: a rigid 2.3 distance joint is min = max =
-//    length; a soft one has no limits; a rope of length L is min 0, max L,
+//    length; a soft one has no limits; a rope of length L (the largest
+//    float for one without an upper limit) is min 0, max L,
 //    no stiffness.
 //  - edges: 2.4 knows two-sided edges and one-sided edges with both ghost
 //    vertices, nothing in between.
@@ -99,10 +100,13 @@ void setWeldJointSpring(b2WeldJointDef& def, float frequencyHz, float dampingRat
 // A 2.3 distance joint: frequency 0 is rigid (min = max = length), anything
 // else a spring without limits. bodyA and bodyB must be set.
 void setDistanceJoint23(b2DistanceJointDef& def, float length, float frequencyHz, float dampingRatio);
-// A 2.3 rope joint of the given maximum length.
+// A 2.3 rope joint of the given maximum length. The largest float is a rope
+// without an upper limit, which never pulls: the library's default distance
+// joint.
 void setRopeJoint(b2DistanceJointDef& def, float maxLength);
-// Whether a distance joint has the shape of a rope: a finite maximum above
-// the minimum and no stiffness.
+// Whether a distance joint has the shape of a rope: a maximum above the
+// minimum (the largest float included) and no stiffness. Damping without
+// stiffness does nothing, so a pure damper is a rope too.
 bool isRopeJoint(const b2DistanceJoint* joint);
 // The 2.3 frequency and damping ratio of a distance joint (0 for a rigid one).
 SpringFrequency distanceJointFrequency(const b2DistanceJoint* joint);
@@ -137,24 +141,6 @@ inline bool isFinite(const b2Vec2& v) {
 // tripping the library: enough of them, all finite, no two neighbours
 // closer than b2_linearSlop. On failure `why` says what is wrong.
 bool chainVerticesUsable(const b2Vec2* vertices, int count, bool loop, std::string* why);
-
-// Whether b2PolygonShape::Set accepts these vertices and yields a usable
-// polygon: 3 to b2_maxPolygonVertices finite vertices whose welded convex
-// hull has at least 3 corners, edges of non-zero length and an area above
-// b2_epsilon that does not overflow. It repeats the library's own welding
-// and hull steps, so it agrees with Set on every input.
-bool polygonVerticesUsable(const b2Vec2* vertices, int count, std::string* why);
-
-// Whether b2Body::SetMassData accepts this mass data for the body: finite
-// values, and for a rotating dynamic body an inertia above mass times the
-// squared distance of the centre from the origin (after the library's own
-// rounding). Static and kinematic bodies ignore mass data: always usable.
-bool massDataUsable(const b2Body* body, const b2MassData& massData, std::string* why);
-
-// Whether b2Body::ResetMassData would succeed for the body's fixtures, with
-// `extra` (when not null) standing for one more fixture's mass data at the
-// head of the fixture list, where CreateFixture puts a new fixture.
-bool fixtureMassUsable(const b2Body* body, const b2MassData* extra, std::string* why);
 
 // The frequency and damping ratio that linearSpring turns back into exactly
 // this stiffness and damping for these bodies, where there are such (a few

@@ -8,9 +8,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "framework/GLDrawOutput.h"
 #include "framework/Panel.h"
+#include "framework/SettingsFile.h"
 #include "framework/Shell.h"
 #include "scenes/TestEntries.h"
 
@@ -18,6 +23,7 @@ namespace {
 
 int mainWindow = 0;
 GLDrawOutput g_glOutput;
+SettingsKeeper g_settingsKeeper;
 
 class GlutHost : public ShellHost {
 public:
@@ -56,11 +62,13 @@ public:
         ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
         glViewport(s.tx, s.ty, s.tw, s.th);
         glutSwapBuffers();
+        g_settingsKeeper.Keep();
     }
 
     void SyncLive() override {}  // the panel reads its variables every frame
 
     void Exit(int code) override {
+        g_settingsKeeper.Flush();
         glutLeaveMainLoop();
         std::exit(code);
     }
@@ -88,13 +96,53 @@ void Timer(int) {
     glutTimerFunc(16, Timer, 0);
 }
 
+// Takes the program's own option out of the command line (the rest goes to
+// the window toolkit): whether to start from the default settings.
+bool takeResetOption(int* argc, char** argv) {
+    bool reset = false;
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strcmp(argv[i], "--reset-settings") == 0) {
+            reset = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+    return reset;
+}
+
+// The settings of the last run, or the defaults when asked for.
+LastingSettings startSettings(const std::string& path, bool reset) {
+    LastingSettings lasting;
+    if (!reset) {
+        readSettingsFile(path, g_testEntries, &lasting);
+    }
+    return lasting;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Messages reach a file or a pipe line by line, as they happen, not when
+    // the program ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const bool reset = takeResetOption(&argc, argv);
     DebugDraw::SetDefaultOutput(&g_glOutput);
-    ShellStart(&g_host, g_testEntries, &g_sceneFiles);
+    const std::string settingsPath = settingsFilePath();
+    const LastingSettings lasting = startSettings(settingsPath, reset);
+    ShellStart(&g_host, g_testEntries, &g_sceneFiles, &lasting);
+    // Starting from the defaults sets the file back to them too, so that
+    // the next run starts from them as well.
+    if (reset && ::access(settingsPath.c_str(), F_OK) == 0) {
+        writeSettingsFile(settingsPath, currentSettings());
+    }
+    g_settingsKeeper.Start(settingsPath, currentSettings());
 
     glutInit(&argc, argv);
+    // Closing the window ends the loop, so that the settings are kept.
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
     const ShellState& s = shellState();
     glutInitWindowSize(s.width, s.height);
@@ -127,5 +175,6 @@ int main(int argc, char** argv) {
 
     glutTimerFunc(16, Timer, 0);
     glutMainLoop();
+    g_settingsKeeper.Flush();
     return 0;
 }

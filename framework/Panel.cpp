@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>  // which control is active, exactly as of the last frame
 
+#include <cfloat>
+#include <cstdio>
 #include <cstring>
 
 #include "framework/Shell.h"
@@ -43,23 +45,77 @@ void checkBox(const char* label, int32* value) {
     record(label);
 }
 
-// Typed values take effect as they are typed, each clamped to the limits.
+// A typed value takes effect when it is committed (Enter, or leaving the
+// field), clamped to the limits; until then the setting keeps its value, so
+// the world never runs with the half-typed "1" of "120". The - and + buttons
+// act at once. Only one field is typed into at a time, so one pending value
+// is enough.
+struct PendingValue {
+    ImGuiID field = 0;
+    double value = 0.0;
+};
+PendingValue g_pending;
+
+// The ID of a number field's text box (inside the field's group it has the
+// field's own ID), without marking it alive as ImGui::GetID would: the group
+// tells whether it holds the active control by that mark.
+ImGuiID fieldId(const char* label) {
+    return ImGui::GetCurrentWindow()->GetIDNoKeepAlive(label);
+}
+
+bool typingInto(ImGuiID field) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return g.ActiveId == field && g.InputTextState.ID == field;
+}
+
+// After a number field: whether its value is to be taken now, and which.
+// `changed` is what the field returned (its step buttons, or its text
+// applied), `typed` whether its text is being typed into after this frame.
+// When the typing ends the field applies its text once more (Escape
+// applies the old text); that value wins over the one kept while typing.
+template <typename T>
+bool commitValue(ImGuiID field, bool changed, bool typed, T* v) {
+    if (changed && typed) {
+        g_pending.field = field;
+        g_pending.value = static_cast<double>(*v);
+        return false;
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit() && g_pending.field == field) {
+        g_pending.field = 0;
+        if (!changed) {
+            *v = static_cast<T>(g_pending.value);
+        }
+        return true;
+    }
+    return changed;
+}
+
 void intSpinner(const char* label, int32* value, int low, int high) {
-    int v = *value;
-    ImGui::InputInt(label, &v);
+    const ImGuiID field = fieldId(label);
+    // While typing, the field is given what was typed so far, so that it
+    // sees nothing new to apply when the typing ends.
+    int v = g_pending.field == field ? static_cast<int>(g_pending.value) : *value;
+    const bool changed = ImGui::InputInt(label, &v);
+    const bool typed = typingInto(field);
     record(label);
-    *value = clampTo(v, low, high);
+    if (commitValue(field, changed, typed, &v)) {
+        *value = clampTo(v, low, high);
+    }
 }
 
 void floatSpinner(const char* label, float* value, float low, float high) {
-    float v = *value;
-    ImGui::InputFloat(label, &v, 1.0f, 10.0f, "%g");
+    const ImGuiID field = fieldId(label);
+    float v = g_pending.field == field ? static_cast<float>(g_pending.value) : *value;
+    const bool changed = ImGui::InputFloat(label, &v, 1.0f, 10.0f, "%g");
+    const bool typed = typingInto(field);
     record(label);
-    *value = clampTo(v, low, high);
+    if (commitValue(field, changed, typed, &v)) {
+        *value = clampTo(v, low, high);
+    }
 }
 
-bool button(const char* label) {
-    const bool pressed = ImGui::Button(label, ImVec2(-1.0f, 0.0f));
+bool halfButton(const char* label, float width) {
+    const bool pressed = ImGui::Button(label, ImVec2(width, 0.0f));
     record(label);
     return pressed;
 }
@@ -85,6 +141,159 @@ void sceneList(const TestRegistryEntry* entries, int* selection, int count) {
         record(entries[i].name);
     }
     ImGui::EndCombo();
+}
+
+// --- The sections -----------------------------------------------------------
+
+// The current scene's own controls, drawn with ImGui; each shows the keys
+// that do the same.
+class PanelSceneControls : public SceneControls {
+public:
+    bool Button(const char* label, const char* keys) override {
+        const bool pressed = ImGui::Button(withKeys(label, keys), ImVec2(-1.0f, 0.0f));
+        record(label);
+        return pressed;
+    }
+    Hold HoldButton(const char* label, const char* keys) override {
+        ImGui::Button(withKeys(label, keys), ImVec2(-1.0f, 0.0f));
+        record(label);
+        if (ImGui::IsItemActivated()) {
+            return Pressed;
+        }
+        if (ImGui::IsItemDeactivated()) {
+            return Released;
+        }
+        return ImGui::IsItemActive() ? Held : Idle;
+    }
+    bool CheckBox(const char* label, const char* keys, bool on) override {
+        const bool clicked = ImGui::Checkbox(withKeys(label, keys), &on);
+        record(label);
+        return clicked;
+    }
+    bool Slider(const char* label, const char* keys, int* value, int low, int high) override {
+        const bool moved = ImGui::SliderInt(withKeys(label, keys), value, low, high);
+        record(label);
+        return moved;
+    }
+    bool Slider(const char* label, const char* keys, float* value, float low, float high) override {
+        const bool moved = ImGui::SliderFloat(withKeys(label, keys), value, low, high, "%.1f");
+        record(label);
+        return moved;
+    }
+
+private:
+    // "Blast (b)"; the ID stays the plain label.
+    const char* withKeys(const char* label, const char* keys) {
+        std::snprintf(m_text, sizeof m_text, "%s (%s)###%s", label, keys, label);
+        return m_text;
+    }
+    char m_text[128];
+};
+
+void sceneSection() {
+    ShellState& s = shellState();
+    ImGui::TextUnformatted("Tests");
+    record("Tests");
+    ImGui::PushItemWidth(-1.0f);
+    sceneList(s.entries, &s.testSelection, s.testCount);
+    ImGui::PopItemWidth();
+    if (s.test) {
+        PanelSceneControls ui;
+        ImGui::PushID("Scene");
+        s.test->Controls(&ui);
+        ImGui::PopID();
+    }
+    ImGui::Separator();
+}
+
+void solverSection() {
+    ShellState& s = shellState();
+    Settings& settings = s.settings;
+    intSpinner("Vel Iters", &settings.velIters, kVelItersMin, kVelItersMax);
+    intSpinner("Pos Iters", &settings.posIters, kPosItersMin, kPosItersMax);
+    floatSpinner("Hertz", &s.settingsHz, kHertzMin, kHertzMax);
+
+    checkBox("Sleep", &settings.sleep);
+    checkBox("Warm Starting", &settings.warmStarting);
+    checkBox("Time of Impact", &settings.timeOfImpact);
+    checkBox("Sub-Stepping", &settings.subStepping);
+}
+
+void drawSection() {
+    Settings& settings = shellState().settings;
+    ImGui::Spacing();
+    // Just high enough for its title and ten check boxes, so that the panel
+    // needs no scrolling in a window of the usual size.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float height = ImGui::GetTextLineHeightWithSpacing() + 10.0f * ImGui::GetFrameHeightWithSpacing() +
+                         2.0f * style.WindowPadding.y - style.ItemSpacing.y;
+    ImGui::BeginChild("Draw", ImVec2(0.0f, height), true, ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::TextUnformatted("Draw");
+    record("Draw");
+    checkBox("Shapes", &settings.drawShapes);
+    checkBox("Joints", &settings.drawJoints);
+    checkBox("AABBs", &settings.drawAABBs);
+    checkBox("Contact Points", &settings.drawContactPoints);
+    checkBox("Contact Normals", &settings.drawContactNormals);
+    checkBox("Contact Impulses", &settings.drawContactImpulses);
+    checkBox("Friction Impulses", &settings.drawFrictionImpulses);
+    checkBox("Center of Masses", &settings.drawCentersOfMass);
+    checkBox("Statistics", &settings.drawStatistics);
+    checkBox("Profile", &settings.drawProfile);
+    ImGui::EndChild();
+}
+
+float stepTimeAt(void* data, int i) {
+    return static_cast<const StepTimes*>(data)->At(i);
+}
+
+// With the profile on: the step time of the last few seconds, with the
+// current, average and maximum values of the profile's step line.
+void stepPlot() {
+    const ShellState& s = shellState();
+    if (!s.settings.drawProfile || !s.test) {
+        return;
+    }
+    Test* test = s.test;
+    StepTimes* times = &test->m_stepTimes;
+    const float current = times->Count() > 0 ? times->At(times->Count() - 1) : 0.0f;
+    char overlay[64];
+    std::snprintf(overlay, sizeof overlay, "step %.2f [%.2f] (%.2f) ms", current, test->m_profileAverage.step,
+                  test->m_profileMax.step);
+    // The plot takes a width of 0 as "the item width"; it does not read -1
+    // as "the rest of the line" as other controls do.
+    ImGui::PushItemWidth(-1.0f);
+    ImGui::PlotLines("##Step time", stepTimeAt, times, times->Count(), 0, overlay, 0.0f, FLT_MAX,
+                     ImVec2(0.0f, 60.0f));
+    ImGui::PopItemWidth();
+    record("Step time");
+}
+
+float buttonsHeight() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return 2.0f * ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y + 1.0f;
+}
+
+// Two by two, so that they take little of a low window.
+void buttonsSection() {
+    ImGui::Separator();
+    const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2.0f;
+    if (halfButton("Pause", half)) {
+        Pause(0);
+    }
+    ImGui::SameLine();
+    if (halfButton("Single Step", half)) {
+        SingleStep(0);
+    }
+    // These two end the scene or the program: the frame does it at its end,
+    // not here in the middle of building the panel.
+    if (halfButton("Restart", half)) {
+        RequestRestart();
+    }
+    ImGui::SameLine();
+    if (halfButton("Quit", half)) {
+        RequestExit(0);
+    }
 }
 
 // The scene file section: the path, and what to do with it. The buttons
@@ -232,66 +441,28 @@ void PanelInit() {
 }
 
 void BuildPanel(int windowWidth, int windowHeight) {
-    ShellState& s = shellState();
-    Settings& settings = s.settings;
     g_itemCount = 0;
 
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(windowWidth - kPanelWidth), 0.0f));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(windowHeight)));
     ImGui::Begin("Panel", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+
+    // Everything but the four buttons scrolls; the buttons stay at the
+    // bottom, so they can be reached in any window.
+    ImGui::BeginChild("Controls", ImVec2(0.0f, -buttonsHeight()), false);
     ImGui::PushItemWidth(110.0f);
-
-    ImGui::TextUnformatted("Tests");
-    record("Tests");
-    ImGui::PushItemWidth(-1.0f);
-    sceneList(s.entries, &s.testSelection, s.testCount);
+    sceneSection();
+    solverSection();
+    drawSection();
+    stepPlot();
+    sceneFileSection(shellState());
     ImGui::PopItemWidth();
-    ImGui::Separator();
-
-    intSpinner("Vel Iters", &settings.velIters, kVelItersMin, kVelItersMax);
-    intSpinner("Pos Iters", &settings.posIters, kPosItersMin, kPosItersMax);
-    floatSpinner("Hertz", &s.settingsHz, kHertzMin, kHertzMax);
-
-    checkBox("Sleep", &settings.sleep);
-    checkBox("Warm Starting", &settings.warmStarting);
-    checkBox("Time of Impact", &settings.timeOfImpact);
-    checkBox("Sub-Stepping", &settings.subStepping);
-
-    ImGui::Spacing();
-    ImGui::BeginChild("Draw", ImVec2(0.0f, 12 * ImGui::GetFrameHeightWithSpacing()), true);
-    ImGui::TextUnformatted("Draw");
-    record("Draw");
-    checkBox("Shapes", &settings.drawShapes);
-    checkBox("Joints", &settings.drawJoints);
-    checkBox("AABBs", &settings.drawAABBs);
-    checkBox("Contact Points", &settings.drawContactPoints);
-    checkBox("Contact Normals", &settings.drawContactNormals);
-    checkBox("Contact Impulses", &settings.drawContactImpulses);
-    checkBox("Friction Impulses", &settings.drawFrictionImpulses);
-    checkBox("Center of Masses", &settings.drawCentersOfMass);
-    checkBox("Statistics", &settings.drawStatistics);
-    checkBox("Profile", &settings.drawProfile);
     ImGui::EndChild();
 
-    if (button("Pause")) {
-        Pause(0);
-    }
-    if (button("Single Step")) {
-        SingleStep(0);
-    }
-    // These two end the scene or the program: the frame does it at its end,
-    // not here in the middle of building the panel.
-    if (button("Restart")) {
-        RequestRestart();
-    }
-    if (button("Quit")) {
-        RequestExit(0);
-    }
-    sceneFileSection(s);
-
-    ImGui::PopItemWidth();
+    buttonsSection();
     ImGui::End();
 }
 

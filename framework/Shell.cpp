@@ -1,5 +1,7 @@
 #include "framework/Shell.h"
 
+#include "framework/SettingsFile.h"
+
 #include <GL/freeglut_std.h>  // key, button and modifier codes only
 
 #include <cmath>
@@ -86,13 +88,31 @@ void viewBounds(b2Vec2* lower, b2Vec2* upper) {
     *upper = s.settings.viewCenter + extents;
 }
 
+// The scene's own starting view, fitted to the viewport the window has now;
+// restarts keep the user's view.
+void showStartView() {
+    ShellState& s = g_shell;
+    const SceneView view = s.test->StartView();
+    int x = 0, y = 0, w = 0, h = 0;
+    s.host->ViewportArea(s.width, s.height, &x, &y, &w, &h);
+    float zoom = 1.0f;
+    if (w > 0 && h > 0) {
+        const float ratio = static_cast<float>(w) / static_cast<float>(h);
+        zoom = b2Max(zoom, view.halfExtents.y / 25.0f);
+        zoom = b2Max(zoom, view.halfExtents.x / (25.0f * ratio));
+    }
+    s.viewZoom = b2Min(zoom, 20.0f);
+    s.settings.viewCenter = view.center;
+}
+
 }  // namespace
 
 ShellState& shellState() {
     return g_shell;
 }
 
-void ShellStart(ShellHost* host, const TestRegistryEntry* entries, const SceneFileHooks* files) {
+void ShellStart(ShellHost* host, const TestRegistryEntry* entries, const SceneFileHooks* files,
+                const LastingSettings* lasting) {
     ShellStop();
     ShellState& s = g_shell;
     s = ShellState();
@@ -101,6 +121,10 @@ void ShellStart(ShellHost* host, const TestRegistryEntry* entries, const SceneFi
     if (files) {
         s.files = *files;
     }
+    if (lasting) {
+        applySettings(*lasting);
+        s.testIndex = b2Max(sceneRow(lasting->scene, entries), 0);
+    }
 
     s.testCount = 0;
     while (entries[s.testCount].factory != nullptr) {
@@ -108,6 +132,7 @@ void ShellStart(ShellHost* host, const TestRegistryEntry* entries, const SceneFi
     }
     s.testSelection = b2Clamp(s.testIndex, 0, s.testCount - 1);
     replaceScene(s.testSelection);
+    showStartView();
 }
 
 void ShellStop() {
@@ -188,8 +213,7 @@ void SimulationLoop() {
         ShellOpenFile(s.scenePath);
     } else if (s.testSelection != s.testIndex) {
         replaceScene(s.testSelection);
-        s.viewZoom = 1.0f;
-        s.settings.viewCenter.Set(0.0f, 20.0f);
+        showStartView();
         Resize(s.width, s.height);
     } else if (asked.restart) {
         Restart(0);
@@ -392,8 +416,7 @@ void KeyboardSpecial(int key, int x, int y) {
             s.settings.viewCenter.y -= 0.5f;
             break;
         case GLUT_KEY_HOME:
-            s.viewZoom = 1.0f;
-            s.settings.viewCenter.Set(0.0f, 20.0f);
+            showStartView();
             break;
         default:
             return;

@@ -83,11 +83,15 @@ struct ShellState {
 
 ShellState& shellState();
 
+struct LastingSettings;
+
 // Steps 1 to 3 of start-up: count the table, pick the row, build the scene.
 // The table (ended by a row with a null factory, at least one row before
 // it) stays the caller's and must outlive the shell's use of it. Anything
-// left from an earlier start is deleted first.
-void ShellStart(ShellHost* host, const TestRegistryEntry* entries, const SceneFileHooks* files = nullptr);
+// left from an earlier start is deleted first. With lasting settings (those
+// of the last run), the shell starts with them and their scene.
+void ShellStart(ShellHost* host, const TestRegistryEntry* entries, const SceneFileHooks* files = nullptr,
+                const LastingSettings* lasting = nullptr);
 // Deletes the current scene and forgets the host (tests start again).
 void ShellStop();
 

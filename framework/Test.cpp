@@ -27,6 +27,14 @@ bool QueryCallback::ReportFixture(b2Fixture* fixture) {
     return true;
 }
 
+void StepTimes::Add(float ms) {
+    m_values[m_next] = ms;
+    m_next = (m_next + 1) % kCapacity;
+    if (m_count < kCapacity) {
+        ++m_count;
+    }
+}
+
 Test::Test() {
     m_world = nullptr;
     m_bomb = nullptr;
@@ -80,6 +88,28 @@ void Test::PrintLine(const char* format, ...) {
     m_textY += 15;
 }
 
+void Test::KeyButton(SceneControls* ui, const char* label, unsigned char key) {
+    const char keys[2] = {static_cast<char>(key), '\0'};
+    if (ui->Button(label, keys)) {
+        Keyboard(key);
+        KeyboardUp(key);
+    }
+}
+
+void Test::HoldKeyButton(SceneControls* ui, const char* label, unsigned char key) {
+    const char keys[2] = {static_cast<char>(key), '\0'};
+    switch (ui->HoldButton(label, keys)) {
+        case SceneControls::Pressed:
+            Keyboard(key);
+            break;
+        case SceneControls::Released:
+            KeyboardUp(key);
+            break;
+        default:
+            break;
+    }
+}
+
 void Test::PreSolve(b2Contact* contact, const b2Manifold* oldManifold) {
     const b2Manifold* manifold = contact->GetManifold();
     if (manifold->pointCount == 0) {
@@ -108,15 +138,18 @@ void Test::PreSolve(b2Contact* contact, const b2Manifold* oldManifold) {
     }
 }
 
+float Test::FrameTimeStep(const Settings* settings) {
+    if (!(settings->hertz > 0.0f) || (settings->pause && !settings->singleStep)) {
+        return 0.0f;
+    }
+    return 1.0f / settings->hertz;
+}
+
 void Test::Step(Settings* settings) {
-    float timeStep = settings->hertz > 0.0f ? 1.0f / settings->hertz : 0.0f;
+    const float timeStep = FrameTimeStep(settings);
 
     if (settings->pause) {
-        if (settings->singleStep) {
-            settings->singleStep = 0;
-        } else {
-            timeStep = 0.0f;
-        }
+        settings->singleStep = 0;
         PrintLine("****PAUSED****");
     }
 
@@ -136,6 +169,12 @@ void Test::Step(Settings* settings) {
 
     if (timeStep != 0.0f) {
         m_world->Step(timeStep, settings->velIters, settings->posIters);
+    } else {
+        // Scenes add their forces every frame; a world that stands still
+        // must not store them up, or the next step would act with all of
+        // them at once. What a scene adds after this call stays for the
+        // next step, which therefore acts with one frame's forces.
+        m_world->ClearForces();
     }
 
     m_world->DebugDraw();
@@ -172,6 +211,7 @@ void Test::Step(Settings* settings) {
         a.solvePosition = take * p.solvePosition + keep * a.solvePosition;
         a.broadphase = take * p.broadphase + keep * a.broadphase;
         a.solveTOI = take * p.solveTOI + keep * a.solveTOI;
+        m_stepTimes.Add(p.step);
 
         const b2Profile& m = m_profileMax;
         PrintLine("step [ave] (max) = %5.2f [%6.2f] (%6.2f)", p.step, a.step, m.step);

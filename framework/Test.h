@@ -34,6 +34,49 @@ struct Settings {
     int32 singleStep = 0;
 };
 
+// Where the view of a scene starts: the world point at its centre, and how
+// far around it the world must show (half width, half height). The view
+// starts at zoom 1 (50 world units from bottom to top) and zooms out as far
+// as the viewport's shape needs to show all of that.
+struct SceneView {
+    b2Vec2 center = b2Vec2(0.0f, 20.0f);
+    b2Vec2 halfExtents = b2Vec2(0.0f, 0.0f);
+};
+
+// What a scene offers in the panel besides its keys. The panel hands one to
+// the scene's Controls every frame; each call draws one control, labelled
+// with the keys that do the same, and tells whether the user used it, so
+// the scene acts with the same code its key runs.
+class SceneControls {
+public:
+    enum Hold { Idle, Pressed, Held, Released };
+    virtual ~SceneControls() = default;
+    // A push button: true on the frame it is clicked.
+    virtual bool Button(const char* label, const char* keys) = 0;
+    // A button that acts for as long as it is held down, as a held key does.
+    virtual Hold HoldButton(const char* label, const char* keys) = 0;
+    // A check box showing `on`: true when clicked (the scene switches).
+    virtual bool CheckBox(const char* label, const char* keys, bool on) = 0;
+    // A slider over low..high: true when moved, with the new value in *value.
+    virtual bool Slider(const char* label, const char* keys, int* value, int low, int high) = 0;
+    virtual bool Slider(const char* label, const char* keys, float* value, float low, float high) = 0;
+};
+
+// The step times of the last frames in which the profile was shown, in
+// milliseconds, oldest first: what the panel plots.
+class StepTimes {
+public:
+    static constexpr int kCapacity = 300;  // five seconds at 60 frames a second
+    void Add(float ms);
+    int Count() const { return m_count; }
+    float At(int i) const { return m_values[(m_next - m_count + i + kCapacity) % kCapacity]; }
+
+private:
+    float m_values[kCapacity] = {};
+    int m_next = 0;
+    int m_count = 0;
+};
+
 typedef Test* TestCreateFcn();
 
 // One row of the scene table; the table ends with a row whose factory is
@@ -88,6 +131,11 @@ public:
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
     using b2ContactListener::PostSolve;
     virtual void Step(Settings* settings);
+    // The view the shell shows when the scene is chosen and on Home: one
+    // that holds what the user is asked to touch or watch.
+    virtual SceneView StartView() const { return SceneView(); }
+    // The scene's own controls in the panel (none by default).
+    virtual void Controls(SceneControls* ui) { B2_NOT_USED(ui); }
     virtual void Keyboard(unsigned char key) { B2_NOT_USED(key); }
     virtual void KeyboardUp(unsigned char key) { B2_NOT_USED(key); }
     virtual void MouseDown(const b2Vec2& p);
@@ -101,6 +149,13 @@ public:
         B2_NOT_USED(contact);
         B2_NOT_USED(impulse);
     }
+
+    // The time step this frame's Test::Step will take: 1 / hertz, or 0 when
+    // the world stands still (paused without a single step, or no rate).
+    // Scenes that change velocities directly before Test::Step (impulses,
+    // counters of steps) do so only when it is above 0, so that a paused
+    // world gathers nothing.
+    static float FrameTimeStep(const Settings* settings);
 
     void DrawTitle(int x, int y, const char* string);
     void ShiftMouseDown(const b2Vec2& p);
@@ -125,8 +180,14 @@ public:
     int32 m_steps;
     b2Profile m_profileMax;
     b2Profile m_profileAverage;
+    StepTimes m_stepTimes;
 
 protected:
+    // A panel button that does what the key does: pressing it presses the
+    // key, holding it holds the key.
+    void KeyButton(SceneControls* ui, const char* label, unsigned char key);
+    void HoldKeyButton(SceneControls* ui, const char* label, unsigned char key);
+
     // Replaces the scene's world by one made elsewhere (a scene file read,
     // say), which the scene owns from now on, and wires it up as the
     // constructor wires its own: listeners, drawing object, origin body.

@@ -1,7 +1,7 @@
 // See ReadBack.h.
 #include "scenefile/ReadBack.h"
 
-#include "b2compat/B2Compat.h"
+#include "scenefile/Guards.h"
 
 #include <string>
 

@@ -1,8 +1,7 @@
 // Sarnex itself and its name registry; the reader and the writer are in
-// SarnexReader.cpp and SarnexWriter.cpp.
+// SarnexReader.cpp and SarnexWriter.cpp, the shapes and joint types they
+// share in ShapeTypes.cpp and JointTypes.cpp.
 #include "scenefile/Sarnex.h"
-
-#include "b2compat/B2Compat.h"
 
 Sarnex::Sarnex(bool decimalFloats) : m_decimalFloats(decimalFloats) {}
 

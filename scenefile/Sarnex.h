@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace scenefile {
+class DocumentSink;
+}
+
 class Sarnex {
 public:
     // decimalFloats false: floats are written as eight-digit hex strings
@@ -92,31 +96,34 @@ public:
     int lookupBodyIndex(b2Body* body);
     int lookupJointIndex(b2Joint* joint);
 
-    // ---- problems of the last read -------------------------------------
+    // ---- problems of the last read and of the last write ---------------
 
-    // Every element that the last read could not build as the document
-    // says: its place in the document ("body[3].fixture[1]", "joint[2]";
-    // empty for the document itself) and why. The messages on standard
-    // output tell most of them to a person; the ones the format skips
-    // quietly (a joint on a body that does not exist, an unknown joint
-    // type, a fixture without a shape) are only listed here.
-    struct ReadProblem {
+    // A problem: its place in the document ("body[3].fixture[1]",
+    // "joint[2]"; empty for the document or the file itself) and why.
+    struct Problem {
         std::string path;
         std::string reason;
     };
-    const std::vector<ReadProblem>& readProblems() const { return m_readProblems; }
+    using ReadProblem = Problem;
+
+    // Every element that the last read could not build as the document
+    // says. The messages on standard output tell most of them to a person;
+    // the ones the format skips quietly (a joint on a body that does not
+    // exist, an unknown joint type, a fixture without a shape) are only
+    // listed here.
+    const std::vector<Problem>& readProblems() const { return m_readProblems; }
+    // What went wrong in the last world written: an object the format has
+    // no word for, or a file that could not be written (the old file is
+    // then unchanged). Empty after a write that went well.
+    const std::vector<Problem>& writeProblems() const { return m_writeProblems; }
 
 protected:
     // One description of the document for the tree of b2j and for the
     // text of writeToString.
-    template <typename Sink>
-    void describeWorld(Sink& sink, b2World* world);
-    template <typename Sink>
-    void describeBody(Sink& sink, b2Body* body);
-    template <typename Sink>
-    void describeFixture(Sink& sink, b2Fixture* fixture);
-    template <typename Sink>
-    void describeJoint(Sink& sink, b2Joint* joint);
+    void describeWorld(scenefile::DocumentSink& sink, b2World* world);
+    void describeBody(scenefile::DocumentSink& sink, b2Body* body);
+    void describeFixture(scenefile::DocumentSink& sink, b2Fixture* fixture);
+    void describeJoint(scenefile::DocumentSink& sink, b2Joint* joint);
 
     // Parses a document and builds its world; `filename` is null for a
     // string.
@@ -126,7 +133,10 @@ protected:
     b2Body* readBody(b2World* world, const Json::Value& value, int index);
     b2Fixture* readFixture(b2Body* body, const Json::Value& value, int bodyIndex, int index, bool deferMass);
     b2Joint* readJoint(b2World* world, const Json::Value& value, int index);
-    void addReadProblem(const std::string& path, const std::string& reason);
+    // Records a problem in `problems` and prints `line`, when it is not
+    // empty, as one line on standard output.
+    static void report(std::vector<Problem>& problems, const std::string& path, const std::string& reason,
+                       const std::string& line);
     // Notes the elements that a null element of the array hides from the
     // reader; `key` is the array's path.
     void noteHiddenElements(const Json::Value& list, const std::string& key);
@@ -139,5 +149,6 @@ protected:
     std::map<b2Body*, std::string> m_bodyNames;
     std::map<b2Fixture*, std::string> m_fixtureNames;
     std::map<b2Joint*, std::string> m_jointNames;
-    std::vector<ReadProblem> m_readProblems;
+    std::vector<Problem> m_readProblems;
+    std::vector<Problem> m_writeProblems;
 };

@@ -151,6 +151,14 @@ void kovrel_Buoyancy::EndContact(b2Contact* contact) {
     endFluidContact(m_fixturePairs, contact);
 }
 
+// The whole tub, from the pool on the far left to the hull on the right.
+SceneView kovrel_Buoyancy::StartView() const {
+    SceneView view;
+    view.center.Set(-17.5f, 20.0f);
+    view.halfExtents.Set(39.0f, 21.0f);
+    return view;
+}
+
 void kovrel_Buoyancy::Step(Settings* settings) {
     Test::Step(settings);
     // Added after the step, so they act in the next one; on paused frames

@@ -17,6 +17,7 @@ public:
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;
     void Step(Settings* settings) override;
+    SceneView StartView() const override;
 
     FluidPairSet m_fixturePairs;
 };

@@ -197,6 +197,10 @@ void kovrel_Buoyancy_boat::EndContact(b2Contact* contact) {
     endFluidContact(m_fixturePairs, contact);
 }
 
+void kovrel_Buoyancy_boat::Controls(SceneControls* ui) {
+    HoldKeyButton(ui, "Drive", 'a');
+}
+
 void kovrel_Buoyancy_boat::Keyboard(unsigned char key) {
     if (key == 'a') {
         m_driveKeyDown = true;
@@ -211,6 +215,7 @@ void kovrel_Buoyancy_boat::KeyboardUp(unsigned char key) {
 
 void kovrel_Buoyancy_boat::Step(Settings* settings) {
     PrintLine("Press a to drive the boat");
+    const bool stepped = FrameTimeStep(settings) > 0.0f;
     Test::Step(settings);
 
     if (m_boatBody) {
@@ -221,7 +226,7 @@ void kovrel_Buoyancy_boat::Step(Settings* settings) {
 
         if (m_driveKeyDown && p.y < kDriveDepth) {
             m_boatBody->ApplyForce(b2Mul(R, kThrust), p, true);
-            if (m_stepsSinceWake > 0) {
+            if (stepped && m_stepsSinceWake > 0) {
                 const float r1 = rnd_1();
                 b2Body*& wake = m_wakeBodies[m_nextWake];
                 if (wake == nullptr) {
@@ -239,7 +244,9 @@ void kovrel_Buoyancy_boat::Step(Settings* settings) {
                 m_nextWake = (m_nextWake + 1) % kWakeCount;
             }
         }
-        ++m_stepsSinceWake;
+        if (stepped) {
+            ++m_stepsSinceWake;
+        }
 
         settings->viewCenter = 0.1f * (c + 0.25f * v) + 0.9f * settings->viewCenter;
 

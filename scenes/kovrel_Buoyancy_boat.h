@@ -26,6 +26,7 @@ public:
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;
     void Step(Settings* settings) override;
+    void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
     void KeyboardUp(unsigned char key) override;
 

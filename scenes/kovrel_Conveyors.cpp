@@ -144,6 +144,14 @@ void kovrel_Conveyors::Step(Settings* settings) {
     Test::Step(settings);
 }
 
+void kovrel_Conveyors::Controls(SceneControls* ui) {
+    HoldKeyButton(ui, "Circle left", 'q');
+    HoldKeyButton(ui, "Circle right", 'e');
+    KeyButton(ui, "Circle jump", 'w');
+    HoldKeyButton(ui, "Trapezoid left", 'a');
+    HoldKeyButton(ui, "Trapezoid right", 'd');
+}
+
 void kovrel_Conveyors::Keyboard(unsigned char key) {
     switch (key) {
         case 'q':

@@ -21,6 +21,7 @@ public:
 
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
     void Step(Settings* settings) override;
+    void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
     void KeyboardUp(unsigned char key) override;
 

@@ -276,6 +276,18 @@ kovrel_Explosions::~kovrel_Explosions() {
     m_trailSnapshots.clear();
 }
 
+void kovrel_Explosions::Controls(SceneControls* ui) {
+    KeyButton(ui, "Blast", 'b');
+    KeyButton(ui, "Next method", 'a');
+    int rays = g_numRays;
+    if (ui->Slider(g_explosionType == 2 ? "Particles" : "Rays", "w/s", &rays, kMinBlastRays, kMaxBlastRays)) {
+        setNumRays(rays);
+    }
+    if (ui->CheckBox("Pause after blast", "q", g_pauseAfterBlast)) {
+        Keyboard('q');
+    }
+}
+
 void kovrel_Explosions::Keyboard(unsigned char key) {
     switch (key) {
         case 'a':
@@ -289,14 +301,18 @@ void kovrel_Explosions::Keyboard(unsigned char key) {
             g_pauseAfterBlast = !g_pauseAfterBlast;
             break;
         case 's':
-            g_numRays = b2Clamp(g_numRays - 1, kMinBlastRays, kMaxBlastRays);
+            setNumRays(g_numRays - 1);
             break;
         case 'w':
-            g_numRays = b2Clamp(g_numRays + 1, kMinBlastRays, kMaxBlastRays);
+            setNumRays(g_numRays + 1);
             break;
         default:
             break;
     }
+}
+
+void kovrel_Explosions::setNumRays(int n) {
+    g_numRays = b2Clamp(n, kMinBlastRays, kMaxBlastRays);
 }
 
 void kovrel_Explosions::Blast() {

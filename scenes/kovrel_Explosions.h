@@ -66,7 +66,10 @@ public:
     static Test* Create() { return new kovrel_Explosions; }
 
     void Step(Settings* settings) override;
+    void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
+    // The number of rays or particles, kept within its limits.
+    static void setNumRays(int n);
 
     b2Body* m_centerBody;
     bool m_pausePending;

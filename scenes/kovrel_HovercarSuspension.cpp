@@ -129,6 +129,12 @@ void kovrel_HovercarSuspension::Step(Settings* settings) {
     }
 }
 
+void kovrel_HovercarSuspension::Controls(SceneControls* ui) {
+    HoldKeyButton(ui, "Left", 'a');
+    HoldKeyButton(ui, "Right", 'd');
+    HoldKeyButton(ui, "Up", 'w');
+}
+
 void kovrel_HovercarSuspension::Keyboard(unsigned char key) {
     switch (key) {
         case 'a':

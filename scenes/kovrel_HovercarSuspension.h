@@ -28,6 +28,7 @@ public:
     static Test* Create() { return new kovrel_HovercarSuspension; }
 
     void Step(Settings* settings) override;
+    void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
     void KeyboardUp(unsigned char key) override;
 

@@ -314,32 +314,9 @@ void kovrel_OneWayWalls_demo::PreSolve(b2Contact* contact, const b2Manifold* old
     Test::PreSolve(contact, oldManifold);
 }
 
-void kovrel_OneWayWalls_demo::Step(Settings* settings) {
-    {
-        const float t = 0.025f * static_cast<float>(m_steps);
-        const float s = sinf(t);
-        const float c = cosf(t);
-        steerTo(m_ellipsePlatform, b2Vec2(15.0f + 2.0f * s, 15.0f + 2.55f * c));
-        steerTo(m_verticalPlatform, b2Vec2(15.0f, 20.0f - 2.55f * c));
-    }
-
-    if (settings->pause == 0) {
-        --m_flipTimer;
-        if (m_flipTimer < 0) {
-            m_flipPlatform->SetAngularVelocity(0.0f);
-            m_flipTimer = 180;
-            ++m_flipCount;
-        } else if (m_flipTimer <= 69) {
-            const float target = static_cast<float>(m_flipCount * 180) * 0.017453292f;
-            if (target - m_flipPlatform->GetAngle() < 0.034906585f) {
-                m_flipPlatform->SetTransform(m_flipPlatform->GetPosition(), target);
-                m_flipPlatform->SetAngularVelocity(0.0f);
-            } else {
-                m_flipPlatform->SetAngularVelocity(3.1415927f);
-            }
-        }
-    }
-
+// The player's run and jump change its velocity at once, so they wait for a
+// frame that steps the world.
+void kovrel_OneWayWalls_demo::runAndJump() {
     const float vx = m_playerBody->GetLinearVelocity().x;
     float desired = 0.0f;
     switch (m_keys & (kKeyLeft | kKeyRight)) {
@@ -367,10 +344,47 @@ void kovrel_OneWayWalls_demo::Step(Settings* settings) {
             m_footBody->SetLinearVelocity(b2Vec2(vx, speed));
         }
     }
+}
+
+void kovrel_OneWayWalls_demo::Step(Settings* settings) {
+    {
+        const float t = 0.025f * static_cast<float>(m_steps);
+        const float s = sinf(t);
+        const float c = cosf(t);
+        steerTo(m_ellipsePlatform, b2Vec2(15.0f + 2.0f * s, 15.0f + 2.55f * c));
+        steerTo(m_verticalPlatform, b2Vec2(15.0f, 20.0f - 2.55f * c));
+    }
+
+    if (settings->pause == 0) {
+        --m_flipTimer;
+        if (m_flipTimer < 0) {
+            m_flipPlatform->SetAngularVelocity(0.0f);
+            m_flipTimer = 180;
+            ++m_flipCount;
+        } else if (m_flipTimer <= 69) {
+            const float target = static_cast<float>(m_flipCount * 180) * 0.017453292f;
+            if (target - m_flipPlatform->GetAngle() < 0.034906585f) {
+                m_flipPlatform->SetTransform(m_flipPlatform->GetPosition(), target);
+                m_flipPlatform->SetAngularVelocity(0.0f);
+            } else {
+                m_flipPlatform->SetAngularVelocity(3.1415927f);
+            }
+        }
+    }
+
+    if (FrameTimeStep(settings) > 0.0f) {
+        runAndJump();
+    }
 
     Test::Step(settings);
 
     PrintLine("Press a/w/d to control player body");
+}
+
+void kovrel_OneWayWalls_demo::Controls(SceneControls* ui) {
+    HoldKeyButton(ui, "Run left", 'a');
+    HoldKeyButton(ui, "Run right", 'd');
+    HoldKeyButton(ui, "Jump", 'w');
 }
 
 void kovrel_OneWayWalls_demo::Keyboard(unsigned char key) {

@@ -18,6 +18,7 @@ public:
     void EndContact(b2Contact* contact) override;
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
     void Step(Settings* settings) override;
+    void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
     void KeyboardUp(unsigned char key) override;
 
@@ -44,6 +45,7 @@ public:
     PassableContacts m_passable;
 
 private:
+    void runAndJump();
     void CountFoot(const b2Contact* contact, int delta);
 };
 

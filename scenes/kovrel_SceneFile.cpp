@@ -114,10 +114,15 @@ kovrel_SceneFile::kovrel_SceneFile(const std::string& path) : m_path(path), m_na
             // The reader's first line names the file; jsoncpp's lines, which
             // say where the text went wrong, follow it. A document that
             // parsed can still be refused whole.
-            const std::vector<Sarnex::ReadProblem>& refused = m_names.readProblems();
-            m_problems.push_back(refused.empty() ? "not valid JSON" : "refused: " + refused.back().reason);
-            const std::vector<std::string> lines = linesOf(said);
-            m_problems.insert(m_problems.end(), lines.begin() + (lines.empty() ? 0 : 1), lines.end());
+            const std::vector<Sarnex::ReadProblem>& problems = m_names.readProblems();
+            if (said.compare(0, 15, "Failed to parse") == 0 || problems.empty()) {
+                m_problems.push_back("not valid JSON");
+                const std::vector<std::string> lines = linesOf(said);
+                m_problems.insert(m_problems.end(), lines.begin() + (lines.empty() ? 0 : 1), lines.end());
+            } else {
+                const std::string& why = problems.back().reason;
+                m_problems.push_back(why.compare(0, 9, "Could not") == 0 ? why : "refused: " + why);
+            }
         }
     }
     for (const std::string& line : m_problems) {

@@ -298,6 +298,15 @@ void kovrel_StickyProjectiles::handleSticks() {
     m_stickyInfos.clear();
 }
 
+// The launcher wheel on the left, which the user drags to aim, and the
+// targets up to the high one on the right.
+SceneView kovrel_StickyProjectiles::StartView() const {
+    SceneView view;
+    view.center.Set(2.0f, 27.0f);
+    view.halfExtents.Set(40.0f, 29.0f);
+    return view;
+}
+
 void kovrel_StickyProjectiles::Step(Settings* settings) {
     m_loadedArrowBody->SetTransform(m_launcherBody->GetWorldPoint(b2Vec2(3.5f, 0.0f)),
                                     m_launcherBody->GetAngle());
@@ -332,16 +341,34 @@ void kovrel_StickyProjectiles::Step(Settings* settings) {
     PrintLine("Current stick-in mode: %s", m_weldMode ? "weld joint" : "create new fixture");
 }
 
+void kovrel_StickyProjectiles::Controls(SceneControls* ui) {
+    KeyButton(ui, "Fire", 'q');
+    float speed = m_launchSpeed;
+    if (ui->Slider("Speed", "a/s", &speed, 0.0f, kMaxLaunchSpeed)) {
+        setLaunchSpeed(speed);
+    }
+    if (ui->CheckBox("Stick by weld joint", "m", m_weldMode)) {
+        Keyboard('m');
+    }
+    if (ui->CheckBox("Arrow picture", "w", g_showArrowGraphic)) {
+        Keyboard('w');
+    }
+}
+
+void kovrel_StickyProjectiles::setLaunchSpeed(float speed) {
+    m_launchSpeed = b2Clamp(speed, 0.0f, kMaxLaunchSpeed);
+}
+
 void kovrel_StickyProjectiles::Keyboard(unsigned char key) {
     switch (key) {
         case 'q':
             fireArrow();
             break;
         case 'a':
-            m_launchSpeed = b2Min(m_launchSpeed * 1.02f, kMaxLaunchSpeed);
+            setLaunchSpeed(m_launchSpeed * 1.02f);
             break;
         case 's':
-            m_launchSpeed *= 0.98f;
+            setLaunchSpeed(m_launchSpeed * 0.98f);
             break;
         case 'm':
             m_weldMode = !m_weldMode;

@@ -38,7 +38,11 @@ public:
 
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
     void Step(Settings* settings) override;
+    SceneView StartView() const override;
+    void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
+    // The launch speed, kept within its limits.
+    void setLaunchSpeed(float speed);
 
     // Above this Box2D cuts a body's movement per 1/60 s step
     // (b2_maxTranslation), so a faster arrow would not fly any faster; the

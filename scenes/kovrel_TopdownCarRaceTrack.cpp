@@ -222,6 +222,7 @@ void TDRCar::steer(int keyState) {
 kovrel_TopdownCarRaceTrack::kovrel_TopdownCarRaceTrack() {
     Sarnex* json = new Sarnex(false);
     b2World* track = json->readFromFile("racetrack.json");
+    m_trackLoaded = track != nullptr;
     if (track) {
         AdoptWorld(track);
     }
@@ -277,6 +278,13 @@ kovrel_TopdownCarRaceTrack::~kovrel_TopdownCarRaceTrack() {
     }
     m_originBody = nullptr;
     m_bomb = nullptr;
+}
+
+void kovrel_TopdownCarRaceTrack::Controls(SceneControls* ui) {
+    HoldKeyButton(ui, "Forward", 'w');
+    HoldKeyButton(ui, "Reverse", 's');
+    HoldKeyButton(ui, "Steer left", 'a');
+    HoldKeyButton(ui, "Steer right", 'd');
 }
 
 void kovrel_TopdownCarRaceTrack::Keyboard(unsigned char key) {
@@ -353,14 +361,25 @@ void kovrel_TopdownCarRaceTrack::EndContact(b2Contact* contact) {
     tireVsGroundArea(contact, false);
 }
 
+// The view follows the car from its start, so it begins on the car.
+SceneView kovrel_TopdownCarRaceTrack::StartView() const {
+    SceneView view;
+    view.center.Set(0.0f, 0.0f);
+    return view;
+}
+
 void kovrel_TopdownCarRaceTrack::Step(Settings* settings) {
-    for (TDRTire* tire : m_car->m_tireList) {
-        tire->dampAndDrag();
+    // The tires act by impulses, which change velocities at once: only on a
+    // frame that steps the world.
+    if (FrameTimeStep(settings) > 0.0f) {
+        for (TDRTire* tire : m_car->m_tireList) {
+            tire->dampAndDrag();
+        }
+        for (TDRTire* tire : m_car->m_tireList) {
+            tire->driveAndGrip(m_keyState);
+        }
+        m_car->steer(m_keyState);
     }
-    for (TDRTire* tire : m_car->m_tireList) {
-        tire->driveAndGrip(m_keyState);
-    }
-    m_car->steer(m_keyState);
 
     removeWhatCannotBeStepped();
     Test::Step(settings);
@@ -377,6 +396,11 @@ void kovrel_TopdownCarRaceTrack::Step(Settings* settings) {
     if (m_removalNoteSteps > 0) {
         --m_removalNoteSteps;
         PrintLine("%s", m_removalNote.c_str());
+    }
+    if (!m_trackLoaded) {
+        // The reader's message says why, on standard output; the window
+        // says that it happened.
+        PrintLine("racetrack.json could not be read: driving on an empty plane");
     }
 }
 

@@ -101,12 +101,15 @@ public:
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;
     void Step(Settings* settings) override;
+    SceneView StartView() const override;
+    void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
     void KeyboardUp(unsigned char key) override;
 
     int m_keyState;
     MyDestructionListenerR m_raceListener;
     TDRCar* m_car;
+    bool m_trackLoaded;
 
 private:
     void tireVsGroundArea(b2Contact* contact, bool began);

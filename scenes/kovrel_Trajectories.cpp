@@ -248,13 +248,28 @@ void kovrel_Trajectories::Step(Settings* settings) {
     }
 }
 
+void kovrel_Trajectories::Controls(SceneControls* ui) {
+    float speed = m_launchSpeed;
+    if (ui->Slider("Speed", "a/s", &speed, 0.0f, kMaxLaunchSpeed)) {
+        setLaunchSpeed(speed);
+    }
+    KeyButton(ui, "Launch", 'q');
+    KeyButton(ui, "Reset", 'w');
+    KeyButton(ui, "Computer: launch", 'd');
+    KeyButton(ui, "Computer: reset", 'f');
+}
+
+void kovrel_Trajectories::setLaunchSpeed(float speed) {
+    m_launchSpeed = b2Clamp(speed, 0.0f, kMaxLaunchSpeed);
+}
+
 void kovrel_Trajectories::Keyboard(unsigned char key) {
     switch (key) {
         case 'a':
-            m_launchSpeed = b2Min(m_launchSpeed * 1.02f, kMaxLaunchSpeed);
+            setLaunchSpeed(m_launchSpeed * 1.02f);
             break;
         case 's':
-            m_launchSpeed *= 0.98f;
+            setLaunchSpeed(m_launchSpeed * 0.98f);
             break;
         case 'q':
             m_projectileBody->SetAwake(true);

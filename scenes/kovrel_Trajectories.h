@@ -27,7 +27,10 @@ public:
     static Test* Create() { return new kovrel_Trajectories; }
 
     void Step(Settings* settings) override;
+    void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
+    // The launch speed, kept within its limits.
+    void setLaunchSpeed(float speed);
     void KeyboardUp(unsigned char key) override;
 
     // The prediction works in steps of 1/60 s whatever the rate.

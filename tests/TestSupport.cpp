@@ -1,13 +1,34 @@
 #include "tests/TestSupport.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #ifndef DEMO_SOURCE_DIR
 #define DEMO_SOURCE_DIR "."
 #endif
+
+#ifndef DEMO_TEST_HOME
+#define DEMO_TEST_HOME "/tmp/physics-demos-test-home"
+#endif
+
+namespace {
+
+// Every test runs with a home of its own, set before any test starts, so
+// that none reads or writes the settings of the person running them.
+struct OwnHome {
+    OwnHome() {
+        ::mkdir(DEMO_TEST_HOME, 0700);
+        ::setenv("HOME", DEMO_TEST_HOME, 1);
+        ::setenv("XDG_CONFIG_HOME", DEMO_TEST_HOME "/.config", 1);
+    }
+};
+const OwnHome g_ownHome;
+
+}  // namespace
 
 std::string sourcePath(const std::string& relative) {
     return std::string(DEMO_SOURCE_DIR) + "/" + relative;

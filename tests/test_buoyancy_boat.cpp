@@ -188,7 +188,7 @@ TEST(BuoyancyBoat, DrivingEmitsOneWakeBoxPerStepInto32ReusedSlots) {
 }
 
 // Forces and the view keep going on paused frames; the world does not.
-TEST(BuoyancyBoat, PausedFramesStillDriveAndEaseTheView) {
+TEST(BuoyancyBoat, PausedFramesEaseTheViewButThrowNoWake) {
     SceneRunner runner;
     kovrel_Buoyancy_boat* scene = runner.Make<kovrel_Buoyancy_boat>();
     settle(runner, scene);
@@ -198,10 +198,14 @@ TEST(BuoyancyBoat, PausedFramesStillDriveAndEaseTheView) {
     const b2Vec2 target =
         scene->m_boatBody->GetWorldCenter() + 0.25f * scene->m_boatBody->GetLinearVelocity();
     runner.settings.viewCenter.Set(target.x + 10.0f, target.y);
+    const int wake = scene->m_nextWake;
     runner.Frames(5);
     EXPECT_EQ(scene->m_boatBody->GetPosition().x, p.x);
-    EXPECT_EQ(scene->m_nextWake, 5);
+    EXPECT_EQ(scene->m_nextWake, wake) << "the wake goes with the steps";
     EXPECT_NEAR(runner.settings.viewCenter.x, target.x + 10.0f * std::pow(0.9f, 5), 1e-3f);
+    runner.settings.pause = 0;
+    runner.Frame();
+    EXPECT_EQ(scene->m_nextWake, (wake + 1) % kovrel_Buoyancy_boat::kWakeCount);
 }
 
 // Past x = 450 every dynamic body jumps by -900 and the view with it;

@@ -280,12 +280,14 @@ TEST_F(CarSceneTest, TextLinesFollowTheBaseLines) {
     runner.settings.pause = 1;
     runner.Frame();
     const std::vector<std::string> lines = runner.recorder.Lines();
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "****PAUSED****");
     EXPECT_EQ(lines[1], "Press w/a/s/d to control the car");
     EXPECT_EQ(lines[2], "Speed: 0.00");
     EXPECT_EQ(runner.recorder.FindLine(lines[2])->y, 60);
-    EXPECT_EQ(lines[3], "Scene");
+    // Without its track file the scene says so in the window too.
+    EXPECT_EQ(lines[3], "racetrack.json could not be read: driving on an empty plane");
+    EXPECT_EQ(lines[4], "Scene");
 }
 
 // Key sequences that must drive the car as holding only `held` does: keys
@@ -549,6 +551,9 @@ TEST_P(TrackFile, AnyFileLeavesADrivableCar) {
     EXPECT_EQ(scene->m_world->GetJointCount(), 4);
     EXPECT_EQ(scene->m_world->GetGravity(), b2Vec2(0.0f, 0.0f));
     scene->Keyboard('w');
+    runner.Frame();
+    EXPECT_EQ(runner.recorder.HasLine("racetrack.json could not be read: driving on an empty plane"),
+              !GetParam().loaded);
     runner.Frames(60);
     EXPECT_GT(scene->m_car->m_body->GetPosition().y, 10.0f);
 }

@@ -242,7 +242,7 @@ TEST_F(HovercarTest, LiftTakesItOutOfHoverRangeAndItComesBack) {
     EXPECT_NEAR(Height(), 3.0f, 0.05f);
 }
 
-TEST_F(HovercarTest, ForcesAppliedWhilePausedActTogetherAtTheNextStep) {
+TEST_F(HovercarTest, ForcesAppliedWhilePausedAreNotStoredUp) {
     PlaceCar(-35.7f, 2.0f);
     const b2Vec2 start = car->GetPosition();
     runner.settings.pause = 1;
@@ -251,7 +251,7 @@ TEST_F(HovercarTest, ForcesAppliedWhilePausedActTogetherAtTheNextStep) {
     EXPECT_EQ(car->GetLinearVelocity().y, 0.0f);
     runner.settings.pause = 0;
     runner.Frame();
-    // Four frames of spring (50) and gravity cancelling (40), one step of
-    // gravity.
-    EXPECT_NEAR(car->GetLinearVelocity().y, (4.0f * 90.0f / kCarMass - 10.0f) * kDt, 1e-4f);
+    // One frame of spring (50) and gravity cancelling (40), one step of
+    // gravity: the paused frames' forces were not kept.
+    EXPECT_NEAR(car->GetLinearVelocity().y, (90.0f / kCarMass - 10.0f) * kDt, 1e-4f);
 }

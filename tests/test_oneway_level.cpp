@@ -310,27 +310,24 @@ TEST(OneWayLevel, JumpKeyDoesNothingInTheAir) {
 
 // While paused the world does not move, so the foot stays on the floor and
 // every call that may jump shows as a fresh launch speed.
-TEST(OneWayLevel, HoldingJumpOnGroundJumpsEverySixteenCalls) {
+TEST(OneWayLevel, HoldingJumpWhilePausedWaitsForTheNextStep) {
     LevelFixture f;
     f.frames(2);
     ASSERT_EQ(f.level->m_footContacts, 1);
     f.runner.settings.pause = 1;
     f.press('w');
-    std::vector<int> jumps;
+    const float vy = f.level->m_playerBody->GetLinearVelocity().y;
     for (int call = 1; call <= 64; ++call) {
-        f.level->m_playerBody->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
         f.frame();
-        const float vy = f.level->m_playerBody->GetLinearVelocity().y;
-        if (vy > 0.0f) {
-            EXPECT_NEAR(vy, 11.04f, 0.01f);
-            EXPECT_EQ(f.level->m_footBody->GetLinearVelocity().y, vy);
-            jumps.push_back(call);
-        }
+        ASSERT_EQ(f.level->m_playerBody->GetLinearVelocity().y, vy) << "no jump while paused, call " << call;
     }
-    EXPECT_EQ(jumps, (std::vector<int>{1, 17, 33, 49}));
+    // The first step jumps: the jump's speed, less one step of gravity.
+    f.runner.settings.pause = 0;
+    f.frame();
+    EXPECT_NEAR(f.level->m_playerBody->GetLinearVelocity().y, 11.04f - 10.0f / 60.0f, 0.02f);
 }
 
-TEST(OneWayLevel, WhilePausedKeysStillSteerAndTheFlipPlankHoldsStill) {
+TEST(OneWayLevel, WhilePausedKeysDoNotSteerAndTheFlipPlankHoldsStill) {
     LevelFixture f;
     f.frames(150);  // the flip plank is turning now
     const float angle = f.level->m_flipPlatform->GetAngle();
@@ -339,10 +336,14 @@ TEST(OneWayLevel, WhilePausedKeysStillSteerAndTheFlipPlankHoldsStill) {
     const float vx = f.level->m_playerBody->GetLinearVelocity().x;
     for (int i = 1; i <= 12; ++i) {
         f.frame();
-        EXPECT_NEAR(f.level->m_playerBody->GetLinearVelocity().x, b2Min(vx + 0.5f * i, 5.0f), 1e-4f);
+        EXPECT_EQ(f.level->m_playerBody->GetLinearVelocity().x, vx) << "frame " << i;
     }
     EXPECT_EQ(f.level->m_flipPlatform->GetAngle(), angle);
     EXPECT_NE(f.level->m_ellipsePlatform->GetLinearVelocity().Length(), 0.0f);
+    // Running again, the key steers from the first step on.
+    f.runner.settings.pause = 0;
+    f.frame();
+    EXPECT_GT(f.level->m_playerBody->GetLinearVelocity().x, vx);
 }
 
 // A cycle is 181 unpaused steps; the half turn starts at the 112th and ends

@@ -4,6 +4,7 @@
 #include <GL/freeglut_std.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -142,14 +143,13 @@ TEST_F(PanelTest, ShowsItsControlsInOrderWithTheDefaults) {
         "[ ] Center of Masses",
         "[ ] Statistics",
         "[ ] Profile",
-        "[ Pause ]",
-        "[ Single Step ]",
-        "[ Restart ]",
-        "[ Quit ]",
         "--------------------------------",
         "Scene file",
         "{ world.json }",
         "[ Open ] [ Save ] [ Reload ]",
+        "--------------------------------",
+        "[ Pause ] [ Single Step ]",
+        "[ Restart ] [ Quit ]",
     };
     EXPECT_EQ(Shown(), expected);
 }
@@ -477,7 +477,7 @@ TEST_F(PanelTest, WindowTestPointsHitTheirControls) {
         const char* label;
         int x, y;
     };
-    const Point clicks[] = {{"Statistics", 960, 435}, {"Pause", 1036, 506}};
+    const Point clicks[] = {{"Statistics", 960, 435}, {"Pause", 980, 678}};
     for (const Point& p : clicks) {
         const PanelItem* item = FindPanelItem(p.label);
         ASSERT_NE(item, nullptr) << p.label;
@@ -507,6 +507,113 @@ TEST_F(PanelTest, WindowTestPointsHitTheirControls) {
         EXPECT_EQ(item->y0, p.y) << p.label;
         EXPECT_EQ(item->y1 - item->y0, 19.0f) << p.label << ": the box is one frame high";
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PanelTest, TypedValueTakesEffectOnlyWhenCommitted) {
+    ClickIntoField("Hertz");
+    for (char c : std::string("120")) {
+        Type(std::string(1, c));
+        EXPECT_EQ(S().settingsHz, 60.0f) << "after typing " << c;
+        EXPECT_EQ(S().settings.hertz, 60.0f) << "the world ran at a half-typed rate";
+    }
+    Type("\r");
+    EXPECT_EQ(S().settingsHz, 120.0f);
+    Frame();
+    EXPECT_EQ(S().settings.hertz, 120.0f);
+
+    // Leaving the field commits too, clamped as ever.
+    ClickIntoField("Vel Iters");
+    for (char c : std::string("1000")) {
+        Type(std::string(1, c));
+        EXPECT_EQ(S().settings.velIters, 8) << "after typing " << c;
+    }
+    Click(200, 200);
+    EXPECT_EQ(S().settings.velIters, kVelItersMax);
+    EXPECT_FALSE(PanelTyping());
+}
+
+struct SmallWindow {
+    int width, height;
+};
+
+TEST_F(PanelTest, EveryControlCanBeReachedInSmallWindows) {
+    const SmallWindow sizes[] = {{800, 500}, {640, 400}};
+    for (const SmallWindow& w : sizes) {
+        PanelReshape(w.width, w.height);
+        Frame(2);
+        // The four buttons stay in sight at the bottom.
+        const char* buttons[] = {"Pause", "Single Step", "Restart", "Quit"};
+        float top = static_cast<float>(w.height);
+        for (const char* label : buttons) {
+            const PanelItem* item = FindPanelItem(label);
+            ASSERT_NE(item, nullptr) << label;
+            EXPECT_GE(item->y0, 0.0f) << label;
+            EXPECT_LE(item->y1, w.height) << label << " in " << w.width << " x " << w.height;
+            EXPECT_GE(item->x0, w.width - kPanelWidth) << label;
+            top = std::min(top, item->y0);
+        }
+        // The rest scrolls under the wheel until the last check box shows.
+        const PanelItem* profile = FindPanelItem("Profile");
+        ASSERT_NE(profile, nullptr);
+        EXPECT_GT(profile->y1, top) << "Profile is hidden before scrolling";
+        for (int i = 0; i < 20; ++i) {
+            PanelMouseWheel(0, -1, w.width - 100, w.height / 3);
+            Frame();
+        }
+        profile = FindPanelItem("Profile");
+        ASSERT_NE(profile, nullptr);
+        EXPECT_LT(profile->y1, top) << "Profile scrolled into sight in " << w.width << " x " << w.height;
+        const int32 before = S().settings.drawProfile;
+        ClickOn("Profile");
+        EXPECT_EQ(S().settings.drawProfile, 1 - before);
+        ClickOn("Quit");
+        EXPECT_TRUE(host.exited);
+        host.exited = false;
+        for (int i = 0; i < 20; ++i) {
+            PanelMouseWheel(0, 1, w.width - 100, w.height / 3);
+            Frame();
+        }
+    }
+}
+
+// tests/window_settings.sh clicks Quit here in an 800 x 500 window.
+TEST_F(PanelTest, WindowTestQuitPointInTheSmallWindow) {
+    PanelReshape(800, 500);
+    Frame(2);
+    const PanelItem* quit = FindPanelItem("Quit");
+    ASSERT_NE(quit, nullptr);
+    EXPECT_TRUE(740 > quit->x0 && 740 < quit->x1 && 481 > quit->y0 && 481 < quit->y1)
+        << "Quit is at " << quit->x0 << "," << quit->y0 << " .. " << quit->x1 << "," << quit->y1;
+    // The box whose pixels the script counts lies inside the button.
+    EXPECT_LE(quit->x0, 692);
+    EXPECT_GE(quit->x1, 792);
+    EXPECT_LE(quit->y0, 474);
+    EXPECT_GE(quit->y1, 490);
+}
+
+TEST_F(PanelTest, ProfilePlotsTheLastStepTimes) {
+    EXPECT_EQ(FindPanelItem("Step time"), nullptr);
+    ClickOn("Profile");
+    const int shown = S().test->m_stepTimes.Count();
+    Frame(10);
+    const PanelItem* plot = FindPanelItem("Step time");
+    ASSERT_NE(plot, nullptr);
+    // As wide as the panel's controls, below the "Draw" group.
+    EXPECT_GT(plot->x1 - plot->x0, 150.0f);
+    EXPECT_GE(plot->y1 - plot->y0, 60.0f);
+    EXPECT_GT(plot->y0, FindPanelItem("Profile")->y1);
+    const StepTimes& times = S().test->m_stepTimes;
+    EXPECT_EQ(times.Count(), shown + 10);
+    EXPECT_EQ(times.At(times.Count() - 1), S().test->m_world->GetProfile().step);
+    // It keeps the last five seconds.
+    Frame(StepTimes::kCapacity);
+    EXPECT_EQ(times.Count(), StepTimes::kCapacity);
+    ClickOn("Profile");
+    EXPECT_EQ(FindPanelItem("Step time"), nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "TestSupport.h"
 #include "framework/Test.h"
+#include "scenefile/WriterSinks.h"
 #include "scenes/TestEntries.h"
 #include "test_scenefile_support.h"
 
@@ -317,6 +318,34 @@ TEST(SceneFileWriter, TextIsTheStyledWritersTextOfTheTree) {
     EXPECT_EQ(s.writeToString(&empty), styled.write(s.b2j(&empty)));
 }
 
+// The writer's descriptions may name an object's members in any order; the
+// text sink puts them in the styled writer's order, with the comment after
+// the value it belongs to and the separators of the new places.
+TEST(SceneFileWriter, TextSinkPutsMembersInOrder) {
+    auto describe = [](scenefile::DocumentSink& sink) {
+        sink.beginObject(nullptr);
+        sink.commentedInteger("type", 2, "//dynamic");
+        sink.beginArray("list");
+        sink.beginObject(nullptr);
+        sink.number("z", 0.5f);
+        sink.vector("middle", b2Vec2(1.0f, 2.0f));
+        sink.commentedInteger("kind", 1, "//kinematic");
+        sink.text("a", "first");
+        sink.endObject();
+        sink.endArray();
+        sink.boolean("flag", true);
+        sink.endObject();
+    };
+    scenefile::TreeSink tree(false);
+    describe(tree);
+    scenefile::TextSink text(false);
+    describe(text);
+    text.finish();
+    const std::string styled = Json::StyledWriter().write(tree.take());
+    EXPECT_EQ(text.text(), styled);
+    EXPECT_NE(styled.find("\"kind\" : 1, //kinematic"), std::string::npos) << styled;
+}
+
 TEST(SceneFileWriter, OptionalKeys) {
     Sarnex s(false);
     b2World world(b2Vec2(0.0f, 0.0f));
@@ -378,6 +407,8 @@ TEST(SceneFileWriter, UnknownJointTypeIsKeptWithoutType) {
     std::string text;
     EXPECT_EQ(stdoutOf([&] { text = s.writeToString(&world); }),
               "Unknown joint type not stored in snapshot : " + std::to_string(int(e_motorJoint)) + "\n");
+    ASSERT_EQ(s.writeProblems().size(), 1u);
+    EXPECT_EQ(s.writeProblems()[0].path, "joint[0]");
     const Json::Value doc = parse(text);
     ASSERT_EQ(doc["joint"].size(), 1u);
     EXPECT_FALSE(doc["joint"][0].isMember("type"));
@@ -716,6 +747,9 @@ TEST(SceneFileReader, FileFailures) {
     const std::string out = stdoutOf([&] { world = s.readFromFile(bad.c_str()); });
     EXPECT_EQ(world, nullptr);
     EXPECT_EQ(out.rfind("Failed to parse " + bad + "\n* Line ", 0), 0u) << out;
+    // The failure is a problem of the read too, as it was printed.
+    ASSERT_EQ(s.readProblems().size(), 1u);
+    EXPECT_EQ(s.readProblems()[0].reason + "\n", out);
 
     const std::string str = stdoutOf([&] { world = s.readFromString("{\"a\": }"); });
     EXPECT_EQ(world, nullptr);
@@ -994,6 +1028,11 @@ TEST(SceneFileFiles, OpenFailureIsReported) {
     ScratchDir dir;
     EXPECT_EQ(stdoutOf([&] { s.writeToFile(&world, dir.path().c_str()); }),
               "Could not open file " + dir.path().string() + " for writing\n");
+    ASSERT_EQ(s.writeProblems().size(), 1u);
+    EXPECT_EQ(s.writeProblems()[0].reason, "Could not open file " + dir.path().string() + " for writing");
+    // The next write that works forgets the problem.
+    EXPECT_EQ(stdoutOf([&] { s.writeToFile(&world, (dir / "scene.json").c_str()); }), "");
+    EXPECT_TRUE(s.writeProblems().empty());
 }
 
 TEST(SceneFileFiles, FailedWriteLeavesTheOldFileWhole) {
@@ -1016,11 +1055,14 @@ TEST(SceneFileFiles, FailedWriteLeavesTheOldFileWhole) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(out.rfind("Could not write file " + path + " (", 0), 0u) << out;
+    ASSERT_EQ(s.writeProblems().size(), 1u);
+    EXPECT_EQ(s.writeProblems()[0].reason + "\n", out);
     EXPECT_EQ(readFile(path), "old contents\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"scene.json"});
 
     // A write that succeeds replaces the file and keeps its permissions.
     EXPECT_EQ(stdoutOf([&] { s.writeToFile(world.get(), path.c_str()); }), "");
+    EXPECT_TRUE(s.writeProblems().empty());
     EXPECT_EQ(parse(readFile(path)), parse(s.writeToString(world.get())));
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);

@@ -2,6 +2,7 @@
 // and the lines it prints.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "framework/Test.h"
@@ -137,7 +138,7 @@ TEST_F(StepTest, ProfileAverageMovesOnePercentPerFrameOnlyWhileShown) {
     EXPECT_FLOAT_EQ(scene->m_profileAverage.step, 0.01f * current + 0.99f * 0.01f * current);
 }
 
-TEST_F(StepTest, ForcesAppliedWhilePausedActTogetherAtTheNextStep) {
+TEST_F(StepTest, ForcesAppliedWhilePausedAreNotStoredUp) {
     runner.settings.pause = 1;
     const float m = scene->body->GetMass();
     for (int i = 0; i < 3; ++i) {
@@ -145,12 +146,28 @@ TEST_F(StepTest, ForcesAppliedWhilePausedActTogetherAtTheNextStep) {
         runner.Frame();
     }
     EXPECT_EQ(scene->body->GetLinearVelocity().x, 0.0f);
+    // The force of the last paused frame, added after its Step as scenes do,
+    // is the one the next step acts with: 60 m for 1/60 s gives dv = 1.
+    scene->body->ApplyForceToCenter(b2Vec2(60.0f * m, 0.0f), true);
     runner.settings.pause = 0;
     runner.Frame();
-    // Three forces of 60 m summed, for one step of 1/60 s: dv = 3.
-    EXPECT_NEAR(scene->body->GetLinearVelocity().x, 3.0f, 1e-4f);
+    EXPECT_NEAR(scene->body->GetLinearVelocity().x, 1.0f, 1e-4f);
     runner.Frame();
-    EXPECT_NEAR(scene->body->GetLinearVelocity().x, 3.0f, 1e-4f);
+    EXPECT_NEAR(scene->body->GetLinearVelocity().x, 1.0f, 1e-4f);
+}
+
+TEST_F(StepTest, FrameTimeStepIsZeroExactlyWhenTheWorldStandsStill) {
+    Settings& s = runner.settings;
+    EXPECT_FLOAT_EQ(::Test::FrameTimeStep(&s), 1.0f / 60.0f);
+    s.pause = 1;
+    EXPECT_EQ(::Test::FrameTimeStep(&s), 0.0f);
+    s.singleStep = 1;
+    EXPECT_FLOAT_EQ(::Test::FrameTimeStep(&s), 1.0f / 60.0f);
+    s.pause = 0;
+    s.hertz = 0.0f;
+    EXPECT_EQ(::Test::FrameTimeStep(&s), 0.0f);
+    s.hertz = std::nanf("");
+    EXPECT_EQ(::Test::FrameTimeStep(&s), 0.0f);
 }
 
 TEST_F(StepTest, SwitchesReachTheWorldAndTheDrawFlags) {

@@ -2,7 +2,8 @@
 # The panel in a real window: it shows its defaults, a click on a check box
 # or a button changes the setting it is bound to, p pauses, Escape ends the
 # program with status 0. The click points and check box places are those of
-# a 1152 x 720 window; test_panel checks that they hit these controls.
+# a 1152 x 720 window with a scene that has no controls of its own;
+# test_panel checks that they hit these controls.
 set -euo pipefail
 PROGRAM="$1"
 SCRATCH="$2"
@@ -26,7 +27,7 @@ BOXES=(
     "Profile 938 449 0"
 )
 STATISTICS_CLICK="960 435"
-PAUSE_CLICK="1036 506"
+PAUSE_CLICK="980 678"
 
 # Pixels of one colour (within a few percent) in a region WxH+X+Y.
 count_colour() {
@@ -63,6 +64,10 @@ click() {
 
 start_xvfb
 start_program
+# Buoyancy: a scene without controls of its own, so that the panel's
+# settings sit where test_panel's scenes have them.
+press bracketright
+sleep 0.5
 
 # The panel is drawn with its defaults.
 screenshot "$SCRATCH/defaults.png"

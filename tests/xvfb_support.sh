@@ -6,6 +6,13 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mkdir -p "$SCRATCH"
 cp "$ROOT/data/racetrack.json" "$SCRATCH/" 2>/dev/null || true
 
+# A home of its own, empty at the start of each script, so that the program
+# never reads or writes the settings of the person running the tests.
+export HOME="$SCRATCH/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+rm -rf "$HOME"
+mkdir -p "$HOME"
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1

@@ -35,6 +35,7 @@
 #include "b2compat/B2Compat.h"
 #include "framework/SvgDrawOutput.h"
 #include "scenefile/FileAccess.h"
+#include "scenefile/JointTypes.h"
 #include "scenefile/SafeFile.h"
 #include "scenefile/Sarnex.h"
 #include "scenefile/WorldLimits.h"
@@ -472,17 +473,14 @@ bool writeScene(b2World* world, Sarnex& sarnex, const std::string& out) {
         }
         return true;
     }
-    CaptureStdout capture;
-    sarnex.writeToFile(world, out.c_str());
-    std::string printed = capture.release();
-    if (printed.find("Could not") != std::string::npos) {
-        while (!printed.empty() && printed.back() == '\n') {
-            printed.pop_back();
-        }
-        message(printed);
-        return false;
+    {
+        CaptureStdout capture;
+        sarnex.writeToFile(world, out.c_str());
     }
-    return true;
+    for (const Sarnex::Problem& p : sarnex.writeProblems()) {
+        message(p.reason);
+    }
+    return sarnex.writeProblems().empty();
 }
 
 // Writes text to OUT, or to standard output for "-".
@@ -528,33 +526,6 @@ Counts countWorld(b2World* world, Sarnex& sarnex) {
         c.names += sarnex.getJointName(joint).empty() ? 0 : 1;
     }
     return c;
-}
-
-const char* jointWord(b2Joint* joint) {
-    switch (joint->GetType()) {
-        case e_revoluteJoint:
-            return "revolute";
-        case e_prismaticJoint:
-            return "prismatic";
-        case e_distanceJoint:
-            return isRopeJoint(static_cast<b2DistanceJoint*>(joint)) ? "rope" : "distance";
-        case e_pulleyJoint:
-            return "pulley";
-        case e_mouseJoint:
-            return "mouse";
-        case e_gearJoint:
-            return "gear";
-        case e_wheelJoint:
-            return "wheel";
-        case e_weldJoint:
-            return "weld";
-        case e_frictionJoint:
-            return "friction";
-        case e_motorJoint:
-            return "motor";
-        default:
-            return "unknown";
-    }
 }
 
 // The box around the shapes as the file describes them: polygon and edge
@@ -815,14 +786,11 @@ int runStats(const Options& o) {
             ++shapeTypes[f->GetType()];
         }
     }
-    static const char* const kJointWords[] = {"revolute", "prismatic", "distance", "pulley", "mouse", "gear",
-                                              "wheel",    "weld",      "friction", "rope",   "motor"};
-    const int kJointWordCount = int(sizeof kJointWords / sizeof kJointWords[0]);
-    int jointTypes[kJointWordCount] = {};
+    // Every joint of a world read from a file has its row in the table.
+    std::vector<int> jointTypes(size_t(scenefile::kJointTypeCount), 0);
     for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext()) {
-        const std::string word = jointWord(joint);
-        for (int i = 0; i < kJointWordCount; ++i) {
-            jointTypes[i] += word == kJointWords[i] ? 1 : 0;
+        if (const scenefile::JointType* row = scenefile::jointTypeOf(joint)) {
+            ++jointTypes[size_t(row - scenefile::kJointTypes)];
         }
     }
 
@@ -834,9 +802,9 @@ int runStats(const Options& o) {
               << shapeTypes[b2Shape::e_chain] << ")\n";
     std::cout << "joints: " << world->GetJointCount();
     const char* separator = " (";
-    for (int i = 0; i < kJointWordCount; ++i) {
-        if (jointTypes[i] > 0) {
-            std::cout << separator << kJointWords[i] << " " << jointTypes[i];
+    for (int i = 0; i < scenefile::kJointTypeCount; ++i) {
+        if (jointTypes[size_t(i)] > 0) {
+            std::cout << separator << scenefile::kJointTypes[i].word << " " << jointTypes[size_t(i)];
             separator = ", ";
         }
     }

@@ -1,0 +1,388 @@
+#include "framework/SettingsFile.h"
+
+#include <json/json.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "framework/Panel.h"
+#include "framework/Shell.h"
+#include "scenefile/SafeFile.h"
+
+const char* const kProgramName = "physics-demos";
+
+namespace {
+
+// The switches and counts that last, by their key in the file. One row for
+// each; the limits of the counts are the panel's.
+struct SwitchKey {
+    const char* key;
+    int32 Settings::*field;
+};
+
+const SwitchKey kSwitches[] = {
+    {"sleep", &Settings::sleep},
+    {"warmStarting", &Settings::warmStarting},
+    {"timeOfImpact", &Settings::timeOfImpact},
+    {"subStepping", &Settings::subStepping},
+    {"drawShapes", &Settings::drawShapes},
+    {"drawJoints", &Settings::drawJoints},
+    {"drawAABBs", &Settings::drawAABBs},
+    {"drawContactPoints", &Settings::drawContactPoints},
+    {"drawContactNormals", &Settings::drawContactNormals},
+    {"drawContactImpulses", &Settings::drawContactImpulses},
+    {"drawFrictionImpulses", &Settings::drawFrictionImpulses},
+    {"drawCentersOfMass", &Settings::drawCentersOfMass},
+    {"drawStatistics", &Settings::drawStatistics},
+    {"drawProfile", &Settings::drawProfile},
+};
+
+struct CountKey {
+    const char* key;
+    int32 Settings::*field;
+    int low, high;
+};
+
+const CountKey kCounts[] = {
+    {"velIters", &Settings::velIters, kVelItersMin, kVelItersMax},
+    {"posIters", &Settings::posIters, kPosItersMin, kPosItersMax},
+};
+
+// A window smaller than this is of no use; larger than this no screen is.
+const int kWindowMin = 100, kWindowMax = 16384;
+
+// A settings file is a few hundred bytes; anything much larger is not one.
+const std::streamsize kMaxFileSize = 64 * 1024;
+// The document is one flat object.
+const int kMaxDepth = 4;
+
+// How deep arrays and objects nest in the text, outside strings. Checked
+// before parsing, since the parser recurses once for each level.
+int nestingDepth(const std::string& text) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = b2Max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+bool readInt(const Json::Value& root, const char* key, int low, int high, int* out, std::string* why) {
+    if (!root.isMember(key)) {
+        return true;
+    }
+    const Json::Value& v = root[key];
+    if (!v.isInt() || v.asInt() < low || v.asInt() > high) {
+        *why = std::string("\"") + key + "\" is not a whole number from " + std::to_string(low) + " to " +
+               std::to_string(high);
+        return false;
+    }
+    *out = v.asInt();
+    return true;
+}
+
+}  // namespace
+
+std::string settingsFilePath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string folder;
+    if (config && config[0] == '/') {
+        folder = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] == '\0') {
+            return std::string();
+        }
+        folder = std::string(home) + "/.config";
+    }
+    return folder + "/" + kProgramName + "/settings.json";
+}
+
+std::string settingsToText(const LastingSettings& s) {
+    Json::Value root(Json::objectValue);
+    root["scene"] = s.scene;
+    root["hertz"] = s.hertz;
+    for (const CountKey& c : kCounts) {
+        root[c.key] = s.settings.*c.field;
+    }
+    for (const SwitchKey& k : kSwitches) {
+        root[k.key] = s.settings.*k.field != 0;
+    }
+    root["windowWidth"] = s.width;
+    root["windowHeight"] = s.height;
+    Json::StyledWriter writer;
+    return writer.write(root);
+}
+
+bool settingsFromText(const std::string& text, const TestRegistryEntry* entries, LastingSettings* out,
+                      std::string* why) {
+    if (nestingDepth(text) > kMaxDepth) {
+        *why = "it nests too deep";
+        return false;
+    }
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["rejectDupKeys"] = true;
+    builder["failIfExtra"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+        *why = "it is not a JSON document";
+        return false;
+    }
+    if (!root.isObject()) {
+        *why = "it is not a JSON object";
+        return false;
+    }
+
+    LastingSettings s = *out;
+    if (root.isMember("scene")) {
+        const Json::Value& v = root["scene"];
+        if (!v.isString()) {
+            *why = "\"scene\" is not a text";
+            return false;
+        }
+        s.scene = v.asString();
+        if (sceneRow(s.scene, entries) < 0) {
+            *why = "\"scene\" names no scene";
+            return false;
+        }
+    }
+    if (root.isMember("hertz")) {
+        const Json::Value& v = root["hertz"];
+        const double hz = v.isNumeric() ? v.asDouble() : std::nan("");
+        if (!(hz >= kHertzMin && hz <= kHertzMax)) {
+            *why = "\"hertz\" is not a number from 5 to 200";
+            return false;
+        }
+        s.hertz = static_cast<float>(hz);
+    }
+    for (const CountKey& c : kCounts) {
+        int value = s.settings.*c.field;
+        if (!readInt(root, c.key, c.low, c.high, &value, why)) {
+            return false;
+        }
+        s.settings.*c.field = value;
+    }
+    for (const SwitchKey& k : kSwitches) {
+        if (!root.isMember(k.key)) {
+            continue;
+        }
+        if (!root[k.key].isBool()) {
+            *why = std::string("\"") + k.key + "\" is not true or false";
+            return false;
+        }
+        s.settings.*k.field = root[k.key].asBool() ? 1 : 0;
+    }
+    if (!readInt(root, "windowWidth", kWindowMin, kWindowMax, &s.width, why) ||
+        !readInt(root, "windowHeight", kWindowMin, kWindowMax, &s.height, why)) {
+        return false;
+    }
+    *out = s;
+    return true;
+}
+
+bool readSettingsFile(const std::string& path, const TestRegistryEntry* entries, LastingSettings* out) {
+    if (path.empty()) {
+        return false;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return false;  // the first run
+        }
+        std::cout << "Ignored the settings file " << path << ": " << std::strerror(errno)
+                  << "; using the defaults\n";
+        return false;
+    }
+    std::string why;
+    std::string text;
+    if (!S_ISREG(st.st_mode)) {
+        why = "it is not a plain file";
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            why = "it cannot be read";
+        } else {
+            text.resize(static_cast<size_t>(kMaxFileSize) + 1);
+            in.read(&text[0], kMaxFileSize + 1);
+            text.resize(static_cast<size_t>(in.gcount()));
+            if (in.bad()) {
+                why = "it cannot be read";
+            } else if (static_cast<std::streamsize>(text.size()) > kMaxFileSize) {
+                why = "it is too large";
+            }
+        }
+    }
+    if (why.empty() && settingsFromText(text, entries, out, &why)) {
+        return true;
+    }
+    std::cout << "Ignored the settings file " << path << ": " << why << "; using the defaults\n";
+    return false;
+}
+
+bool writeSettingsFile(const std::string& path, const LastingSettings& s) {
+    if (path.empty()) {
+        return false;
+    }
+    // The configuration folder and the program's folder in it, as needed.
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) == 0) {
+            continue;
+        }
+        int error = errno;
+        struct stat st;
+        if (error == EEXIST && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+            error = ENOTDIR;
+        }
+        if (error != EEXIST) {
+            std::cout << "Could not make the folder " << folder
+                      << " for the settings: " << std::strerror(error) << "\n";
+            return false;
+        }
+    }
+    std::string failure;
+    if (!writeFileSafely(path.c_str(), settingsToText(s), &failure)) {
+        std::cout << failure << "\n";
+        return false;
+    }
+    return true;
+}
+
+LastingSettings currentSettings() {
+    const ShellState& shell = shellState();
+    LastingSettings s;
+    s.scene = shell.entry ? shell.entry->name : "";
+    s.settings = shell.settings;
+    s.hertz = shell.settingsHz;
+    s.width = shell.width;
+    s.height = shell.height;
+    return s;
+}
+
+int sceneRow(const std::string& scene, const TestRegistryEntry* entries) {
+    if (scene.empty()) {
+        return 0;
+    }
+    for (int i = 0; entries[i].factory != nullptr; ++i) {
+        if (scene == entries[i].name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void applySettings(const LastingSettings& s) {
+    ShellState& shell = shellState();
+    for (const CountKey& c : kCounts) {
+        shell.settings.*c.field = s.settings.*c.field;
+    }
+    for (const SwitchKey& k : kSwitches) {
+        shell.settings.*k.field = s.settings.*k.field;
+    }
+    shell.settingsHz = s.hertz;
+    shell.settings.hertz = s.hertz;
+    shell.width = s.width;
+    shell.height = s.height;
+}
+
+namespace {
+
+bool windowSizeLasts(int w, int h) {
+    return w >= kWindowMin && w <= kWindowMax && h >= kWindowMin && h <= kWindowMax;
+}
+
+// Whether the shell holds these lasting settings now; no copies, since it
+// is asked every frame. A window collapsed to nothing (or grown past any
+// screen) keeps the last size worth keeping.
+bool shellHolds(const LastingSettings& s) {
+    const ShellState& shell = shellState();
+    const bool sameSize =
+        !windowSizeLasts(shell.width, shell.height) || (s.width == shell.width && s.height == shell.height);
+    // While a scene file is open no row is current; the row chosen last
+    // is the one that lasts.
+    const bool sameScene = !shell.entry || s.scene == shell.entry->name;
+    if (!sameScene || s.hertz != shell.settingsHz || !sameSize) {
+        return false;
+    }
+    for (const CountKey& c : kCounts) {
+        if (s.settings.*c.field != shell.settings.*c.field) {
+            return false;
+        }
+    }
+    for (const SwitchKey& k : kSwitches) {
+        if (s.settings.*k.field != shell.settings.*k.field) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void SettingsKeeper::Start(const std::string& path, const LastingSettings& written) {
+    m_path = path;
+    m_written = written;
+    m_pending = written;
+    m_quietFrames = 0;
+}
+
+LastingSettings SettingsKeeper::lastingNow() const {
+    LastingSettings now = currentSettings();
+    if (!shellState().entry) {
+        now.scene = m_written.scene;
+    }
+    if (!windowSizeLasts(now.width, now.height)) {
+        now.width = m_written.width;
+        now.height = m_written.height;
+    }
+    return now;
+}
+
+void SettingsKeeper::Keep() {
+    if (m_path.empty() || shellHolds(m_written)) {
+        return;
+    }
+    if (!shellHolds(m_pending)) {
+        m_pending = lastingNow();
+        m_quietFrames = 0;
+        return;
+    }
+    if (++m_quietFrames >= kQuietFrames) {
+        Flush();
+    }
+}
+
+void SettingsKeeper::Flush() {
+    if (m_path.empty() || shellHolds(m_written)) {
+        return;
+    }
+    // Written once whether or not it worked: a failure has printed its
+    // message, and trying again every frame would repeat it.
+    m_written = lastingNow();
+    m_pending = m_written;
+    writeSettingsFile(m_path, m_written);
+}

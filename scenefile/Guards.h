@@ -1,0 +1,30 @@
+// Checks of what a scene file asks of Box2D: the library asserts on a
+// polygon it cannot build and on mass data it cannot use, so the reader asks
+// these first.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <string>
+
+#include "b2compat/B2Compat.h"
+
+// Whether b2PolygonShape::Set accepts these vertices and yields a usable
+// polygon: 3 to b2_maxPolygonVertices finite vertices whose welded convex
+// hull has at least 3 corners, edges of non-zero length and an area above
+// b2_epsilon that does not overflow. It repeats the library's own welding
+// and hull steps, so it agrees with Set on every input.
+bool polygonVerticesUsable(const b2Vec2* vertices, int count, std::string* why);
+
+// Whether b2Body::SetMassData accepts this mass data for the body: finite
+// values, and for a rotating dynamic body an inertia above mass times the
+// squared distance of the centre from the origin (after the library's own
+// rounding). Static and kinematic bodies ignore mass data: always usable.
+bool massDataUsable(const b2Body* body, const b2MassData& massData, std::string* why);
+// The same for the body that CreateBody makes of this definition.
+bool massDataUsable(const b2BodyDef& def, const b2MassData& massData, std::string* why);
+
+// Whether b2Body::ResetMassData would succeed for the body's fixtures, with
+// `extra` (when not null) standing for one more fixture's mass data at the
+// head of the fixture list, where CreateFixture puts a new fixture.
+bool fixtureMassUsable(const b2Body* body, const b2MassData* extra, std::string* why);

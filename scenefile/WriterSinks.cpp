@@ -1,0 +1,421 @@
+#include "scenefile/WriterSinks.h"
+
+#include "b2compat/B2Compat.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include <sys/mman.h>
+
+namespace scenefile {
+
+namespace {
+
+// The float rule, in one place: the form a float takes in the document.
+// A plain float is 0 and 1 as integers and anything else as hex, or in
+// decimal mode as a real number; an element of a vertex list is a real
+// number in decimal mode, and 0 as an integer and anything else as hex in
+// hex mode. JSON has no infinities or NaN, so those stay hex.
+enum class FloatForm { kZero, kOne, kReal, kHex };
+
+FloatForm floatForm(float f, bool decimal, bool vertexElement) {
+    if (decimal && isFinite(f) && (vertexElement || (f != 0.0f && f != 1.0f))) {
+        return FloatForm::kReal;
+    }
+    if (f == 0.0f) {
+        return FloatForm::kZero;
+    }
+    return f == 1.0f && !vertexElement ? FloatForm::kOne : FloatForm::kHex;
+}
+
+void appendFloat(std::string& out, float f, bool decimal, bool vertexElement = false) {
+    switch (floatForm(f, decimal, vertexElement)) {
+        case FloatForm::kZero:
+            out += '0';
+            break;
+        case FloatForm::kOne:
+            out += '1';
+            break;
+        case FloatForm::kReal:
+            out += Json::valueToString(double(f));
+            break;
+        case FloatForm::kHex: {
+            char text[10];
+            text[0] = '"';
+            hexDigits(f, text + 1);
+            text[9] = '"';
+            out.append(text, 10);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void hexDigits(float f, char* out) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    static const char digits[] = "0123456789ABCDEF";
+    for (int i = 7; i >= 0; --i) {
+        out[i] = digits[bits & 0xFu];
+        bits >>= 4;
+    }
+}
+
+Json::Value floatValue(float f, bool decimal, bool vertexElement) {
+    switch (floatForm(f, decimal, vertexElement)) {
+        case FloatForm::kZero:
+            return Json::Value(0);
+        case FloatForm::kOne:
+            return Json::Value(1);
+        case FloatForm::kReal:
+            return Json::Value(double(f));
+        case FloatForm::kHex:
+            break;
+    }
+    char text[8];
+    hexDigits(f, text);
+    return Json::Value(std::string(text, 8));
+}
+
+// ---- the tree -------------------------------------------------------------
+
+void TreeSink::beginObject(const char* key) {
+    Json::Value* v = slot(key);
+    *v = Json::Value(Json::objectValue);
+    m_stack.push_back(v);
+}
+
+void TreeSink::beginArray(const char* key) {
+    Json::Value* v = slot(key);
+    *v = Json::Value(Json::arrayValue);
+    m_stack.push_back(v);
+}
+
+void TreeSink::number(const char* key, float f) {
+    *slot(key) = floatValue(f, m_decimal);
+}
+
+void TreeSink::vector(const char* key, const b2Vec2& v) {
+    if (v.x == 0.0f && v.y == 0.0f) {
+        *slot(key) = 0;
+        return;
+    }
+    Json::Value& o = *slot(key);
+    o = Json::Value(Json::objectValue);
+    o[Json::StaticString("x")] = floatValue(v.x, m_decimal);
+    o[Json::StaticString("y")] = floatValue(v.y, m_decimal);
+}
+
+void TreeSink::vertices(const char* key, const b2Vec2* v, int count) {
+    Json::Value& o = *slot(key);
+    o = Json::Value(Json::objectValue);
+    Json::Value& xs = o[Json::StaticString("x")];
+    Json::Value& ys = o[Json::StaticString("y")];
+    xs = Json::Value(Json::arrayValue);
+    ys = Json::Value(Json::arrayValue);
+    for (int i = 0; i < count; ++i) {
+        xs.append(floatValue(v[i].x, m_decimal, true));
+        ys.append(floatValue(v[i].y, m_decimal, true));
+    }
+}
+
+void TreeSink::commentedInteger(const char* key, int i, const char* comment) {
+    Json::Value& v = *slot(key);
+    v = i;
+    if (comment) {
+        v.setComment(std::string(comment), Json::commentAfterOnSameLine);
+    }
+}
+
+void TreeSink::boolean(const char* key, bool b) {
+    *slot(key) = b;
+}
+
+void TreeSink::real(const char* key, double d) {
+    *slot(key) = d;
+}
+
+void TreeSink::text(const char* key, const std::string& s) {
+    *slot(key) = s;
+}
+
+// The value under the key of the open object (whose map keeps the keys in
+// order), a new element of the open array, or the root.
+Json::Value* TreeSink::slot(const char* key) {
+    if (m_stack.empty()) {
+        return &m_root;
+    }
+    Json::Value& top = *m_stack.back();
+    if (top.isArray()) {
+        return &top.append(Json::Value());
+    }
+    return &top[Json::StaticString(key)];
+}
+
+// ---- the text -------------------------------------------------------------
+//
+// The text of Json::StyledWriter: three spaces of indent per level, a line
+// per member, arrays of scalars on one line while they are short, comments
+// after their value. Members are written as they come; an object whose keys
+// came out of order is put in order when it closes.
+
+// A large text lands in freshly mapped memory, where the first write to
+// each 4 KiB page costs a page fault; huge pages take a fraction of those.
+// Only a hint: nothing changes where the system declines it.
+void TextSink::reserve(size_t n) {
+    m_out.reserve(n);
+#ifdef MADV_HUGEPAGE
+    const uintptr_t kHuge = uintptr_t(2) << 20;
+    if (m_out.capacity() >= 4 * kHuge) {
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(m_out.data());
+        const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+        const uintptr_t last = (begin + m_out.capacity()) & ~(kHuge - 1);
+        if (last > first) {
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        }
+    }
+#endif
+}
+
+void TextSink::beginObject(const char* key) {
+    start(key);
+    m_out += '{';
+    open(false);
+}
+
+void TextSink::endObject() {
+    close('}');
+}
+
+void TextSink::beginArray(const char* key) {
+    start(key);
+    m_out += '[';
+    open(true);
+}
+
+void TextSink::endArray() {
+    close(']');
+}
+
+void TextSink::number(const char* key, float f) {
+    start(key);
+    appendFloat(m_out, f, m_decimal);
+}
+
+void TextSink::vector(const char* key, const b2Vec2& v) {
+    if (v.x == 0.0f && v.y == 0.0f) {
+        start(key);
+        m_out += '0';
+        return;
+    }
+    beginObject(key);
+    number("x", v.x);
+    number("y", v.y);
+    endObject();
+}
+
+void TextSink::vertices(const char* key, const b2Vec2* v, int count) {
+    beginObject(key);
+    scalars("x", v, count, 0);
+    scalars("y", v, count, 1);
+    endObject();
+}
+
+void TextSink::commentedInteger(const char* key, int i, const char* comment) {
+    start(key);
+    m_out += Json::valueToString(Json::LargestInt(i));
+    Level& level = m_levels.back();
+    level.comment = comment;
+    if (!level.array) {
+        m_members.back().comment = comment;
+    }
+}
+
+void TextSink::boolean(const char* key, bool b) {
+    start(key);
+    m_out += b ? "true" : "false";
+}
+
+void TextSink::real(const char* key, double d) {
+    start(key);
+    m_out += Json::valueToString(d);
+}
+
+void TextSink::text(const char* key, const std::string& s) {
+    start(key);
+    m_out += Json::valueToQuotedString(s.c_str());  // names hold no NUL bytes
+}
+
+void TextSink::indentLine() {
+    if (!m_out.empty()) {
+        const char last = m_out.back();
+        if (last == ' ') {
+            return;
+        }
+        if (last != '\n') {
+            m_out += '\n';
+        }
+    }
+    m_out += m_indent;
+}
+
+// Everything that comes before a value: the separator after the previous
+// member or element, its comment, and the key.
+void TextSink::start(const char* key) {
+    if (m_levels.empty()) {
+        return;
+    }
+    Level& level = m_levels.back();
+    if (!level.array && level.count > 0) {
+        Member& previous = m_members.back();
+        previous.end = m_out.size();
+        // Most keys differ in their first letter.
+        level.inOrder = level.inOrder && (previous.key[0] != key[0] ? previous.key[0] < key[0]
+                                                                    : std::strcmp(previous.key, key) < 0);
+    }
+    if (level.count++ > 0) {
+        m_out += ',';
+    }
+    if (level.comment) {
+        m_out += ' ';
+        m_out += level.comment;
+        level.comment = nullptr;
+    }
+    indentLine();
+    if (!level.array) {
+        m_members.push_back(Member{key, m_out.size(), 0, nullptr});
+        m_out += '"';
+        m_out += key;
+        m_out += "\" : ";
+    }
+}
+
+void TextSink::open(bool array) {
+    m_levels.push_back(Level{array, 0, nullptr, m_members.size(), true});
+    m_indent += "   ";
+}
+
+void TextSink::close(char bracket) {
+    Level level = m_levels.back();
+    if (!level.array && level.count > 0) {
+        m_members.back().end = m_out.size();
+        if (!level.inOrder) {
+            putInOrder(level);
+        }
+    }
+    m_members.resize(level.firstMember);
+    m_levels.pop_back();
+    m_indent.resize(m_indent.size() - 3);
+    if (level.count == 0) {
+        m_out += bracket;  // "{}" or "[]"
+        return;
+    }
+    if (level.comment) {
+        m_out += ' ';
+        m_out += level.comment;
+    }
+    indentLine();
+    m_out += bracket;
+}
+
+// Writes the members of the object again, sorted by key, each with the
+// separator and the comment that its new place gives it.
+void TextSink::putInOrder(Level& level) {
+    const auto first = m_members.begin() + std::ptrdiff_t(level.firstMember);
+    const size_t begin = first->begin;
+    // Few members, nearly in order: an insertion sort, looking at the first
+    // letters before whole keys.
+    const auto before = [](const Member& a, const Member& b) {
+        return a.key[0] != b.key[0] ? a.key[0] < b.key[0] : std::strcmp(a.key, b.key) < 0;
+    };
+    for (auto it = first + 1; it < m_members.end(); ++it) {
+        const Member moving = *it;
+        auto to = it;
+        for (; to > first && before(moving, *(to - 1)); --to) {
+            *to = *(to - 1);
+        }
+        *to = moving;
+    }
+    // One copy out and one back, each piece and separator straight into its
+    // place.
+    m_scratch.assign(m_out, begin, std::string::npos);
+    size_t size = 0;
+    const char* comment = nullptr;
+    for (auto it = first; it != m_members.end(); ++it) {
+        if (it != first) {
+            size += 2 + m_indent.size() + (comment ? 1 + std::strlen(comment) : 0);
+        }
+        size += it->end - it->begin;
+        comment = it->comment;
+    }
+    m_out.resize(begin + size);
+    char* out = &m_out[begin];
+    const auto put = [&out](const char* text, size_t n) {
+        std::memcpy(out, text, n);
+        out += n;
+    };
+    comment = nullptr;
+    for (auto it = first; it != m_members.end(); ++it) {
+        if (it != first) {
+            *out++ = ',';
+            if (comment) {
+                *out++ = ' ';
+                put(comment, std::strlen(comment));
+            }
+            *out++ = '\n';
+            put(m_indent.data(), m_indent.size());
+        }
+        put(m_scratch.data() + (it->begin - begin), it->end - it->begin);
+        comment = it->comment;
+    }
+    level.comment = comment;
+}
+
+// One coordinate of a vertex list as an array of scalars: on one line
+// unless it has 25 elements or more or the line would reach 74 characters,
+// as the styled writer decides.
+void TextSink::scalars(const char* key, const b2Vec2* v, int count, int axis) {
+    start(key);
+    if (count == 0) {
+        m_out += "[]";
+        return;
+    }
+    m_elements.clear();
+    m_ends.clear();
+    for (int i = 0; i < count; ++i) {
+        appendFloat(m_elements, axis == 0 ? v[i].x : v[i].y, m_decimal, true);
+        m_ends.push_back(m_elements.size());
+    }
+    const size_t lineLength = 4 + size_t(count - 1) * 2 + m_elements.size();
+    const bool multiLine = size_t(count) * 3 >= 74 || lineLength >= 74;
+    size_t from = 0;
+    if (!multiLine) {
+        m_out += "[ ";
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) {
+                m_out += ", ";
+            }
+            m_out.append(m_elements, from, m_ends[size_t(i)] - from);
+            from = m_ends[size_t(i)];
+        }
+        m_out += " ]";
+        return;
+    }
+    m_out += '[';
+    m_indent += "   ";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            m_out += ',';
+        }
+        indentLine();
+        m_out.append(m_elements, from, m_ends[size_t(i)] - from);
+        from = m_ends[size_t(i)];
+    }
+    m_indent.resize(m_indent.size() - 3);
+    indentLine();
+    m_out += ']';
+}
+
+}  // namespace scenefile

@@ -1,0 +1,123 @@
+// Every scene starts with its subject in view, in the window's default size
+// and in the smallest window the panel is made for; restarts keep the user's
+// view, Home goes back to the scene's.
+#include <GL/freeglut_std.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "scenes/TestEntries.h"
+#include "scenes/kovrel_TopdownCarRaceTrack.h"
+#include "tests/ShellFixture.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+struct WindowSize {
+    int width, height;
+};
+
+void PrintTo(const WindowSize& w, std::ostream* os) {
+    *os << w.width << " x " << w.height;
+}
+
+class ViewTest : public ::testing::TestWithParam<WindowSize> {
+protected:
+    void SetUp() override {
+        host.panelWidth = kPanelWidth;
+        ShellStart(&host, g_testEntries);
+        Resize(GetParam().width, GetParam().height);
+    }
+    void TearDown() override { ShellStop(); }
+
+    // Chooses a row and runs the frame that replaces the scene.
+    void Choose(int row) {
+        shellState().testSelection = row;
+        SimulationLoop();
+    }
+
+    // Whether the box lies inside the projection the host was last given.
+    bool InView(const b2AABB& box) const {
+        return box.lowerBound.x >= host.lower.x && box.upperBound.x <= host.upper.x &&
+               box.lowerBound.y >= host.lower.y && box.upperBound.y <= host.upper.y;
+    }
+
+    // What the user is told to touch or watch: every body that moves. The
+    // race track's barrels lie all around the circuit; there it is the car,
+    // which the view follows.
+    std::vector<b2Body*> Subject() const {
+        ::Test* test = shellState().test;
+        if (std::strcmp(shellState().entry->name, "Top-down car race") == 0) {
+            return {static_cast<kovrel_TopdownCarRaceTrack*>(test)->m_car->m_body};
+        }
+        std::vector<b2Body*> moving;
+        for (b2Body* b : worldBodies(test->m_world)) {
+            if (b->GetType() != b2_staticBody) {
+                moving.push_back(b);
+            }
+        }
+        return moving;
+    }
+
+    HeadlessHost host;
+};
+
+b2AABB bodyBox(b2Body* body) {
+    b2AABB box;
+    box.lowerBound = box.upperBound = body->GetPosition();
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        for (int32 c = 0; c < f->GetShape()->GetChildCount(); ++c) {
+            b2AABB part;
+            f->GetShape()->ComputeAABB(&part, body->GetTransform(), c);
+            box.Combine(part);
+        }
+    }
+    return box;
+}
+
+}  // namespace
+
+TEST_P(ViewTest, EverySceneStartsWithItsSubjectInView) {
+    for (int row = 0; row < shellState().testCount; ++row) {
+        Choose(row == 0 ? 1 : 0);  // from another scene, so that the row is a switch
+        Choose(row);
+        ASSERT_EQ(shellState().testIndex, row);
+        // One more frame: scenes that follow a body have moved the view.
+        SimulationLoop();
+        for (b2Body* b : Subject()) {
+            const b2AABB box = bodyBox(b);
+            EXPECT_TRUE(InView(box)) << g_testEntries[row].name << ": body at (" << b->GetPosition().x << ", "
+                                     << b->GetPosition().y << ") outside the view from (" << host.lower.x
+                                     << ", " << host.lower.y << ") to (" << host.upper.x << ", "
+                                     << host.upper.y << ")";
+        }
+    }
+}
+
+TEST_P(ViewTest, RestartKeepsTheUsersViewHomeGoesBackToTheScenes) {
+    Choose(7);  // Sticky projectiles: a view of its own
+    const float zoom = shellState().viewZoom;
+    const b2Vec2 centre = shellState().settings.viewCenter;
+    EXPECT_GT(zoom, 1.0f);
+
+    Keyboard('x', 0, 0);
+    KeyboardSpecial(GLUT_KEY_LEFT, 0, 0);
+    const float userZoom = shellState().viewZoom;
+    const b2Vec2 userCentre = shellState().settings.viewCenter;
+    Restart(0);
+    Keyboard('r', 0, 0);
+    EXPECT_EQ(shellState().viewZoom, userZoom);
+    EXPECT_EQ(shellState().settings.viewCenter, userCentre);
+
+    KeyboardSpecial(GLUT_KEY_HOME, 0, 0);
+    EXPECT_EQ(shellState().viewZoom, zoom);
+    EXPECT_EQ(shellState().settings.viewCenter, centre);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ViewTest, ::testing::Values(WindowSize{1152, 720}, WindowSize{640, 400}),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });

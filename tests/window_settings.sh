@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# What lasts and what fits, in a real window: a message reaches standard
+# output (a file here) while the program runs; at 800 x 500 the Quit button
+# shows and a click on it ends the program with 0; the next start has the
+# window size and the scene of the last run; a broken settings file is
+# ignored with one message; --reset-settings starts from the defaults.
+# The Quit point is that of an 800 x 500 window; test_panel checks it.
+set -euo pipefail
+PROGRAM="$1"
+SCRATCH="$2"
+source "$(dirname "$0")/xvfb_support.sh"
+
+SETTINGS="$XDG_CONFIG_HOME/physics-demos/settings.json"
+QUIT_CLICK="740 481"
+QUIT_BOX="100x16+692+474"
+PANEL_TOP="230x160+570+0"
+
+keys() {
+    xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+    for k in "$@"; do
+        xdotool key "$k"
+        sleep 0.2
+    done
+}
+
+geometry() {
+    xwininfo -id "$WIN" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
+
+wait_exit() {
+    for _ in $(seq 100); do
+        kill -0 "$APP_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$APP_PID" 2>/dev/null && fail "program still running after $1"
+    wait "$APP_PID" && status=0 || status=$?
+    APP_PID=""
+    [[ $status -eq 0 ]] || fail "exit status $status after $1"
+}
+
+quit_by_escape() {
+    xdotool key --window "$WIN" Escape 2>/dev/null || true
+    wait_exit Escape
+}
+
+start_xvfb
+
+# 1. Without its track the race says so on standard output at once.
+rm -f "$SCRATCH/racetrack.json"
+start_program
+[[ ! -e "$SETTINGS" ]] || fail "a settings file before the first run"
+keys bracketright bracketright bracketright bracketright bracketright
+sleep 0.5
+kill -0 "$APP_PID" || fail "program ended"
+grep -q "Could not open file racetrack.json for reading" "$SCRATCH/program.log" ||
+    fail "the message is not in the log while the program runs: $(cat "$SCRATCH/program.log")"
+echo "message: in the log while running"
+
+# 2. Sticky projectiles in an 800 x 500 window: Quit shows and works.
+keys bracketright bracketright
+xdotool windowsize "$WIN" 800 500
+sleep 1
+[[ $(geometry) == "800x500" ]] || fail "window is $(geometry), not 800x500"
+screenshot "$SCRATCH/small.png"
+quit=$(lit_fraction "$SCRATCH/small.png" "$QUIT_BOX")
+at_least "$quit" 0.5 || fail "no Quit button at the bottom of the panel ($quit)"
+xdotool mousemove --window "$WIN" $QUIT_CLICK
+sleep 0.3
+xdotool click 1
+wait_exit "a click on Quit"
+echo "800x500: Quit button shown ($quit lit), the click ended the program with 0"
+
+grep -q '"scene" : "Sticky projectiles"' "$SETTINGS" || fail "scene not kept: $(cat "$SETTINGS")"
+grep -q '"windowWidth" : 800' "$SETTINGS" || fail "window width not kept: $(cat "$SETTINGS")"
+
+# 3. The next start: the same size and scene, the panel as it was left.
+start_program
+[[ $(geometry) == "800x500" ]] || fail "second start: window is $(geometry), not 800x500"
+screenshot "$SCRATCH/second.png"
+differ=$(compare -metric AE -crop "$PANEL_TOP" "$SCRATCH/small.png" "$SCRATCH/second.png" null: 2>&1 || true)
+[[ "$differ" == "0" ]] || fail "second start does not show the panel of the first ($differ pixels differ)"
+quit_by_escape
+echo "second start: 800x500 with Sticky projectiles chosen"
+
+# 4. A broken file: one message, the defaults.
+echo '{ "scene" : ' >"$SETTINGS"
+start_program
+[[ $(geometry) == "1152x720" ]] || fail "broken file: window is $(geometry), not the default"
+quit_by_escape
+messages=$(grep -c "Ignored the settings file" "$SCRATCH/program.log" || true)
+[[ $messages -eq 1 ]] || fail "broken file: $messages messages: $(cat "$SCRATCH/program.log")"
+echo "broken file: one message, defaults"
+
+# 5. --reset-settings: the defaults, whatever the file says.
+printf '{ "scene" : "Conveyor belts", "windowWidth" : 700, "windowHeight" : 450 }\n' >"$SETTINGS"
+start_program --reset-settings
+[[ $(geometry) == "1152x720" ]] || fail "--reset-settings: window is $(geometry), not the default"
+quit_by_escape
+grep -q '"scene" : "Explosions"' "$SETTINGS" || fail "--reset-settings left: $(cat "$SETTINGS")"
+echo "--reset-settings: defaults"
+echo "PASS"

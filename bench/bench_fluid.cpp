@@ -4,8 +4,10 @@
 // half of the bare step.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "framework/Test.h"
 #include "scenes/FluidForces.h"
@@ -17,6 +19,10 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
+}
+
+double minimum(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }
 
 const int kSettleFrames = 600;
@@ -67,9 +73,7 @@ void fluidPassAgainstStep(benchmark::State& state) {
 
 BENCHMARK(fluidPassAgainstStep)
     ->Name("Fluid/Buoyancy settled")
-    ->Iterations(1000)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", minimum)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

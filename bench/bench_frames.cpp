@@ -1,12 +1,19 @@
 // The cost of one frame of every scene of the table (the scene's Step with
-// drawing into a recorder) against the bare world step of the same world,
-// measured side by side in the same run. New rows are picked up from the
-// table.
+// drawing into a recorder) against the world step inside that same frame, as
+// the world itself timed it. The step is part of the frame, so both figures
+// come from one world in one state: forces, sleeping bodies and contacts are
+// the ones the frame really had. New rows are picked up from the table.
+//
+// Repetitions and iterations come from the command line
+// (--benchmark_repetitions=5); with repetitions the mean, median, spread
+// and minimum of every figure are reported.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/Test.h"
 #include "scenes/TestEntries.h"
@@ -19,35 +26,42 @@ double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-// Two copies of the scene run in lockstep: one frame by frame as the shell
-// runs it, the other with nothing but b2World::Step.
-void frameAgainstBareStep(benchmark::State& state, int row) {
+double minimum(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
+void frameWithItsStep(benchmark::State& state, int row) {
     DrawRecorder recorder;
     DebugDraw::SetDefaultOutput(&recorder);
-    Settings frameSettings;
-    const Settings bareSettings;
+    Settings settings;
     std::unique_ptr<Test> scene(g_testEntries[row].factory());
-    std::unique_ptr<Test> bare(g_testEntries[row].factory());
-    const float dt = 1.0f / bareSettings.hertz;
 
-    double frameTime = 0.0, bareTime = 0.0;
+    double frameTime = 0.0, stepTime = 0.0;
     for (auto _ : state) {
         recorder.Clear();
         const Clock::time_point t0 = Clock::now();
         scene->m_textY = 30;
-        scene->Step(&frameSettings);
+        scene->Step(&settings);
         scene->DrawTitle(5, 15, g_testEntries[row].name);
         const Clock::time_point t1 = Clock::now();
-        bare->m_world->Step(dt, bareSettings.velIters, bareSettings.posIters);
-        const Clock::time_point t2 = Clock::now();
         frameTime += seconds(t0, t1);
-        bareTime += seconds(t1, t2);
+        // Milliseconds of the last b2World::Step, which ran inside this frame.
+        stepTime += 1e-3 * scene->m_world->GetProfile().step;
         benchmark::DoNotOptimize(recorder.shapes.data());
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["frame_us"] = 1e6 * frameTime / n;
-    state.counters["bare_step_us"] = 1e6 * bareTime / n;
-    state.counters["ratio"] = bareTime > 0.0 ? frameTime / bareTime : 0.0;
+    using benchmark::Counter;
+    state.counters["frame_us"] = Counter(1e6 * frameTime, Counter::kAvgIterations);
+    state.counters["step_us"] = Counter(1e6 * stepTime, Counter::kAvgIterations);
+    state.counters["rest_us"] = Counter(1e6 * (frameTime - stepTime), Counter::kAvgIterations);
+    state.counters["frame_per_step"] = stepTime > 0.0 ? frameTime / stepTime : 0.0;
+    state.counters["bodies"] = scene->m_world->GetBodyCount();
+    state.counters["awake"] = [&] {
+        int n = 0;
+        for (b2Body* b = scene->m_world->GetBodyList(); b; b = b->GetNext()) {
+            n += b->IsAwake() && b->GetType() != b2_staticBody ? 1 : 0;
+        }
+        return n;
+    }();
     DebugDraw::SetDefaultOutput(nullptr);
 }
 
@@ -55,10 +69,8 @@ int registerScenes() {
     int row = 0;
     for (; g_testEntries[row].factory != nullptr; ++row) {
         const std::string name = std::string("Frame/") + g_testEntries[row].name;
-        benchmark::RegisterBenchmark(name.c_str(), frameAgainstBareStep, row)
-            ->Iterations(400)
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true)
+        benchmark::RegisterBenchmark(name.c_str(), frameWithItsStep, row)
+            ->ComputeStatistics("min", minimum)
             ->Unit(benchmark::kMicrosecond);
     }
     return row;

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scenefile/Sarnex.h"
 #include "tests/EveryKindWorld.h"
@@ -131,40 +132,51 @@ void SceneWrite(benchmark::State& state) {
     state.counters["ratio"] = subject / baseline;
 }
 
-// The best of a few runs, so a single slow run does not decide.
-template <typename F>
-double best(int runs, F f) {
-    double t = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        t = std::min(t, f());
-    }
-    return t;
-}
-
+// Each iteration times every case once; the scaling compares the fastest
+// of each over the iterations, like the two ratios above.
 void SceneScaling(benchmark::State& state) {
     const Document small = documentOf(300);
     const Document large = documentOf(3000);
     NamedWorld smallWorld(300);
     NamedWorld largeWorld(3000);
+    double readSmall = 1e30, readLarge = 1e30, writeSmall = 1e30, writeLarge = 1e30;
+    double styledSmall = 1e30, styledLarge = 1e30;
     for (auto _ : state) {
-        const double readSmall = best(5, [&] { return timeRead(small.text); });
-        const double readLarge = best(3, [&] { return timeRead(large.text); });
-        const double writeSmall = best(9, [&] { return timeWrite(smallWorld); });
-        const double writeLarge = best(3, [&] { return timeWrite(largeWorld); });
-        state.counters["read_scaling"] = readLarge / readSmall;
-        state.counters["write_scaling"] = writeLarge / writeSmall;
-        // The styled writer's own scaling, for comparison: what the machine
-        // makes of writing ten times the text.
-        state.counters["styled_write_scaling"] = best(3, [&] { return timeStyledWrite(large.value); }) /
-                                                 best(5, [&] { return timeStyledWrite(small.value); });
-        state.SetIterationTime(readLarge + writeLarge);
+        readSmall = std::min(readSmall, timeRead(small.text));
+        const double rl = timeRead(large.text);
+        readLarge = std::min(readLarge, rl);
+        writeSmall = std::min(writeSmall, timeWrite(smallWorld));
+        const double wl = timeWrite(largeWorld);
+        writeLarge = std::min(writeLarge, wl);
+        styledSmall = std::min(styledSmall, timeStyledWrite(small.value));
+        styledLarge = std::min(styledLarge, timeStyledWrite(large.value));
+        state.SetIterationTime(rl + wl);
     }
+    state.counters["read_scaling"] = readLarge / readSmall;
+    state.counters["write_scaling"] = writeLarge / writeSmall;
+    // The styled writer's own scaling, for comparison: what the machine
+    // makes of writing ten times the text.
+    state.counters["styled_write_scaling"] = styledLarge / styledSmall;
+}
+
+double minimum(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }
 
 }  // namespace
 
-BENCHMARK(SceneRead)->Arg(3000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SceneWrite)->Arg(3000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SceneScaling)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Iterations and repetitions come from the command line
+// (--benchmark_repetitions=5 reports each run, the median and the minimum).
+BENCHMARK(SceneRead)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneWrite)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneScaling)->UseManualTime()->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

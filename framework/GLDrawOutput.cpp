@@ -3,9 +3,26 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
 namespace {
 
 const int kCircleSegments = 16;
+
+// Depth steps of one frame: z runs from -1 (farthest) in steps that stay
+// exact in a float and far apart in a 24-bit depth buffer. When a frame
+// needs more, what it has is drawn and the depth buffer starts again.
+const float kDepthStep = 1.0f / 32768.0f;
+const int kMaxLevels = 65535;
+
+// 8 x 13 font: 8 pixels a character, 11 rows above the base line and 2
+// below; lines are 15 pixels apart, so their backings meet without
+// overlapping.
+const int kCharWidth = 8;
+const int kBackingAbove = 12, kBackingBelow = 3, kBackingMargin = 3;
+const float kBackingAlpha = 0.55f;
 
 void circleVertices(const b2Vec2& center, float radius, b2Vec2* out) {
     const float increment = 2.0f * b2_pi / kCircleSegments;
@@ -16,52 +33,172 @@ void circleVertices(const b2Vec2& center, float radius, b2Vec2* out) {
     }
 }
 
-void vertexList(GLenum mode, const b2Vec2* vertices, int count) {
-    glBegin(mode);
-    for (int i = 0; i < count; ++i) {
-        glVertex2f(vertices[i].x, vertices[i].y);
-    }
-    glEnd();
+bool haveContext() {
+    return glXGetCurrentContext() != nullptr;
 }
 
-void filledWithOutline(const b2Vec2* vertices, int count, const b2Color& color) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const b2Color fill = DrawStyle::Fill(color);
-    glColor4f(fill.r, fill.g, fill.b, fill.a);
-    vertexList(GL_TRIANGLE_FAN, vertices, count);
-    glDisable(GL_BLEND);
-    glColor4f(color.r, color.g, color.b, 1.0f);
-    vertexList(GL_LINE_LOOP, vertices, count);
-}
+using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
+// ---- view and culling -------------------------------------------------------
+
+void GLDrawOutput::SetView(int windowWidth, int windowHeight, int x, int y, int w, int h, const b2Vec2& lower,
+                           const b2Vec2& upper) {
+    Flush();
+    m_windowWidth = windowWidth;
+    m_windowHeight = windowHeight;
+    m_viewportWidth = w;
+    m_lower = lower;
+    m_upper = upper;
+    m_haveView = w > 0 && h > 0;
+    if (m_haveView) {
+        m_worldPerPixel = b2Max((upper.x - lower.x) / w, (upper.y - lower.y) / h);
+    }
+    glViewport(x, y, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(lower.x, upper.x, lower.y, upper.y);
+}
+
+bool GLDrawOutput::Visible(const b2Vec2& lower, const b2Vec2& upper, float pixels) const {
+    if (!m_haveView) {
+        return true;
+    }
+    // Wide lines and big points reach beyond their vertices; a pixel more
+    // covers how they are rounded to the grid.
+    const float margin = (pixels + 1.0f) * m_worldPerPixel;
+    return !(upper.x < m_lower.x - margin || lower.x > m_upper.x + margin || upper.y < m_lower.y - margin ||
+             lower.y > m_upper.y + margin);
+}
+
+bool GLDrawOutput::VisibleAll(const b2Vec2* v, int count, float pixels) const {
+    if (count <= 0) {
+        return false;
+    }
+    b2Vec2 lower = v[0], upper = v[0];
+    for (int i = 1; i < count; ++i) {
+        lower = b2Min(lower, v[i]);
+        upper = b2Max(upper, v[i]);
+    }
+    return Visible(lower, upper, pixels);
+}
+
+// ---- gathering ----------------------------------------------------------------
+
+GLDrawOutput::Arrays& GLDrawOutput::Begin(const Key& key) {
+    if (!m_pending || !(key == m_last)) {
+        if (m_level >= kMaxLevels) {
+            Flush();
+            glClear(GL_DEPTH_BUFFER_BIT);
+            m_level = 0;
+        }
+        ++m_level;
+        m_z = -1.0f + static_cast<float>(m_level) * kDepthStep;
+        m_last = key;
+        m_pending = true;
+    }
+    ++m_stats.stored;
+    if (key.blend) {
+        if (m_runs.empty() || !(m_runs.back().key == key)) {
+            m_runs.push_back(Run{key, m_blended.indices.size()});
+        }
+        return m_blended;
+    }
+    for (OpaqueBatch& b : m_opaque) {
+        if (b.key == key) {
+            return b.arrays;
+        }
+    }
+    m_opaque.push_back(OpaqueBatch{key, {}});
+    return m_opaque.back().arrays;
+}
+
+unsigned GLDrawOutput::Put(Arrays& out, const b2Vec2& p, const b2Color& c, float alpha) {
+    out.vertices.push_back(Vertex{p.x, p.y, m_z, c.r, c.g, c.b, alpha});
+    return static_cast<unsigned>(out.vertices.size() - 1);
+}
+
+void GLDrawOutput::Stroke(const Key& key, const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2,
+                          const b2Color& c2, float alpha1, float alpha2) {
+    Arrays& out = Begin(key);
+    out.indices.push_back(Put(out, p1, c1, alpha1));
+    out.indices.push_back(Put(out, p2, c2, alpha2));
+}
+
+// A closed outline as separate segments between its corners.
+void GLDrawOutput::Loop(const Key& key, const b2Vec2* v, int count, const b2Color& c) {
+    if (count < 2) {
+        return;
+    }
+    Arrays& out = Begin(key);
+    const unsigned first = static_cast<unsigned>(out.vertices.size());
+    for (int i = 0; i < count; ++i) {
+        Put(out, v[i], c, 1.0f);
+    }
+    for (int i = 0; i < count; ++i) {
+        out.indices.push_back(first + i);
+        out.indices.push_back(first + (i + 1 < count ? i + 1 : 0));
+    }
+}
+
+// A convex fill as the triangles of its fan, blended.
+void GLDrawOutput::Fan(const b2Vec2* v, int count, const b2Color& fill) {
+    if (count < 3) {
+        return;
+    }
+    Arrays& out = Begin(Key{kTriangles, true, 0.0f});
+    const unsigned first = static_cast<unsigned>(out.vertices.size());
+    for (int i = 0; i < count; ++i) {
+        Put(out, v[i], fill, fill.a);
+    }
+    for (int i = 1; i + 1 < count; ++i) {
+        out.indices.push_back(first);
+        out.indices.push_back(first + i);
+        out.indices.push_back(first + i + 1);
+    }
+}
+
 void GLDrawOutput::Polygon(const b2Vec2* vertices, int count, const b2Color& color) {
-    glColor3f(color.r, color.g, color.b);
-    vertexList(GL_LINE_LOOP, vertices, count);
+    if (!VisibleAll(vertices, count, m_lineWidth)) {
+        ++m_stats.culled;
+        return;
+    }
+    Loop(Key{kLines, false, m_lineWidth}, vertices, count, color);
 }
 
 void GLDrawOutput::SolidPolygon(const b2Vec2* vertices, int count, const b2Color& color) {
-    filledWithOutline(vertices, count, color);
+    if (!VisibleAll(vertices, count, m_lineWidth)) {
+        ++m_stats.culled;
+        return;
+    }
+    Fan(vertices, count, DrawStyle::Fill(color));
+    Loop(Key{kLines, false, m_lineWidth}, vertices, count, color);
 }
 
 void GLDrawOutput::Circle(const b2Vec2& center, float radius, const b2Color& color) {
+    const b2Vec2 r(radius, radius);
+    if (!Visible(center - r, center + r, m_lineWidth)) {
+        ++m_stats.culled;
+        return;
+    }
     b2Vec2 v[kCircleSegments];
     circleVertices(center, radius, v);
-    glColor3f(color.r, color.g, color.b);
-    vertexList(GL_LINE_LOOP, v, kCircleSegments);
+    Loop(Key{kLines, false, m_lineWidth}, v, kCircleSegments, color);
 }
 
 void GLDrawOutput::SolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis, const b2Color& color) {
+    const b2Vec2 r(radius, radius);
+    if (!Visible(center - r, center + r, m_lineWidth)) {
+        ++m_stats.culled;
+        return;
+    }
     b2Vec2 v[kCircleSegments];
     circleVertices(center, radius, v);
-    filledWithOutline(v, kCircleSegments, color);
-    const b2Vec2 p = center + radius * axis;
-    glBegin(GL_LINES);
-    glVertex2f(center.x, center.y);
-    glVertex2f(p.x, p.y);
-    glEnd();
+    Fan(v, kCircleSegments, DrawStyle::Fill(color));
+    const Key lines{kLines, false, m_lineWidth};
+    Loop(lines, v, kCircleSegments, color);
+    Stroke(lines, center, color, center + radius * axis, color, 1.0f, 1.0f);
 }
 
 void GLDrawOutput::Segment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) {
@@ -69,120 +206,251 @@ void GLDrawOutput::Segment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& co
         GradientSegment(p1, color, p2, color);
         return;
     }
-    glColor3f(color.r, color.g, color.b);
-    glBegin(GL_LINES);
-    glVertex2f(p1.x, p1.y);
-    glVertex2f(p2.x, p2.y);
-    glEnd();
+    if (!Visible(b2Min(p1, p2), b2Max(p1, p2), m_lineWidth)) {
+        ++m_stats.culled;
+        return;
+    }
+    Stroke(Key{kLines, false, m_lineWidth}, p1, color, p2, color, 1.0f, 1.0f);
 }
 
 void GLDrawOutput::GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBegin(GL_LINES);
-    glColor4f(c1.r, c1.g, c1.b, c1.a);
-    glVertex2f(p1.x, p1.y);
-    glColor4f(c2.r, c2.g, c2.b, c2.a);
-    glVertex2f(p2.x, p2.y);
-    glEnd();
-    glDisable(GL_BLEND);
+    if (!Visible(b2Min(p1, p2), b2Max(p1, p2), m_lineWidth)) {
+        ++m_stats.culled;
+        return;
+    }
+    Stroke(Key{kLines, true, m_lineWidth}, p1, c1, p2, c2, c1.a, c2.a);
 }
 
 void GLDrawOutput::LineWidth(float width) {
-    glLineWidth(width);
+    m_lineWidth = width;
 }
 
 void GLDrawOutput::Transform(const b2Transform& xf) {
-    const b2Color x = DrawStyle::XAxis();
-    const b2Color y = DrawStyle::YAxis();
-    const b2Vec2 p1 = xf.p;
-    glBegin(GL_LINES);
-    glColor3f(x.r, x.g, x.b);
-    glVertex2f(p1.x, p1.y);
-    b2Vec2 p2 = p1 + DrawStyle::kAxisLength * xf.q.GetXAxis();
-    glVertex2f(p2.x, p2.y);
-    glColor3f(y.r, y.g, y.b);
-    glVertex2f(p1.x, p1.y);
-    p2 = p1 + DrawStyle::kAxisLength * xf.q.GetYAxis();
-    glVertex2f(p2.x, p2.y);
-    glEnd();
+    const float length = DrawStyle::kAxisLength;
+    const b2Vec2 reach(length, length);
+    if (!Visible(xf.p - reach, xf.p + reach, m_lineWidth)) {
+        ++m_stats.culled;
+        return;
+    }
+    const Key lines{kLines, false, m_lineWidth};
+    Stroke(lines, xf.p, DrawStyle::XAxis(), xf.p + length * xf.q.GetXAxis(), DrawStyle::XAxis(), 1.0f, 1.0f);
+    Stroke(lines, xf.p, DrawStyle::YAxis(), xf.p + length * xf.q.GetYAxis(), DrawStyle::YAxis(), 1.0f, 1.0f);
 }
 
 void GLDrawOutput::Point(const b2Vec2& p, float size, const b2Color& color) {
+    if (!Visible(p, p, size)) {
+        ++m_stats.culled;
+        return;
+    }
     const bool blend = color.a < 1.0f;
-    if (blend) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    }
-    glPointSize(size);
-    glBegin(GL_POINTS);
-    glColor4f(color.r, color.g, color.b, blend ? color.a : 1.0f);
-    glVertex2f(p.x, p.y);
-    glEnd();
-    glPointSize(1.0f);
-    if (blend) {
-        glDisable(GL_BLEND);
-    }
+    Arrays& out = Begin(Key{kPoints, blend, size});
+    out.indices.push_back(Put(out, p, color, blend ? color.a : 1.0f));
 }
 
 void GLDrawOutput::Box(const b2AABB& aabb, const b2Color& color) {
-    glColor3f(color.r, color.g, color.b);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(aabb.lowerBound.x, aabb.lowerBound.y);
-    glVertex2f(aabb.upperBound.x, aabb.lowerBound.y);
-    glVertex2f(aabb.upperBound.x, aabb.upperBound.y);
-    glVertex2f(aabb.lowerBound.x, aabb.upperBound.y);
-    glEnd();
+    const b2Vec2 v[4] = {aabb.lowerBound, b2Vec2(aabb.upperBound.x, aabb.lowerBound.y), aabb.upperBound,
+                         b2Vec2(aabb.lowerBound.x, aabb.upperBound.y)};
+    Polygon(v, 4, color);
+}
+
+// ---- drawing ------------------------------------------------------------------
+
+void GLDrawOutput::ApplyKey(const Key& key) {
+    if (key.mode == kPoints) {
+        glPointSize(key.size);
+    } else if (key.mode == kLines) {
+        glLineWidth(key.size);
+    }
+}
+
+void GLDrawOutput::DrawElements(const Key& key, const Vertex* vertices, const unsigned* indices,
+                                size_t count) {
+    if (count == 0) {
+        return;
+    }
+    static const GLenum kModes[] = {GL_LINES, GL_TRIANGLES, GL_POINTS};
+    ApplyKey(key);
+    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &vertices->x);
+    glColorPointer(4, GL_FLOAT, sizeof(Vertex), &vertices->r);
+    glDrawElements(kModes[key.mode], static_cast<GLsizei>(count), GL_UNSIGNED_INT, indices);
+    ++m_stats.drawCalls;
+}
+
+void GLDrawOutput::Flush() {
+    if (!m_pending) {
+        return;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnable(GL_DEPTH_TEST);
+
+    // Opaque: the latest primitive over a pixel wins, whatever the order.
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+    // Kinds not used since the last flush are forgotten, so that a scene
+    // that keeps changing its point size does not pile up empty batches.
+    m_opaque.erase(std::remove_if(m_opaque.begin(), m_opaque.end(),
+                                  [](const OpaqueBatch& b) { return b.arrays.indices.empty(); }),
+                   m_opaque.end());
+    for (OpaqueBatch& b : m_opaque) {
+        DrawElements(b.key, b.arrays.vertices.data(), b.arrays.indices.data(), b.arrays.indices.size());
+        b.arrays.clear();
+    }
+
+    // Blended, in order, over the opaque pixels that came before them.
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (size_t i = 0; i < m_runs.size(); ++i) {
+        const size_t end = i + 1 < m_runs.size() ? m_runs[i + 1].first : m_blended.indices.size();
+        DrawElements(m_runs[i].key, m_blended.vertices.data(), m_blended.indices.data() + m_runs[i].first,
+                     end - m_runs[i].first);
+    }
+    m_blended.clear();
+    m_runs.clear();
+
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glPointSize(1.0f);
+    glLineWidth(m_lineWidth);
+    m_pending = false;
+}
+
+void GLDrawOutput::BeginFrame() {
+    for (OpaqueBatch& b : m_opaque) {
+        b.arrays.clear();
+    }
+    m_blended.clear();
+    m_runs.clear();
+    m_pending = false;
+    m_level = 0;
+    m_lineCount = 0;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// ---- text and state -------------------------------------------------------------
+
+// A whole line in one call sets up the pixel store once rather than for
+// every character. freeglut starts a new line at a line break where a
+// character at a time draws the font's glyph for it, so text with one (no
+// text of ours has any) goes a character at a time.
+void GLDrawOutput::Characters(const char* text) {
+    if (std::strchr(text, '\n') == nullptr) {
+        glutBitmapString(GLUT_BITMAP_8_BY_13, reinterpret_cast<const unsigned char*>(text));
+        return;
+    }
+    for (const char* c = text; *c; ++c) {
+        glutBitmapCharacter(GLUT_BITMAP_8_BY_13, *c);
+    }
 }
 
 void GLDrawOutput::PixelText(int x, int y, const char* text) {
-    // Text needs the window: freeglut ends the process if asked before it
-    // exists.
-    if (glXGetCurrentContext() == nullptr) {
+    if (m_textOverlay) {
+        if (m_lineCount == m_lines.size()) {
+            m_lines.push_back(Line{x, y, text});
+        } else {
+            Line& line = m_lines[m_lineCount];
+            line.x = x;
+            line.y = y;
+            line.text = text;
+        }
+        ++m_lineCount;
         return;
     }
-    const int w = glutGet(GLUT_WINDOW_WIDTH);
-    const int h = glutGet(GLUT_WINDOW_HEIGHT);
+    Flush();
+    const Line line{x, y, text};
+    DrawLines(&line, 1, false);
+}
 
+void GLDrawOutput::EndFrame() {
+    Flush();
+    DrawLines(m_lines.data(), m_lineCount, true);
+    m_lineCount = 0;
+}
+
+void GLDrawOutput::DrawLines(const Line* lines, size_t count, bool bands) {
+    // Text needs the window: freeglut ends the process if asked before it
+    // exists.
+    if (count == 0 || !haveContext()) {
+        return;
+    }
+    const Clock::time_point t0 = Clock::now();
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    gluOrtho2D(0, w, h, 0);
+    gluOrtho2D(0, m_windowWidth, m_windowHeight, 0);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
 
+    if (bands) {
+        // The window's width is spread over the viewport, but characters
+        // are whole pixels wide: the band is as wide as they are.
+        const float scale = m_viewportWidth > 0 ? static_cast<float>(m_windowWidth) / m_viewportWidth : 1.0f;
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(0.0f, 0.0f, 0.0f, kBackingAlpha);
+        glBegin(GL_QUADS);
+        for (size_t i = 0; i < count; ++i) {
+            const Line& l = lines[i];
+            if (l.text.empty()) {
+                continue;
+            }
+            const float x0 = l.x - kBackingMargin * scale;
+            const float x1 = l.x + (kCharWidth * static_cast<float>(l.text.size()) + kBackingMargin) * scale;
+            const float y0 = static_cast<float>(l.y - kBackingAbove),
+                        y1 = static_cast<float>(l.y + kBackingBelow);
+            glVertex2f(x0, y0);
+            glVertex2f(x1, y0);
+            glVertex2f(x1, y1);
+            glVertex2f(x0, y1);
+        }
+        glEnd();
+        glDisable(GL_BLEND);
+    }
     const b2Color color = DrawStyle::PixelText();
     glColor3f(color.r, color.g, color.b);
-    glRasterPos2i(x, y);
-    for (const char* c = text; *c; ++c) {
-        glutBitmapCharacter(GLUT_BITMAP_8_BY_13, *c);
+    for (size_t i = 0; i < count; ++i) {
+        glRasterPos2i(lines[i].x, lines[i].y);
+        Characters(lines[i].text.c_str());
     }
 
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+
+    m_stats.textLines += static_cast<long long>(count);
+    m_stats.textSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 void GLDrawOutput::WorldText(const b2Vec2& p, const char* text) {
-    if (glXGetCurrentContext() == nullptr) {
+    if (!haveContext()) {
         return;
     }
+    Flush();
+    const Clock::time_point t0 = Clock::now();
     const b2Color color = DrawStyle::WorldText();
     glColor3f(color.r, color.g, color.b);
     glRasterPos2f(p.x, p.y);
-    for (const char* c = text; *c; ++c) {
-        glutBitmapCharacter(GLUT_BITMAP_8_BY_13, *c);
-    }
+    Characters(text);
+    ++m_stats.textLines;
+    m_stats.textSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 void GLDrawOutput::PointSmoothing(bool on) {
     // Before the window exists there is no context to change: the switch is
     // simply lost, as it would be on a context-less call.
-    if (glXGetCurrentContext() == nullptr) {
+    if (!haveContext()) {
         return;
     }
+    Flush();
     if (on) {
         glEnable(GL_POINT_SMOOTH);
     } else {

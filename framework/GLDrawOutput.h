@@ -1,5 +1,24 @@
-// Drawing on immediate-mode OpenGL with freeglut's bitmap font.
+// Drawing on OpenGL 1.1 with freeglut's bitmap font.
+//
+// A frame's lines, triangles and points are gathered into vertex arrays and
+// drawn with a few glDrawElements calls when the frame ends (or before world
+// text, a change of view or of point smoothing, which must see what came
+// before them on the screen). Primitives wholly outside the view are dropped
+// before they are stored.
+//
+// The pixels are those of drawing every primitive on its own, in order:
+// filled shapes are blended over what lies under them, and a shape's
+// outline goes over its own fill and under the next shape's. Each run of
+// primitives of one kind gets a depth one step nearer than the run before.
+// Opaque primitives are drawn first and keep the nearest depth; blended
+// ones are drawn after, in their order, only where they are nearer than the
+// opaque pixel under them, i.e. where they came later. The window needs a
+// depth buffer for this (GLUT_DEPTH); without one, blended fills cover the
+// outlines drawn before them.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "framework/DebugDraw.h"
 
@@ -18,4 +37,105 @@ public:
     void PointSmoothing(bool on) override;
     void LineWidth(float width) override;
     void GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) override;
+
+    // The window of windowWidth x windowHeight pixels shows the world
+    // rectangle lower..upper in the viewport (x, y, w, h). Sets the viewport
+    // and projection; pixel text is laid out on the window's size.
+    void SetView(int windowWidth, int windowHeight, int x, int y, int w, int h, const b2Vec2& lower,
+                 const b2Vec2& upper);
+    // Clears the window for a new frame.
+    void BeginFrame();
+    // Draws everything gathered so far.
+    void Flush();
+    // Draws the rest of the frame: what is gathered, then the text lines.
+    void EndFrame();
+
+    // The window's text lines (pixel text) are drawn last, over the world,
+    // each on a dark translucent band, so that they read over any scene (on
+    // by default). Off, each line is drawn where it comes in the frame, as
+    // plain text that later shapes may cover.
+    void SetTextOverlay(bool on) { m_textOverlay = on; }
+
+    // What the frames drawn so far cost, for the window benchmark.
+    struct Stats {
+        long long stored = 0;  // primitives gathered
+        long long culled = 0;  // primitives dropped outside the view
+        long long drawCalls = 0;
+        long long textLines = 0;
+        double textSeconds = 0.0;  // in pixel and world text
+    };
+    const Stats& GetStats() const { return m_stats; }
+    void ResetStats() { m_stats = Stats(); }
+
+private:
+    struct Vertex {
+        float x, y, z;
+        float r, g, b, a;
+    };
+    enum Mode { kLines, kTriangles, kPoints };
+    // Primitives of one kind, drawn with one call and one set of state.
+    struct Key {
+        Mode mode;
+        bool blend;
+        float size;  // line width or point size
+        bool operator==(const Key& o) const { return mode == o.mode && blend == o.blend && size == o.size; }
+    };
+    // Vertices and the indices of the primitives made of them: a shape's
+    // corners are stored once for all the triangles or segments that share
+    // them.
+    struct Arrays {
+        std::vector<Vertex> vertices;
+        std::vector<unsigned> indices;
+        void clear() {
+            vertices.clear();
+            indices.clear();
+        }
+    };
+    struct Run {
+        Key key;
+        size_t first;  // into m_blended.indices; it ends where the next run begins
+    };
+    struct OpaqueBatch {
+        Key key;
+        Arrays arrays;
+    };
+
+    bool Visible(const b2Vec2& lower, const b2Vec2& upper, float pixels) const;
+    bool VisibleAll(const b2Vec2* v, int count, float pixels) const;
+    // Starts a primitive of this kind: moves to the next depth when the
+    // kind changes and returns the arrays it goes to.
+    Arrays& Begin(const Key& key);
+    // Stores a vertex at the current depth; returns its index.
+    unsigned Put(Arrays& out, const b2Vec2& p, const b2Color& c, float alpha);
+    // One segment, its colour and alpha running from p1 to p2.
+    void Stroke(const Key& key, const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2,
+                float alpha1, float alpha2);
+    void Loop(const Key& key, const b2Vec2* v, int count, const b2Color& c);
+    void Fan(const b2Vec2* v, int count, const b2Color& fill);
+    void ApplyKey(const Key& key);
+    void DrawElements(const Key& key, const Vertex* vertices, const unsigned* indices, size_t count);
+    void Characters(const char* text);
+
+    std::vector<OpaqueBatch> m_opaque;
+    Arrays m_blended;
+    std::vector<Run> m_runs;
+    bool m_pending = false;
+    Key m_last = {kLines, false, 0.0f};
+    int m_level = 0;
+    float m_z = 0.0f;
+    float m_lineWidth = 1.0f;
+
+    bool m_haveView = false;
+    b2Vec2 m_lower = b2Vec2(0.0f, 0.0f), m_upper = b2Vec2(0.0f, 0.0f);
+    float m_worldPerPixel = 0.0f;
+    int m_windowWidth = 0, m_windowHeight = 0, m_viewportWidth = 0;
+    bool m_textOverlay = true;
+    struct Line {
+        int x, y;
+        std::string text;
+    };
+    std::vector<Line> m_lines;
+    size_t m_lineCount = 0;  // lines of this frame; m_lines keeps its strings
+    void DrawLines(const Line* lines, size_t count, bool bands);
+    Stats m_stats;
 };

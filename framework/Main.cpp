@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "framework/FramePacer.h"
 #include "framework/GLDrawOutput.h"
 #include "framework/Panel.h"
 #include "framework/SettingsFile.h"
@@ -37,19 +39,14 @@ public:
     }
 
     void SetProjection(int x, int y, int w, int h, const b2Vec2& lower, const b2Vec2& upper) override {
-        glViewport(x, y, w, h);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluOrtho2D(lower.x, upper.x, lower.y, upper.y);
+        const ShellState& s = shellState();
+        g_glOutput.SetView(s.width, s.height, x, y, w, h, lower, upper);
     }
 
-    void BeginFrame() override {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-    }
+    void BeginFrame() override { g_glOutput.BeginFrame(); }
 
     void EndFrame() override {
+        g_glOutput.EndFrame();
         const ShellState& s = shellState();
         const int now = glutGet(GLUT_ELAPSED_TIME);
         const float dt = (now - m_lastFrameMs) / 1000.0f;
@@ -79,6 +76,15 @@ private:
 
 GlutHost g_host;
 
+// Frames on the 60 Hz grid: each tick waits for what is left of the current
+// 1/60 s, so the fixed step keeps to real time.
+FramePacer g_pacer;
+
+int msToNextFrame() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return g_pacer.Tick(std::chrono::duration<double>(now).count());
+}
+
 // The scene file named on the command line: the first argument that is not
 // an option (freeglut has taken its own options out by then).
 const char* fileArgument(int argc, char** argv) {
@@ -93,7 +99,7 @@ const char* fileArgument(int argc, char** argv) {
 void Timer(int) {
     glutSetWindow(mainWindow);
     glutPostRedisplay();
-    glutTimerFunc(16, Timer, 0);
+    glutTimerFunc(msToNextFrame(), Timer, 0);
 }
 
 // Takes the program's own option out of the command line (the rest goes to
@@ -143,7 +149,7 @@ int main(int argc, char** argv) {
     glutInit(&argc, argv);
     // Closing the window ends the loop, so that the settings are kept.
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);  // depth keeps the order of batched drawing
     const ShellState& s = shellState();
     glutInitWindowSize(s.width, s.height);
 
@@ -173,7 +179,7 @@ int main(int argc, char** argv) {
     glutPassiveMotionFunc(PanelPassiveMotion);
     glutKeyboardUpFunc(PanelKeyboardUp);
 
-    glutTimerFunc(16, Timer, 0);
+    glutTimerFunc(msToNextFrame(), Timer, 0);
     glutMainLoop();
     g_settingsKeeper.Flush();
     return 0;

@@ -171,12 +171,12 @@ public:
         return clicked;
     }
     bool Slider(const char* label, const char* keys, int* value, int low, int high) override {
-        const bool moved = ImGui::SliderInt(withKeys(label, keys), value, low, high);
+        const bool moved = ImGui::SliderInt(fitted(withKeys(label, keys)), value, low, high);
         record(label);
         return moved;
     }
     bool Slider(const char* label, const char* keys, float* value, float low, float high) override {
-        const bool moved = ImGui::SliderFloat(withKeys(label, keys), value, low, high, "%.1f");
+        const bool moved = ImGui::SliderFloat(fitted(withKeys(label, keys)), value, low, high, "%.1f");
         record(label);
         return moved;
     }
@@ -186,6 +186,16 @@ private:
     const char* withKeys(const char* label, const char* keys) {
         std::snprintf(m_text, sizeof m_text, "%s (%s)###%s", label, keys, label);
         return m_text;
+    }
+    // A slider gives up width to a label too long for the rest of the line
+    // ("Particles (w/s)"), so that the keys are not cut off at the edge; it
+    // ends where the full-width controls end (a width of -1).
+    static const char* fitted(const char* label) {
+        const float room = ImGui::GetContentRegionAvail().x - 1.0f -
+                           ImGui::CalcTextSize(label, nullptr, true).x - ImGui::GetStyle().ItemInnerSpacing.x;
+        const float width = ImGui::CalcItemWidth();
+        ImGui::SetNextItemWidth(room < width ? room : width);
+        return label;
     }
     char m_text[128];
 };

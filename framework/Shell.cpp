@@ -105,6 +105,16 @@ void showStartView() {
     s.settings.viewCenter = view.center;
 }
 
+// Home: an opened file's starting view is its world framed, as when it
+// opened; a scene of the table has its own.
+void showHomeView() {
+    if (g_shell.testIndex == kOpenedFile) {
+        fitView();
+    } else {
+        showStartView();
+    }
+}
+
 }  // namespace
 
 ShellState& shellState() {
@@ -416,7 +426,7 @@ void KeyboardSpecial(int key, int x, int y) {
             s.settings.viewCenter.y -= 0.5f;
             break;
         case GLUT_KEY_HOME:
-            showStartView();
+            showHomeView();
             break;
         default:
             return;

@@ -388,3 +388,25 @@ TEST_F(PanelSceneSection, ClickAndHoldReachTheScene) {
     Press("Circle left", GLUT_UP);
     EXPECT_EQ(conveyors->m_circleSurface.speed, 0.0f);
 }
+
+// Every control of every scene, with its keys, shows whole: nothing reaches
+// past the right edge of the scene list, which spans the panel's width (less
+// the scroll bar in a low window). "Particles (w/s)" is the longest label.
+TEST_F(PanelSceneSection, EveryControlShowsWholeWithItsKeys) {
+    g_explosionType = 2;
+    const int sizes[][2] = {{1152, 720}, {640, 400}};
+    for (const auto& size : sizes) {
+        PanelReshape(size[0], size[1]);
+        for (int row = 0; g_testEntries[row].factory; ++row) {
+            Choose(row);
+            const PanelItem* list = FindPanelItem("");
+            ASSERT_NE(list, nullptr);
+            for (const Control& c : controlsOf(shellState().test)) {
+                const PanelItem* item = FindPanelItem(c.label.c_str());
+                ASSERT_NE(item, nullptr) << c.label;
+                EXPECT_LE(item->x1, list->x1 + 0.5f) << g_testEntries[row].name << ": " << c.label << " ("
+                                                     << c.keys << ") in " << size[0] << " x " << size[1];
+            }
+        }
+    }
+}

@@ -292,6 +292,22 @@ TEST_F(SceneFilesTest, RestartKeyAndReloadReadTheFileAgainAndKeepTheView) {
     EXPECT_EQ(Shown().front(), "level.json");
 }
 
+// Home frames the opened world again, as it was framed when it opened (the
+// world stands still here, paused).
+TEST_F(SceneFilesTest, HomeGoesBackToTheViewOnTheOpenedWorld) {
+    ShellOpenFile("level.json");
+    Key('p');
+    const b2Vec2 lower = host.lower, upper = host.upper;
+    Key('x');
+    PanelKeyboardSpecial(GLUT_KEY_LEFT, 0, 0);
+    ASSERT_NE(host.lower.x, lower.x);
+    PanelKeyboardSpecial(GLUT_KEY_HOME, 0, 0);
+    EXPECT_FLOAT_EQ(host.lower.x, lower.x);
+    EXPECT_FLOAT_EQ(host.lower.y, lower.y);
+    EXPECT_FLOAT_EQ(host.upper.x, upper.x);
+    EXPECT_FLOAT_EQ(host.upper.y, upper.y);
+}
+
 TEST_F(SceneFilesTest, BracketKeysAndTheListGoBackToTheScenes) {
     ShellOpenFile("level.json");
     Frame();

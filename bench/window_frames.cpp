@@ -1,0 +1,585 @@
+// The frame in the real window (run under Xvfb by window_frames.sh): the
+// shell's display callback with its parts timed apart - the world step (as
+// the world timed it), the debug drawing (the rest of the scene's frame:
+// its own work, the world's drawing calls and sending them to OpenGL), the
+// text, the panel and the buffer swap. Frame work is the callback without
+// the swap.
+//
+// Every scene of the table, and worlds of 1, 100 and 1000 tiled copies of
+// the settled explosions world, opened from scene files as the program
+// opens them, are measured with the window's drawing ("batched") and with
+// the drawing it replaced ("immediate"), in the same run. The tiled worlds
+// are seen twice: from a scene's starting view (the first copy in view, the
+// rest beside it), and fitted whole into the view as the program shows an
+// opened file. The paced runs drive the window's own 60 Hz timer for a few
+// seconds and count the frames shown. The closing lines give the ratios.
+//
+// Flags beyond Google Benchmark's: --scratch=DIR (where the scene files go,
+// default /tmp), --paced_seconds=S (default 3).
+#include <GL/freeglut.h>
+#include <backends/imgui_impl_opengl2.h>
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/ImmediateGLOutput.h"
+#include "framework/FramePacer.h"
+#include "framework/GLDrawOutput.h"
+#include "framework/Panel.h"
+#include "framework/Shell.h"
+#include "scenefile/Sarnex.h"
+#include "scenes/TestEntries.h"
+#include "scenes/kovrel_SceneFile.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+std::string g_scratch = "/tmp";
+double g_pacedSeconds = 3.0;
+int g_window = 0;
+
+GLDrawOutput g_batched;
+ImmediateGLOutput g_immediate;
+
+// ---- the window host, with its parts timed ----------------------------------
+
+// Does what the program's window host does, with either output, and times
+// the end of the frame apart: gathered drawing and text, panel, swap.
+class TimedHost : public ShellHost {
+public:
+    int Modifiers() override { return 0; }
+    void ViewportArea(int w, int h, int* x, int* y, int* vw, int* vh) override {
+        *x = 0;
+        *y = 0;
+        *vw = w - kPanelWidth > 0 ? w - kPanelWidth : 0;
+        *vh = h > 0 ? h : 0;
+    }
+    void SetProjection(int x, int y, int w, int h, const b2Vec2& lower, const b2Vec2& upper) override {
+        if (batched) {
+            const ShellState& s = shellState();
+            g_batched.SetView(s.width, s.height, x, y, w, h, lower, upper);
+        } else {
+            ImmediateGLOutput::SetProjection(x, y, w, h, lower, upper);
+        }
+    }
+    void BeginFrame() override {
+        if (batched) {
+            g_batched.BeginFrame();
+        } else {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+        }
+    }
+    void EndFrame() override {
+        const ShellState& s = shellState();
+        Clock::time_point t = Clock::now();
+        if (batched) {
+            g_batched.EndFrame();
+        }
+        endSeconds += since(t);
+
+        t = Clock::now();
+        const int now = glutGet(GLUT_ELAPSED_TIME);
+        const float dt = (now - m_lastFrameMs) / 1000.0f;
+        m_lastFrameMs = now;
+        ImGui_ImplOpenGL2_NewFrame();
+        PanelFrame(dt);
+        glViewport(0, 0, s.width, s.height);
+        ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+        glViewport(s.tx, s.ty, s.tw, s.th);
+        panelSeconds += since(t);
+
+        t = Clock::now();
+        glutSwapBuffers();
+        swapSeconds += since(t);
+    }
+    void SyncLive() override {}
+    void Exit(int) override {}
+
+    bool batched = true;
+    double endSeconds = 0.0, panelSeconds = 0.0, swapSeconds = 0.0;
+
+private:
+    int m_lastFrameMs = 0;
+};
+
+TimedHost g_host;
+
+// ---- scenes from scene files --------------------------------------------------
+
+const int kSettleFrames = 900;
+
+// The explosions world once it has come to rest, as a scene document.
+Json::Value settledExplosions() {
+    DebugDraw::SetDefaultOutput(nullptr);
+    Settings settings;
+    int row = 0;
+    while (g_testEntries[row].factory != nullptr && std::strcmp(g_testEntries[row].name, "Explosions") != 0) {
+        ++row;
+    }
+    if (g_testEntries[row].factory == nullptr) {
+        return Json::Value();
+    }
+    std::unique_ptr<Test> scene(g_testEntries[row].factory());
+    for (int i = 0; i < kSettleFrames; ++i) {
+        scene->Step(&settings);
+    }
+    Sarnex writer(false);
+    return writer.b2j(scene->m_world);
+}
+
+b2AABB worldBounds(const Json::Value& doc) {
+    Sarnex codec(false);
+    std::unique_ptr<b2World> world(codec.j2b2World(doc));
+    b2AABB box;
+    box.lowerBound.Set(0.0f, 0.0f);
+    box.upperBound.Set(0.0f, 0.0f);
+    bool first = true;
+    for (b2Body* b = world ? world->GetBodyList() : nullptr; b; b = b->GetNext()) {
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+            for (int c = 0; c < f->GetShape()->GetChildCount(); ++c) {
+                const b2AABB& a = f->GetAABB(c);
+                box = first ? a : (box.Combine(a), box);
+                first = false;
+            }
+        }
+    }
+    return box;
+}
+
+// n copies of the world side by side in a square grid, the first where the
+// world was.
+Json::Value tiled(const Json::Value& doc, int n) {
+    const b2AABB box = worldBounds(doc);
+    const b2Vec2 pitch = (box.upperBound - box.lowerBound) + b2Vec2(5.0f, 5.0f);
+    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    const Json::Value& bodies = doc["body"];
+    const Json::Value& joints = doc["joint"];
+    Sarnex codec(false);
+    Json::Value out = doc;
+    out["body"] = Json::Value(Json::arrayValue);
+    out["joint"] = Json::Value(Json::arrayValue);
+    for (int k = 0; k < n; ++k) {
+        const b2Vec2 offset((k % columns) * pitch.x, (k / columns) * pitch.y);
+        const int bodyBase = static_cast<int>(bodies.size()) * k;
+        const int jointBase = static_cast<int>(joints.size()) * k;
+        for (Json::Value body : bodies) {
+            const b2Vec2 p = Sarnex::jsonToVec("position", body);
+            body.removeMember("position");  // (0, 0) is written as a bare 0
+            codec.vecToJson("position", p + offset, body);
+            out["body"].append(body);
+        }
+        for (Json::Value joint : joints) {
+            for (const char* key : {"bodyA", "bodyB"}) {
+                if (joint.isMember(key) && joint[key].isInt()) {
+                    joint[key] = joint[key].asInt() + bodyBase;
+                }
+            }
+            for (const char* key : {"joint1", "joint2"}) {
+                if (joint.isMember(key) && joint[key].isInt()) {
+                    joint[key] = joint[key].asInt() + jointBase;
+                }
+            }
+            out["joint"].append(joint);
+        }
+    }
+    return out;
+}
+
+std::string tiledFile(int copies) {
+    static Json::Value settled;
+    if (settled.isNull()) {
+        settled = settledExplosions();
+    }
+    const std::string path = g_scratch + "/explosions_x" + std::to_string(copies) + ".json";
+    Json::StreamWriterBuilder builder;
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f) {
+        const std::string text = Json::writeString(builder, tiled(settled, copies));
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// Each tiled world is opened once and kept for the run: it is at rest, so
+// every measurement sees it in the same state.
+struct Opened {
+    std::unique_ptr<Test> scene;
+    TestRegistryEntry entry;
+    std::string name;
+};
+
+Opened& openTiled(int copies) {
+    static std::map<int, Opened> opened;
+    Opened& o = opened[copies];
+    if (!o.scene) {
+        o.name = "Explosions x " + std::to_string(copies);
+        o.entry = TestRegistryEntry{o.name.c_str(), nullptr};
+        DebugDraw::SetDefaultOutput(&g_batched);
+        o.scene.reset(kovrel_SceneFile::Open(tiledFile(copies).c_str()));
+    }
+    return o;
+}
+
+// ---- running frames -------------------------------------------------------------
+
+// Puts a scene into the shell (which borrows it) with the starting view,
+// drawing into the chosen output.
+void show(Test* scene, const TestRegistryEntry* entry, bool batched) {
+    g_host.batched = batched;
+    scene->m_draw.SetOutput(batched ? static_cast<DrawOutput*>(&g_batched) : &g_immediate);
+    ShellState& s = shellState();
+    s.test = scene;
+    s.entry = entry;
+    s.viewZoom = 1.0f;
+    s.settings.viewCenter.Set(0.0f, 20.0f);
+    s.settings.pause = 0;
+    Resize(s.width, s.height);
+}
+
+struct Figures {
+    double frameWork = 0, step = 0, drawing = 0, text = 0, panel = 0, swap = 0;
+    double total() const { return frameWork + swap; }
+};
+
+// Frames run before measuring: the first frames compile OpenGL's new state
+// combinations and fill a freshly read world's contacts.
+const int kWarmUpFrames = 5;
+
+void runFrames(benchmark::State& state) {
+    for (int i = 0; i < kWarmUpFrames; ++i) {
+        SimulationLoop();
+    }
+    g_host.endSeconds = g_host.panelSeconds = g_host.swapSeconds = 0.0;
+    g_batched.ResetStats();
+    ShellState& s = shellState();
+    double callback = 0.0, step = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point t = Clock::now();
+        SimulationLoop();
+        callback += since(t);
+        step += 1e-3 * s.test->m_world->GetProfile().step;
+    }
+    const double n = static_cast<double>(state.iterations());
+    Figures f;
+    f.swap = g_host.swapSeconds / n;
+    f.frameWork = callback / n - f.swap;
+    f.step = step / n;
+    f.panel = g_host.panelSeconds / n;
+    // The old drawing's text is drawn in the middle of everything else and
+    // counts as drawing.
+    f.text = g_host.batched ? g_batched.GetStats().textSeconds / n : 0.0;
+    f.drawing = f.frameWork - f.step - f.text - f.panel;
+
+    state.counters["work_us"] = 1e6 * f.frameWork;
+    state.counters["step_us"] = 1e6 * f.step;
+    state.counters["draw_us"] = 1e6 * f.drawing;
+    state.counters["panel_us"] = 1e6 * f.panel;
+    state.counters["swap_us"] = 1e6 * f.swap;
+    if (g_host.batched) {
+        const GLDrawOutput::Stats& st = g_batched.GetStats();
+        state.counters["text_us"] = 1e6 * f.text;
+        // Part of the drawing: the gathered shapes sent to OpenGL.
+        state.counters["flush_us"] = 1e6 * (g_host.endSeconds / n - f.text);
+        state.counters["calls"] = static_cast<double>(st.drawCalls) / n;
+        state.counters["culled"] = static_cast<double>(st.culled) / n;
+        state.counters["stored"] = static_cast<double>(st.stored) / n;
+    }
+    state.counters["max_hz"] = f.total() > 0.0 ? 1.0 / f.total() : 0.0;
+    int awake = 0;
+    for (b2Body* b = s.test->m_world->GetBodyList(); b; b = b->GetNext()) {
+        awake += b->IsAwake() && b->GetType() != b2_staticBody ? 1 : 0;
+    }
+    state.counters["awake"] = awake;
+}
+
+void sceneFrames(benchmark::State& state, int row, bool batched) {
+    DebugDraw::SetDefaultOutput(batched ? static_cast<DrawOutput*>(&g_batched) : &g_immediate);
+    std::unique_ptr<Test> scene(g_testEntries[row].factory());
+    show(scene.get(), g_testEntries + row, batched);
+    ShellState& s = shellState();
+    s.testIndex = s.testSelection = row;
+    runFrames(state);
+    s.test = nullptr;
+}
+
+void tiledFrames(benchmark::State& state, int copies, bool batched) {
+    Opened& o = openTiled(copies);
+    show(o.scene.get(), &o.entry, batched);
+    runFrames(state);
+    shellState().test = nullptr;
+}
+
+// The world opened the way the program opens a file: the shell builds the
+// scene and fits the whole world into the view, so every copy is drawn.
+void fittedFrames(benchmark::State& state, int copies, bool batched) {
+    ShellState& s = shellState();
+    s.test = nullptr;  // the last one was lent, not the shell's to delete
+    DebugDraw::SetDefaultOutput(batched ? static_cast<DrawOutput*>(&g_batched) : &g_immediate);
+    g_host.batched = batched;
+    ShellOpenFile(tiledFile(copies).c_str());
+    runFrames(state);
+    delete s.test;
+    s.test = nullptr;
+}
+
+// The window's own loop: the display callback on the 60 Hz timer, for a few
+// seconds; the rate is the frames shown per second.
+int g_shown = 0;
+FramePacer g_pacer;
+bool g_pacing = false;
+// The timer the window had before: 16 ms from each tick to the next.
+bool g_onGrid = true;
+const int kOldTimerMs = 16;
+
+double steadySeconds() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+Clock::time_point g_firstShown, g_lastShown;
+
+// Set by the timer: the display callback that follows shows its frame.
+// Others (the window being exposed) draw too, but are not the timer's.
+bool g_requested = false;
+const int kFirstCounted = 6;
+
+void pacedDisplay() {
+    if (!g_pacing) {
+        return;
+    }
+    const Clock::time_point t = Clock::now();
+    const bool counted = g_requested;
+    g_requested = false;
+    SimulationLoop();
+    // Rates are taken from the start of each frame, from the sixth frame
+    // on: the first ones may wait for OpenGL to compile its state.
+    if (counted && ++g_shown >= kFirstCounted) {
+        g_lastShown = t;
+        if (g_shown == kFirstCounted) {
+            g_firstShown = t;
+        }
+    }
+}
+
+// Each paced run has its own timer chain; a tick of an earlier run's chain
+// ends that chain.
+int g_run = 0;
+
+void pacedTimer(int run) {
+    if (!g_pacing || run != g_run) {
+        return;
+    }
+    glutSetWindow(g_window);
+    glutPostRedisplay();
+    g_requested = true;
+    glutTimerFunc(g_onGrid ? g_pacer.Tick(steadySeconds()) : kOldTimerMs, pacedTimer, run);
+}
+
+void pacedFrames(benchmark::State& state, int copies, bool onGrid) {
+    g_onGrid = onGrid;
+    Opened& o = openTiled(copies);
+    show(o.scene.get(), &o.entry, true);
+    double hz = 0.0;
+    for (auto _ : state) {
+        g_pacer = FramePacer();
+        g_shown = 0;
+        g_pacing = true;
+        const Clock::time_point start = Clock::now();
+        glutTimerFunc(onGrid ? g_pacer.Tick(steadySeconds()) : kOldTimerMs, pacedTimer, ++g_run);
+        while (since(start) < g_pacedSeconds) {
+            glutMainLoopEvent();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        g_pacing = false;
+        const double span = std::chrono::duration<double>(g_lastShown - g_firstShown).count();
+        hz = g_shown > kFirstCounted && span > 0.0 ? (g_shown - kFirstCounted) / span : 0.0;
+    }
+    state.counters["hz"] = hz;
+    shellState().test = nullptr;
+}
+
+double minimum(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
+void registerAll() {
+    const auto add = [](const std::string& name, auto&& fn) {
+        return benchmark::RegisterBenchmark(name.c_str(), fn)
+            ->ComputeStatistics("min", minimum)
+            ->Unit(benchmark::kMillisecond);
+    };
+    for (int row = 0; g_testEntries[row].factory != nullptr; ++row) {
+        for (bool batched : {true, false}) {
+            add(std::string("Scene/") + g_testEntries[row].name + (batched ? "/batched" : "/immediate"),
+                [row, batched](benchmark::State& st) { sceneFrames(st, row, batched); });
+        }
+    }
+    for (int copies : {1, 100, 1000}) {
+        for (bool batched : {true, false}) {
+            add("Tiled/" + std::to_string(copies) + (batched ? "/batched" : "/immediate"),
+                [copies, batched](benchmark::State& st) { tiledFrames(st, copies, batched); });
+        }
+    }
+    for (int copies : {1, 100, 1000}) {
+        for (bool batched : {true, false}) {
+            add("Fitted/" + std::to_string(copies) + (batched ? "/batched" : "/immediate"),
+                [copies, batched](benchmark::State& st) { fittedFrames(st, copies, batched); });
+        }
+    }
+    for (int copies : {1, 100, 1000}) {
+        add("Paced/" + std::to_string(copies), [copies](benchmark::State& st) {
+            pacedFrames(st, copies, true);
+        })->Iterations(1);
+    }
+    add("Paced16ms/1", [](benchmark::State& st) { pacedFrames(st, 1, false); })->Iterations(1);
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0.0;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Keeps the counters of every reported run (one per repetition) while the
+// console shows them as usual.
+class KeepingReporter : public benchmark::ConsoleReporter {
+public:
+    KeepingReporter() : ConsoleReporter(OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration) {
+                std::map<std::string, double> c;
+                for (const auto& kv : r.counters) {
+                    c[kv.first] = kv.second.value;
+                }
+                kept[r.run_name.function_name].push_back(c);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The median over repetitions of one counter of one benchmark.
+    double Figure(const std::string& name, const char* counter) {
+        std::vector<double> v;
+        for (const auto& c : kept[name]) {
+            const auto it = c.find(counter);
+            if (it != c.end()) {
+                v.push_back(it->second);
+            }
+        }
+        return median(v);
+    }
+
+    std::map<std::string, std::vector<std::map<std::string, double>>> kept;
+};
+
+void printRow(KeepingReporter& r, const std::string& label, const std::string& name) {
+    const std::string now = name + "/batched", before = name + "/immediate";
+    const double work = r.Figure(now, "work_us"), old = r.Figure(before, "work_us");
+    std::printf("%-26s %9.3f %9.3f %7.2f   %.3f/%.3f/%.3f/%.3f/%.3f\n", label.c_str(), 1e-3 * work,
+                1e-3 * old, old > 0 ? work / old : 0.0, 1e-3 * r.Figure(now, "step_us"),
+                1e-3 * r.Figure(now, "draw_us"), 1e-3 * r.Figure(now, "text_us"),
+                1e-3 * r.Figure(now, "panel_us"), 1e-3 * r.Figure(now, "swap_us"));
+}
+
+void printRatios(KeepingReporter& r) {
+    std::printf("\nFrame work in ms, now and with the drawing it replaced (medians over repetitions):\n");
+    std::printf("%-26s %9s %9s %7s   %s\n", "scene", "now", "before", "ratio", "step/draw/text/panel/swap");
+    for (int row = 0; g_testEntries[row].factory != nullptr; ++row) {
+        printRow(r, g_testEntries[row].name, std::string("Scene/") + g_testEntries[row].name);
+    }
+    for (int copies : {1, 100, 1000}) {
+        printRow(r, "explosions x " + std::to_string(copies), "Tiled/" + std::to_string(copies));
+    }
+    for (int copies : {1, 100, 1000}) {
+        printRow(r, "x " + std::to_string(copies) + ", all in view", "Fitted/" + std::to_string(copies));
+    }
+    const double one = r.Figure("Tiled/1/batched", "work_us");
+    const double hundred = r.Figure("Tiled/100/batched", "work_us");
+    const double thousand = r.Figure("Tiled/1000/batched", "work_us");
+    std::printf("frame work, 100 copies / 1 copy:  %.2f (at most 2.5)\n", one > 0 ? hundred / one : 0.0);
+    std::printf("frame work, 1000 copies / 1 copy: %.2f\n", one > 0 ? thousand / one : 0.0);
+    std::printf("window rate, 1 copy:      %.1f Hz (the old 16 ms timer: %.1f Hz)\n",
+                r.Figure("Paced/1", "hz"), r.Figure("Paced16ms/1", "hz"));
+    std::printf("window rate, 100 copies:  %.1f Hz (holds 60)\n", r.Figure("Paced/100", "hz"));
+    std::printf("window rate, 1000 copies: %.1f Hz (at least 30)\n", r.Figure("Paced/1000", "hz"));
+}
+
+void display() {
+    pacedDisplay();
+}
+
+bool takeFlag(const char* arg, const char* name, std::string* value) {
+    const size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) == 0 && arg[n] == '=') {
+        *value = arg + n + 1;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        std::string v;
+        if (takeFlag(argv[i], "--scratch", &v)) {
+            g_scratch = v;
+        } else if (takeFlag(argv[i], "--paced_seconds", &v)) {
+            g_pacedSeconds = std::atof(v.c_str());
+        }
+    }
+
+    DebugDraw::SetDefaultOutput(&g_batched);
+    ShellStart(&g_host, g_testEntries, &g_sceneFiles);
+    Test* const first = shellState().test;
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    const ShellState& s = shellState();
+    glutInitWindowSize(s.width, s.height);
+    g_window = glutCreateWindow("Box2D frames");
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::StyleColorsDark();
+    PanelInit();
+    ImGui_ImplOpenGL2_Init();
+    glutDisplayFunc(display);
+    glutReshapeFunc(PanelReshape);
+    for (int i = 0; i < 10; ++i) {
+        glutMainLoopEvent();
+    }
+    Resize(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+
+    registerAll();
+    KeepingReporter reporter;  // plain text, as the other benchmarks print
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatios(reporter);
+
+    // The measured scenes were lent to the shell; its own first one is
+    // handed back for it to delete.
+    shellState().test = first;
+    ShellStop();
+    DebugDraw::SetDefaultOutput(nullptr);
+    return 0;
+}

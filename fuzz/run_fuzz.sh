@@ -14,7 +14,8 @@ case "$mode" in
 build)
     cxx="${3:-clang++}"
     cmake -S "$HERE" -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
-    cmake --build "$dir" -j"$(nproc)"
+    jobs=$(nproc)
+    cmake --build "$dir" -j"$((jobs < 6 ? jobs : 6))"
     ;;
 run)
     seconds="$3"

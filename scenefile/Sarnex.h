@@ -52,6 +52,10 @@ public:
     // ---- reader --------------------------------------------------------
 
     // Null on failure (with a message); the world belongs to the caller.
+    // Failure includes a file that is a folder, a device or larger than the
+    // size limit, and a world piled up beyond the limit of overlapping
+    // fixture boxes (SceneLimits.h). A world that came back is safe to step
+    // as long as stepHazards (WorldLimits.h) finds nothing before each step.
     b2World* readFromFile(const char* filename);
     b2World* readFromString(std::string str);
 
@@ -121,6 +125,9 @@ protected:
     void describeFixture(scenefile::DocumentSink& sink, b2Fixture* fixture);
     void describeJoint(scenefile::DocumentSink& sink, b2Joint* joint);
 
+    // Parses a document and builds its world; `filename` is null for a
+    // string.
+    b2World* readDocument(const std::string& text, const char* filename);
     // The readers behind the j2b2 members: they take the element by
     // reference and know its position for their messages.
     b2Body* readBody(b2World* world, const Json::Value& value, int index);

@@ -3,10 +3,13 @@
 #include "scenefile/Sarnex.h"
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/DocumentText.h"
+#include "scenefile/FileAccess.h"
 #include "scenefile/Guards.h"
 #include "scenefile/JointTypes.h"
 #include "scenefile/ReaderFields.h"
 #include "scenefile/ShapeTypes.h"
+#include "scenefile/WorldLimits.h"
 
 #include <cmath>
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 
 // jsoncpp 1.9 marks its classic reader and styled writers deprecated; they
 // are the ones that produce and accept our layout.
@@ -112,54 +116,74 @@ b2World* Sarnex::readFromFile(const char* filename) {
     if (!filename) {
         return nullptr;
     }
-    std::ifstream in(filename);
-    if (!in.is_open()) {
-        const std::string text = std::string("Could not open file ") + filename + " for reading";
-        report(m_readProblems, "", text, text);
+    std::string text;
+    std::string why;
+    const ReadFailure failure = readSceneText(filename, &text, &why);
+    if (failure == ReadFailure::kOpen) {
+        const std::string line = std::string("Could not open file ") + filename + " for reading";
+        report(m_readProblems, "", line, line);
         return nullptr;
     }
-    // jsoncpp's stream overload parses a copy it frees before returning, and
-    // its error messages then count lines in freed memory: keep the text
-    // alive here until the messages are made.
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (failure != ReadFailure::kNone) {
+        const std::string line = std::string("Could not read file ") + filename + ": " + why;
+        report(m_readProblems, "", line, line);
+        return nullptr;
+    }
+    return readDocument(text, filename);
+}
+
+b2World* Sarnex::readFromString(std::string str) {
+    m_readProblems.clear();
+    return readDocument(str, nullptr);
+}
+
+b2World* Sarnex::readDocument(const std::string& text, const char* filename) {
+    const std::string source = filename ? std::string("file ") + filename : std::string("string");
+    const std::string outOfMemory = "Could not read " + source + ": out of memory";
+    // jsoncpp's error messages count lines in the text they parsed, which
+    // stays alive until they are made. A byte order mark is no part of it.
+    const char* begin = text.data() + byteOrderMarkLength(text);
+    const char* end = text.data() + text.size();
     Json::Value root;
     Json::Reader reader;
     bool parsed = false;
     std::string errors;
     try {
-        parsed = reader.parse(text.data(), text.data() + text.size(), root, true);
+        parsed = reader.parse(begin, end, root, true);
         errors = reader.getFormattedErrorMessages();
+    } catch (const std::bad_alloc&) {
+        report(m_readProblems, "", outOfMemory, outOfMemory);
+        return nullptr;
     } catch (const std::exception& e) {
         // jsoncpp throws instead of reporting when nesting is too deep.
         errors = std::string(e.what()) + "\n";
     }
     if (!parsed) {
-        const std::string failure = std::string("Failed to parse ") + filename + "\n" + errors;
+        const std::string failure =
+            std::string("Failed to parse ") + (filename ? filename : "string") + "\n" + errors;
         report(m_readProblems, "", withoutLastLineBreak(failure), failure);
         return nullptr;
     }
-    in.close();
-    return j2b2World(std::move(root));
-}
-
-b2World* Sarnex::readFromString(std::string str) {
-    m_readProblems.clear();
-    Json::Value root;
-    Json::Reader reader;
-    bool parsed = false;
-    std::string errors;
+    b2World* world = nullptr;
     try {
-        parsed = reader.parse(str, root, true);
-        errors = reader.getFormattedErrorMessages();
-    } catch (const std::exception& e) {
-        errors = std::string(e.what()) + "\n";
-    }
-    if (!parsed) {
-        const std::string failure = "Failed to parse string\n" + errors;
-        report(m_readProblems, "", withoutLastLineBreak(failure), failure);
+        world = j2b2World(std::move(root));
+    } catch (const std::bad_alloc&) {
+        // What was built so far is lost with the memory it took.
+        report(m_readProblems, "", outOfMemory, outOfMemory);
         return nullptr;
     }
-    return j2b2World(std::move(root));
+    for (const std::string& problem : documentTextProblems(begin, end)) {
+        report(m_readProblems, "", problem, "Ignored text of the document: " + problem);
+    }
+    // Box2D's first step would overflow its pair buffer.
+    std::string why;
+    if (!overlapsWithinLimit(world, &why)) {
+        report(m_readProblems, "", why,
+               std::string("Refused ") + (filename ? filename : "the document") + ": " + why);
+        delete world;
+        return nullptr;
+    }
+    return world;
 }
 
 b2World* Sarnex::j2b2World(Json::Value worldValue) {
@@ -294,6 +318,9 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     if (f.ok() && (type < 0 || type > 2)) {
         f.problem("\"type\" is " + std::to_string(type) + ", not 0, 1 or 2");
     }
+    if (f.ok() && !coordinateInRange(def.position)) {
+        f.problem("\"position\" " + outOfRangeText(def.position));
+    }
     if (!f.ok()) {
         return skip(f.why());
     }
@@ -426,6 +453,10 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
     Fields s(*shapeValue);
     scenefile::ShapeRoom room{b2CircleShape(), b2EdgeShape(), b2ChainShape(), b2PolygonShape(), vertices};
     def.shape = shapeType->read(s, room);
+    std::string outside;
+    if (s.ok() && !shapeInRange(*def.shape, body->GetTransform(), &outside)) {
+        s.problem(outside);
+    }
     if (!s.ok()) {
         return skip("\"" + what + "\": " + s.why());
     }
@@ -510,6 +541,19 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
     scenefile::JointReading reading{f, bodyA, bodyB, collideConnected, m_readJoints};
     jointType->read(reading);
     const std::string name = f.text("name");
+    std::string outside;
+    if (f.ok() && reading.def && !jointDefInRange(*reading.def, &outside)) {
+        f.problem(outside);
+    }
+    if (f.ok() && reading.def->type == e_mouseJoint && !coordinateInRange(reading.target)) {
+        f.problem("\"target\" " + outOfRangeText(reading.target));
+    }
+    if (f.ok() && reading.def->type == e_gearJoint) {
+        const b2GearJointDef* gear = static_cast<const b2GearJointDef*>(reading.def);
+        if (!gearBodiesEnabled(gear->joint1, gear->joint2, &outside)) {
+            f.problem(outside);
+        }
+    }
     if (!f.ok()) {
         return skip("\"" + type + "\": " + f.why());
     }

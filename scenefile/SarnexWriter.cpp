@@ -3,6 +3,7 @@
 
 #include "b2compat/B2Compat.h"
 #include "scenefile/JointTypes.h"
+#include "scenefile/ReadBack.h"
 #include "scenefile/SafeFile.h"
 #include "scenefile/ShapeTypes.h"
 #include "scenefile/WriterSinks.h"
@@ -120,8 +121,7 @@ void Sarnex::describeWorld(DocumentSink& sink, b2World* world) {
 
 void Sarnex::describeBody(DocumentSink& sink, b2Body* body) {
     static const char* const typeComments[] = {"//static", "//kinematic", "//dynamic"};
-    b2MassData massData;
-    body->GetMassData(&massData);
+    const b2MassData massData = massDataToWrite(body);
     const std::string name = getBodyName(body);
 
     // In the layout's order, ascending keys: the text sink would otherwise

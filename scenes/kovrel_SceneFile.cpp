@@ -9,12 +9,14 @@
 #include <sstream>
 
 #include "scenefile/SafeFile.h"
+#include "scenefile/SceneLimits.h"
+#include "scenefile/WorldLimits.h"
 
 namespace {
 
 // Larger files are not read: a scene file that size is not a level anyone
 // made, and reading it could take all the memory there is.
-const off_t kMaxFileBytes = off_t(64) << 20;
+const off_t kMaxFileBytes = off_t(scenelimits::kMaxFileBytes);
 
 // Why the file cannot be read, in a few words; empty when it can. Only
 // plain files are read: a folder would read as a parse error, and a pipe or
@@ -34,7 +36,7 @@ std::string unreadable(const std::string& path) {
         return "is not a plain file";
     }
     if (st.st_size > kMaxFileBytes) {
-        return "is larger than 64 MB";
+        return "is larger than " + std::to_string(scenelimits::kMaxFileBytes >> 20) + " MiB";
     }
     if (::access(path.c_str(), R_OK) != 0) {
         return std::strerror(errno);
@@ -110,10 +112,17 @@ kovrel_SceneFile::kovrel_SceneFile(const std::string& path) : m_path(path), m_na
             }
         } else {
             // The reader's first line names the file; jsoncpp's lines, which
-            // say where the text went wrong, follow it.
-            m_problems.push_back("not valid JSON");
-            const std::vector<std::string> lines = linesOf(said);
-            m_problems.insert(m_problems.end(), lines.begin() + (lines.empty() ? 0 : 1), lines.end());
+            // say where the text went wrong, follow it. A document that
+            // parsed can still be refused whole.
+            const std::vector<Sarnex::ReadProblem>& problems = m_names.readProblems();
+            if (said.compare(0, 15, "Failed to parse") == 0 || problems.empty()) {
+                m_problems.push_back("not valid JSON");
+                const std::vector<std::string> lines = linesOf(said);
+                m_problems.insert(m_problems.end(), lines.begin() + (lines.empty() ? 0 : 1), lines.end());
+            } else {
+                const std::string& why = problems.back().reason;
+                m_problems.push_back(why.compare(0, 9, "Could not") == 0 ? why : "refused: " + why);
+            }
         }
     }
     for (const std::string& line : m_problems) {
@@ -157,5 +166,24 @@ void kovrel_SceneFile::Step(Settings* settings) {
     if (count > shown) {
         PrintLine("... and %d more (all on standard error)", count - shown);
     }
+    removeWhatCannotBeStepped();
     Test::Step(settings);
+}
+
+// The world came from a file, and what it does may take it where Box2D
+// cannot step it (a body flying off, a heap of bodies): that goes, with a
+// line among the problems, and the scene goes on.
+void kovrel_SceneFile::removeWhatCannotBeStepped() {
+    std::vector<std::string> removed;
+    const std::vector<StepHazard> left =
+        removeStepHazards(m_world, &removed, [this](b2Body* body) { return body == m_bomb; });
+    if (!left.empty()) {
+        m_world->DestroyBody(m_bomb);
+        m_bomb = nullptr;
+        removed.push_back("Removed the bomb: " + left[0].reason);
+    }
+    for (const std::string& line : removed) {
+        std::cout << line << std::endl;
+        m_problems.push_back(line);
+    }
 }

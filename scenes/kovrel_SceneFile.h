@@ -29,6 +29,8 @@ public:
     static const int kShownProblems = 5;
 
 private:
+    void removeWhatCannotBeStepped();
+
     std::string m_path;
     bool m_read = false;
     std::vector<std::string> m_problems;

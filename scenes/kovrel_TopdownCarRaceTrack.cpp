@@ -1,9 +1,11 @@
 #include "scenes/kovrel_TopdownCarRaceTrack.h"
 
+#include <iostream>
 #include <vector>
 
 #include "b2compat/B2Compat.h"
 #include "scenefile/Sarnex.h"
+#include "scenefile/WorldLimits.h"
 
 namespace {
 
@@ -379,6 +381,7 @@ void kovrel_TopdownCarRaceTrack::Step(Settings* settings) {
         m_car->steer(m_keyState);
     }
 
+    removeWhatCannotBeStepped();
     Test::Step(settings);
 
     // Ease the view towards where the car will be a quarter second from now.
@@ -390,9 +393,63 @@ void kovrel_TopdownCarRaceTrack::Step(Settings* settings) {
     const b2Vec2 forward = m_car->m_body->GetWorldVector(b2Vec2(0.0f, 1.0f));
     const b2Vec2 forwardVelocity = b2Dot(forward, m_car->m_body->GetLinearVelocity()) * forward;
     PrintLine("Speed: %.2f", forwardVelocity.Length());
+    if (m_removalNoteSteps > 0) {
+        --m_removalNoteSteps;
+        PrintLine("%s", m_removalNote.c_str());
+    }
     if (!m_trackLoaded) {
         // The reader's message says why, on standard output; the window
         // says that it happened.
         PrintLine("racetrack.json could not be read: driving on an empty plane");
     }
+}
+
+void kovrel_TopdownCarRaceTrack::removeWhatCannotBeStepped() {
+    // The car and the bomb belong to the scene, which puts them back itself.
+    auto ours = [this](b2Body* body) {
+        if (body == m_car->m_body || body == m_bomb) {
+            return true;
+        }
+        for (TDRTire* tire : m_car->m_tireList) {
+            if (tire->m_body == body) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<std::string> removed;
+    const std::vector<StepHazard> left = removeStepHazards(m_world, &removed, ours);
+    bool carOut = false;
+    for (const StepHazard& h : left) {
+        if (h.body == m_bomb) {
+            m_world->DestroyBody(m_bomb);
+            m_bomb = nullptr;
+            removed.push_back("Removed the bomb: " + h.reason);
+        } else {
+            carOut = true;
+        }
+    }
+    if (carOut) {
+        returnCarToStart();
+        removed.push_back("The car left the range Box2D can step; it starts again at the origin");
+    }
+    for (const std::string& line : removed) {
+        std::cout << line << std::endl;
+        m_removalNote = line;
+        m_removalNoteSteps = 300;
+    }
+}
+
+void kovrel_TopdownCarRaceTrack::returnCarToStart() {
+    b2Body* car = m_car->m_body;
+    const float angle = car->GetAngle();
+    for (TDRTire* tire : m_car->m_tireList) {
+        tire->m_body->SetTransform(car->GetLocalPoint(tire->m_body->GetPosition()),
+                                   tire->m_body->GetAngle() - angle);
+        tire->m_body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+        tire->m_body->SetAngularVelocity(0.0f);
+    }
+    car->SetTransform(b2Vec2(0.0f, 0.0f), 0.0f);
+    car->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+    car->SetAngularVelocity(0.0f);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "framework/Test.h"
@@ -112,4 +113,12 @@ public:
 
 private:
     void tireVsGroundArea(b2Contact* contact, bool began);
+    // The track is a file: what it holds or does may leave what Box2D can
+    // step. Removes that before each step, with a message.
+    void removeWhatCannotBeStepped();
+    void returnCarToStart();
+
+    // The last removal, shown for a few seconds.
+    std::string m_removalNote;
+    int m_removalNoteSteps = 0;
 };

@@ -24,6 +24,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,9 +34,11 @@
 
 #include "b2compat/B2Compat.h"
 #include "framework/SvgDrawOutput.h"
+#include "scenefile/FileAccess.h"
 #include "scenefile/JointTypes.h"
 #include "scenefile/SafeFile.h"
 #include "scenefile/Sarnex.h"
+#include "scenefile/WorldLimits.h"
 
 // jsoncpp 1.9 marks its styled writers deprecated; the serializer writes
 // files with the stream writer, and standard output gets the same layout.
@@ -114,9 +117,13 @@ const char* const kSimulateHelp =
     "\n"
     "On a terminal, long runs show their progress on standard error.\n"
     "\n"
+    "Before each step the world is checked against the limits of the scene file\n"
+    "format (coordinates within +-100000 m, no gear joint on a disabled body, no\n"
+    "pile-up); a world that left them stops the run before the step.\n"
+    "\n"
     "Exit status: 0 written; 1 FILE has problems (nothing is done without --force)\n"
-    "or cannot be read, the world's state stopped being finite, or OUT cannot be\n"
-    "written; 2 wrong usage.\n";
+    "or cannot be read, the world left the limits or its state stopped being\n"
+    "finite, or OUT cannot be written; 2 wrong usage.\n";
 
 const char* const kStatsHelp =
     "Usage: scenetool stats FILE\n"
@@ -183,6 +190,10 @@ private:
     std::ostringstream m_buffer;
     std::streambuf* m_saved;
 };
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::string plural(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -383,57 +394,40 @@ struct Scene {
     std::string failure;
 };
 
-// Reads FILE ("-" for standard input). When it cannot be read, says why on
-// standard error and leaves the world null.
+// Reads FILE ("-" for standard input), opening it once. When it cannot be
+// read, says why on standard error and leaves the world null.
 Scene readScene(const std::string& file, Sarnex& sarnex) {
     Scene scene;
-    std::string detail;
-    std::string printed;
-    if (file == "-") {
-        std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            scene.failure = "cannot be read";
-            message("standard input cannot be read");
-            return scene;
-        }
-        CaptureStdout capture;
-        scene.world.reset(sarnex.readFromString(text));
-        printed = capture.release();
-    } else {
-        // Opening a folder as a stream succeeds, and reading it then looks
-        // like a parse error; say what it is instead.
-        struct stat st;
-        if (::stat(file.c_str(), &st) != 0) {
-            detail = std::strerror(errno);
-        } else if (S_ISDIR(st.st_mode)) {
-            detail = "is a directory";
-        } else if (std::FILE* probe = std::fopen(file.c_str(), "r")) {
-            std::fclose(probe);
-        } else {
-            detail = std::strerror(errno);
-        }
-        if (!detail.empty()) {
-            scene.failure = "cannot be read";
-            message(file + ": cannot be read: " + detail);
-            return scene;
-        }
-        CaptureStdout capture;
-        scene.world.reset(sarnex.readFromFile(file.c_str()));
-        printed = capture.release();
+    const std::string shown = file == "-" ? std::string("standard input") : file;
+    std::string text;
+    std::string why;
+    const ReadFailure failure = file == "-" ? readSceneDescriptor(STDIN_FILENO, &text, &why)
+                                            : readSceneText(file.c_str(), &text, &why);
+    if (failure != ReadFailure::kNone) {
+        scene.failure = failure == ReadFailure::kOutOfMemory ? "out of memory" : "cannot be read";
+        message(shown + ": " + (failure == ReadFailure::kOutOfMemory ? why : "cannot be read: " + why));
+        return scene;
     }
+    CaptureStdout capture;
+    scene.world.reset(sarnex.readFromString(std::move(text)));
+    const std::string printed = capture.release();
     if (!scene.world) {
-        if (printed.compare(0, 14, "Could not open") == 0) {
-            scene.failure = "cannot be read";
-            message(file + ": cannot be read");
-        } else {
-            // The reader's first line names the file; jsoncpp's own lines,
-            // which say where the text went wrong, follow it.
+        const size_t firstLineEnd = printed.find('\n');
+        const std::string first = printed.substr(0, firstLineEnd);
+        const std::string rest = firstLineEnd == std::string::npos ? "" : printed.substr(firstLineEnd + 1);
+        if (first.compare(0, 15, "Failed to parse") == 0) {
+            // jsoncpp's own lines, which say where the text went wrong,
+            // follow the reader's first line.
             scene.failure = "not valid JSON";
-            const size_t firstLineEnd = printed.find('\n');
-            const std::string where =
-                firstLineEnd == std::string::npos ? "" : printed.substr(firstLineEnd + 1);
-            message((file == "-" ? std::string("standard input") : file) + ": not valid JSON");
-            std::cerr << where;
+            message(shown + ": not valid JSON");
+            std::cerr << rest;
+        } else if (contains(first, "out of memory")) {
+            scene.failure = "out of memory";
+            message(shown + ": out of memory");
+        } else {
+            const std::vector<Sarnex::ReadProblem>& problems = sarnex.readProblems();
+            scene.failure = "refused";
+            message(shown + ": refused: " + (problems.empty() ? first : problems.back().reason));
         }
         return scene;
     }
@@ -716,6 +710,14 @@ bool stepWorld(b2World* world, const std::string& file, const Options& o) {
     const float dt = float(1.0 / o.hz);
     Progress progress(o.steps);
     for (long long n = 0; n < o.steps; ++n) {
+        // Box2D would abort or corrupt memory in this step.
+        const std::vector<StepHazard> hazards = stepHazards(world, 1);
+        if (!hazards.empty()) {
+            progress.finish();
+            message(file + ": before step " + std::to_string(n + 1) + ": " + hazards[0].reason +
+                    "; nothing written");
+            return false;
+        }
         world->Step(dt, o.velocityIterations, o.positionIterations);
         // A state that overflowed would trip the library's assertions in
         // the next step; stop while the process is still ours.
@@ -923,5 +925,12 @@ int main(int argc, char** argv) {
         std::cout << command->help;
         return kOk;
     }
-    return command->run(options);
+    // The reader reports running out of memory itself; this catches the
+    // rest (a world too large to step or to write).
+    try {
+        return command->run(options);
+    } catch (const std::bad_alloc&) {
+        message("out of memory");
+        return kFileProblem;
+    }
 }

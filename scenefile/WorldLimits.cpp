@@ -1,0 +1,337 @@
+// The coordinate range, the pile-up limit and the gear check of
+// WorldLimits.h; the values are in SceneLimits.h.
+#include "scenefile/WorldLimits.h"
+
+#include "scenefile/SceneLimits.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using scenelimits::kCoordinateLimit;
+
+bool within(const b2Vec2& p, float limit) {
+    // False for NaN as well.
+    return std::fabs(p.x) <= limit && std::fabs(p.y) <= limit;
+}
+
+std::string numberText(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", double(v));
+    return text;
+}
+
+std::string pointText(const b2Vec2& p) {
+    return "(" + numberText(p.x) + ", " + numberText(p.y) + ")";
+}
+
+std::string rangeText() {
+    char text[48];
+    std::snprintf(text, sizeof text, "the range of +-%.0f m", double(kCoordinateLimit));
+    return text;
+}
+
+bool boxInRange(const b2AABB& box) {
+    return within(box.lowerBound, kCoordinateLimit) && within(box.upperBound, kCoordinateLimit);
+}
+
+// The corner of a box that is out of range, for the message.
+b2Vec2 outerCorner(const b2AABB& box) {
+    return within(box.lowerBound, kCoordinateLimit) ? box.upperBound : box.lowerBound;
+}
+
+bool pointInRange(const char* what, const b2Vec2& p, std::string* why) {
+    if (coordinateInRange(p)) {
+        return true;
+    }
+    *why = std::string(what) + " " + outOfRangeText(p);
+    return false;
+}
+
+std::string limitText(float limit) {
+    char text[48];
+    std::snprintf(text, sizeof text, "+-%.0f m", double(limit));
+    return text;
+}
+
+bool anchorInRange(const char* what, const b2Vec2& local, std::string* why) {
+    if (within(local, scenelimits::kAnchorLimit)) {
+        return true;
+    }
+    *why = std::string(what) + " " + pointText(local) + " is farther from its body than " +
+           limitText(scenelimits::kAnchorLimit);
+    return false;
+}
+
+// Counts the fixtures whose boxes overlap one box, stopping once the count
+// passes `stop`.
+class OverlapCounter : public b2QueryCallback {
+public:
+    explicit OverlapCounter(long stop) : m_stop(stop) {}
+    bool ReportFixture(b2Fixture*) override { return ++m_count <= m_stop; }
+    long count() const { return m_count; }
+
+private:
+    long m_stop;
+    long m_count = 0;
+};
+
+// Whether a body's fixture boxes lie in range. Box2D keeps boxes only for
+// enabled bodies; each covers the fixture before and after the last step.
+bool bodyBoxesInRange(b2Body* body, b2Vec2* corner) {
+    if (!coordinateInRange(body->GetPosition())) {
+        *corner = body->GetPosition();
+        return false;
+    }
+    if (!body->IsEnabled()) {
+        return true;
+    }
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        const int children = f->GetShape()->GetChildCount();
+        for (int i = 0; i < children; ++i) {
+            if (!boxInRange(f->GetAABB(i))) {
+                *corner = outerCorner(f->GetAABB(i));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+const b2Joint* gearReachingDisabledBody(b2Joint* joint) {
+    if (joint->GetType() != e_gearJoint) {
+        return nullptr;
+    }
+    b2GearJoint* gear = static_cast<b2GearJoint*>(joint);
+    std::string why;
+    return gearBodiesEnabled(gear->GetJoint1(), gear->GetJoint2(), &why) ? nullptr : joint;
+}
+
+}  // namespace
+
+bool coordinateInRange(const b2Vec2& p) {
+    return within(p, kCoordinateLimit);
+}
+
+bool ghostVertexInRange(const b2Vec2& p) {
+    return within(p, scenelimits::kGhostVertexLimit);
+}
+
+std::string outOfRangeText(const b2Vec2& p) {
+    return pointText(p) + " is outside " + rangeText();
+}
+
+bool shapeInRange(const b2Shape& shape, const b2Transform& xf, std::string* why) {
+    const int children = shape.GetChildCount();
+    for (int i = 0; i < children; ++i) {
+        b2AABB box;
+        shape.ComputeAABB(&box, xf, i);
+        if (!boxInRange(box)) {
+            *why = "the shape reaches " + pointText(outerCorner(box)) + ", outside " + rangeText();
+            return false;
+        }
+    }
+    b2Vec2 ghosts[2];
+    bool hasGhosts = false;
+    if (shape.GetType() == b2Shape::e_edge && static_cast<const b2EdgeShape&>(shape).m_oneSided) {
+        const b2EdgeShape& edge = static_cast<const b2EdgeShape&>(shape);
+        ghosts[0] = edge.m_vertex0;
+        ghosts[1] = edge.m_vertex3;
+        hasGhosts = true;
+    } else if (shape.GetType() == b2Shape::e_chain) {
+        const b2ChainShape& chain = static_cast<const b2ChainShape&>(shape);
+        ghosts[0] = chain.m_prevVertex;
+        ghosts[1] = chain.m_nextVertex;
+        hasGhosts = true;
+    }
+    for (int k = 0; hasGhosts && k < 2; ++k) {
+        if (!ghostVertexInRange(ghosts[k])) {
+            *why = "the ghost vertex " + pointText(ghosts[k]) + " is farther from its body than " +
+                   limitText(scenelimits::kGhostVertexLimit);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool jointDefInRange(const b2JointDef& def, std::string* why) {
+    auto anchors = [&](const b2Vec2& localA, const b2Vec2& localB) {
+        return anchorInRange("\"anchorA\"", localA, why) && anchorInRange("\"anchorB\"", localB, why);
+    };
+    switch (def.type) {
+        case e_revoluteJoint: {
+            const auto& d = static_cast<const b2RevoluteJointDef&>(def);
+            return anchors(d.localAnchorA, d.localAnchorB);
+        }
+        case e_prismaticJoint: {
+            const auto& d = static_cast<const b2PrismaticJointDef&>(def);
+            return anchors(d.localAnchorA, d.localAnchorB);
+        }
+        case e_distanceJoint: {
+            const auto& d = static_cast<const b2DistanceJointDef&>(def);
+            return anchors(d.localAnchorA, d.localAnchorB);
+        }
+        case e_pulleyJoint: {
+            const auto& d = static_cast<const b2PulleyJointDef&>(def);
+            return anchors(d.localAnchorA, d.localAnchorB) &&
+                   pointInRange("\"groundAnchorA\"", d.groundAnchorA, why) &&
+                   pointInRange("\"groundAnchorB\"", d.groundAnchorB, why);
+        }
+        case e_mouseJoint: {
+            // The definition's target is the world point that fixes the
+            // anchor on body B.
+            const b2Vec2 local =
+                b2MulT(def.bodyB->GetTransform(), static_cast<const b2MouseJointDef&>(def).target);
+            return anchorInRange("\"anchorB\" in body coordinates", local, why);
+        }
+        case e_wheelJoint: {
+            const auto& d = static_cast<const b2WheelJointDef&>(def);
+            return anchors(d.localAnchorA, d.localAnchorB);
+        }
+        case e_weldJoint: {
+            const auto& d = static_cast<const b2WeldJointDef&>(def);
+            return anchors(d.localAnchorA, d.localAnchorB);
+        }
+        case e_frictionJoint: {
+            const auto& d = static_cast<const b2FrictionJointDef&>(def);
+            return anchors(d.localAnchorA, d.localAnchorB);
+        }
+        default:
+            return true;
+    }
+}
+
+bool gearBodiesEnabled(const b2Joint* joint1, const b2Joint* joint2, std::string* why) {
+    // The gear steps the bodies of both joints together, so all four must
+    // be in the island Box2D builds; a disabled one never is.
+    const b2Joint* joints[2] = {joint1, joint2};
+    for (int k = 0; k < 2; ++k) {
+        const b2Joint* j = joints[k];
+        if (!const_cast<b2Joint*>(j)->GetBodyA()->IsEnabled() ||
+            !const_cast<b2Joint*>(j)->GetBodyB()->IsEnabled()) {
+            *why = std::string(k == 0 ? "\"joint1\"" : "\"joint2\"") + " joins a disabled body";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool overlapsWithinLimit(b2World* world, std::string* why) {
+    // Box2D's broad phase pairs every two overlapping fixture boxes, grown
+    // by its margin, whatever the bodies; each box also meets itself.
+    const long limit = scenelimits::kMaxOverlappingPairs;
+    long reported = 0;
+    long boxes = 0;
+    const b2Vec2 margin(b2_aabbExtension, b2_aabbExtension);
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        if (!body->IsEnabled()) {
+            continue;
+        }
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            const int children = f->GetShape()->GetChildCount();
+            for (int i = 0; i < children; ++i) {
+                b2AABB box = f->GetAABB(i);
+                box.lowerBound -= margin;
+                box.upperBound += margin;
+                OverlapCounter counter(2 * limit + 2 + boxes - reported);
+                world->QueryAABB(&counter, box);
+                reported += counter.count();
+                ++boxes;
+                if ((reported - boxes) / 2 > limit) {
+                    *why = "more than " + std::to_string(limit) +
+                           " pairs of fixture boxes overlap (a pile-up Box2D cannot step)";
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+std::vector<StepHazard> stepHazards(b2World* world, size_t max) {
+    std::vector<StepHazard> found;
+    if (max == 0) {
+        return found;
+    }
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        b2Vec2 corner;
+        if (!bodyBoxesInRange(body, &corner)) {
+            found.push_back(StepHazard{body, nullptr,
+                                       "the body at " + pointText(body->GetPosition()) + " reaches " +
+                                           pointText(corner) + ", outside " + rangeText()});
+            if (found.size() >= max) {
+                return found;
+            }
+        }
+    }
+    for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext()) {
+        if (gearReachingDisabledBody(joint)) {
+            found.push_back(StepHazard{nullptr, joint, "a gear joint reaches a disabled body"});
+            if (found.size() >= max) {
+                return found;
+            }
+        }
+    }
+    if (long(world->GetContactCount()) > scenelimits::kMaxOverlappingPairs) {
+        found.push_back(StepHazard{nullptr, nullptr,
+                                   std::to_string(world->GetContactCount()) +
+                                       " contacts, more than the limit of " +
+                                       std::to_string(scenelimits::kMaxOverlappingPairs)});
+    }
+    return found;
+}
+
+std::vector<StepHazard> removeStepHazards(b2World* world, std::vector<std::string>* removed,
+                                          const std::function<bool(b2Body*)>& keep) {
+    std::vector<StepHazard> left;
+    auto kept = [&](b2Body* body) { return keep && keep(body); };
+    const std::vector<StepHazard> hazards = stepHazards(world);
+    // Joints first: removing a body below also removes gears over it.
+    for (const StepHazard& h : hazards) {
+        if (h.joint) {
+            world->DestroyJoint(h.joint);
+            removed->push_back("Removed a gear joint: it reaches a disabled body");
+        }
+    }
+    for (const StepHazard& h : hazards) {
+        if (h.body && kept(h.body)) {
+            left.push_back(h);
+        } else if (h.body) {
+            // A gear joint on the body goes with it; Box2D leaves gears
+            // over the body's joints pointing at freed joints.
+            for (b2Joint* j = world->GetJointList(); j;) {
+                b2Joint* next = j->GetNext();
+                if (j->GetType() == e_gearJoint) {
+                    b2GearJoint* gear = static_cast<b2GearJoint*>(j);
+                    for (b2Joint* inner : {gear->GetJoint1(), gear->GetJoint2()}) {
+                        if (inner->GetBodyA() == h.body || inner->GetBodyB() == h.body) {
+                            world->DestroyJoint(j);
+                            break;
+                        }
+                    }
+                }
+                j = next;
+            }
+            world->DestroyBody(h.body);
+            std::string what = h.reason;
+            const size_t reaches = what.find(" reaches ");
+            if (reaches != std::string::npos) {
+                what.replace(reaches, 9, ": it reaches ");
+            }
+            removed->push_back("Removed " + what);
+        }
+    }
+    // Too many contacts: dynamic bodies that touch others go first.
+    for (b2Body* body = world->GetBodyList();
+         body && long(world->GetContactCount()) > scenelimits::kMaxOverlappingPairs;) {
+        b2Body* next = body->GetNext();
+        if (body->GetType() == b2_dynamicBody && body->GetContactList() && !kept(body)) {
+            world->DestroyBody(body);
+            removed->push_back("Removed a body in a pile-up of more than " +
+                               std::to_string(scenelimits::kMaxOverlappingPairs) + " contacts");
+        }
+        body = next;
+    }
+    return left;
+}

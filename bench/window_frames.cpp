@@ -524,9 +524,12 @@ void printRatios(KeepingReporter& r) {
     std::printf("window rate, 100 copies:  %.1f Hz (holds 60)\n", r.Figure("Paced/100", "hz"));
     std::printf("window rate, 1000 copies: %.1f Hz (at least 30)\n", r.Figure("Paced/1000", "hz"));
     // Opened from a file, the whole world is fitted into the view and every
-    // copy is drawn: the rate its frame work and swap allow.
-    std::printf("1000 copies all in view:  %.1f Hz from frame work and swap (at least 30)\n",
-                r.Figure("Fitted/1000/batched", "max_hz"));
+    // copy is drawn, most of its 36,000 bodies smaller than a pixel: the rate
+    // its frame work and swap allow, against the drawing it replaced. This
+    // one is not held to 30 Hz: the software rasterizer setting up that many
+    // sub-pixel outlines is most of it.
+    std::printf("1000 copies all in view:  %.1f Hz from frame work and swap (the old drawing: %.1f Hz)\n",
+                r.Figure("Fitted/1000/batched", "max_hz"), r.Figure("Fitted/1000/immediate", "max_hz"));
 }
 
 void display() {

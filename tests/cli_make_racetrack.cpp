@@ -39,9 +39,10 @@ protected:
     }
 
     // The arguments are plain words, quoted as they are.
-    Result Run(const std::string& args) {
+    // A prefix runs in the same shell first (a ulimit).
+    Result Run(const std::string& args, const std::string& prefix = "") {
         const std::string command =
-            "cd '" + dir.string() + "' && '" MAKE_RACETRACK_PATH "' " + args + " >.out 2>.err";
+            "cd '" + dir.string() + "' && " + prefix + "'" MAKE_RACETRACK_PATH "' " + args + " >.out 2>.err";
         Result r;
         const int raw = std::system(command.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -107,6 +108,23 @@ TEST_F(MakeRacetrack, WritesTheTrackOfTheDataFolderWhereverItIsNamed) {
     EXPECT_EQ(hex.status, 0);
     EXPECT_EQ(hex.out, "hex.json: 12 barrels, 4 water areas\n");
     EXPECT_NE(readFile(dir / "hex.json"), shipped);
+}
+
+// A write that fails (here on the file size limit) leaves the old file as it
+// was, and says so with exit 1 instead of reading the old track back as the
+// new one.
+TEST_F(MakeRacetrack, AFailedWriteIsNotReportedAsDoneAndKeepsTheOldFile) {
+    // The old file is a whole track, so reading it back would pass.
+    ASSERT_EQ(Run("").status, 0);
+    const std::string old = readFile(dir / "racetrack.json");
+    ASSERT_GT(old.size(), 4096u);
+
+    const Result r = Run("--hex", "ulimit -f 2 && ");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.err.rfind("make_racetrack: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out.find("12 barrels"), std::string::npos) << r.out;
+    EXPECT_TRUE(readFile(dir / "racetrack.json") == old) << "the old file changed";
+    EXPECT_EQ(Files(), 1) << "a temporary file was left";
 }
 
 }  // namespace

@@ -292,6 +292,12 @@ int main(int argc, char** argv) {
     }
     writer.writeToFile(world, output);
     delete world;
+    // A failed write keeps the old file, which would read back as if it
+    // were the new track.
+    if (!writer.writeProblems().empty()) {
+        std::fprintf(stderr, "make_racetrack: %s\n", writer.writeProblems().front().reason.c_str());
+        return kFileProblem;
+    }
 
     // Read it back as the scene will, and count what the scene looks for.
     Sarnex reader(false);

@@ -119,6 +119,15 @@ bool takeResetOption(int* argc, char** argv) {
     return reset;
 }
 
+bool hasOption(int argc, char** argv, const char* option) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], option) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The settings of the last run, or the defaults when asked for.
 LastingSettings startSettings(const std::string& path, bool reset) {
     LastingSettings lasting;
@@ -146,12 +155,16 @@ int main(int argc, char** argv) {
     }
     g_settingsKeeper.Start(settingsPath, currentSettings());
 
+    // A size asked for on the command line wins over the last run's.
+    const bool geometryGiven = hasOption(argc, argv, "-geometry");
     glutInit(&argc, argv);
     // Closing the window ends the loop, so that the settings are kept.
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);  // depth keeps the order of batched drawing
     const ShellState& s = shellState();
-    glutInitWindowSize(s.width, s.height);
+    if (!geometryGiven) {
+        glutInitWindowSize(s.width, s.height);
+    }
 
     char title[64];
     std::snprintf(title, sizeof title, "Box2D Version %d.%d.%d", b2_version.major, b2_version.minor,

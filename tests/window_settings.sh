@@ -3,7 +3,8 @@
 # output (a file here) while the program runs; at 800 x 500 the Quit button
 # shows and a click on it ends the program with 0; the next start has the
 # window size and the scene of the last run; a broken settings file is
-# ignored with one message; --reset-settings starts from the defaults.
+# ignored with one message; --reset-settings starts from the defaults;
+# -geometry wins over the kept size.
 # The Quit point is that of an 800 x 500 window; test_panel checks it.
 set -euo pipefail
 PROGRAM="$1"
@@ -98,4 +99,14 @@ start_program --reset-settings
 quit_by_escape
 grep -q '"scene" : "Explosions"' "$SETTINGS" || fail "--reset-settings left: $(cat "$SETTINGS")"
 echo "--reset-settings: defaults"
+
+# 6. A size on the command line wins over the kept one, and the file named
+# after it is still the one opened (its message names it).
+printf '{ "scene" : "Conveyor belts", "windowWidth" : 700, "windowHeight" : 450 }\n' >"$SETTINGS"
+start_program -geometry 900x560 missing.json
+[[ $(geometry) == "900x560" ]] || fail "-geometry: window is $(geometry), not 900x560"
+quit_by_escape
+grep -q "missing.json" "$SCRATCH/program.log" ||
+    fail "-geometry: the file was not opened: $(cat "$SCRATCH/program.log")"
+echo "-geometry: 900x560 over the kept 700x450"
 echo "PASS"

@@ -319,6 +319,40 @@ TEST(HostileDocuments, ABodyLeavingTheRangeStopsSimulateAndIsRemovedInTheLibrary
     EXPECT_EQ(guardedSteps(read.get(), 100), 100);
 }
 
+// Values that read well but overflow in the first step (a mass near the
+// largest float times gravity, a gravity scale as large): check takes one
+// step and calls the file not ok, simulate stops, and the library's guard
+// removes what the step left not finite before the next one.
+TEST(HostileDocuments, AWorldThatOverflowsInItsFirstStepIsNotCalledOk) {
+    const char* const extras[] = {",\"massData-mass\":3e38,\"massData-I\":1e-38", ",\"gravityScale\":3e38"};
+    for (const char* extra : extras) {
+        SCOPED_TRACE(extra);
+        Scratch scratch;
+        const std::string file = scratch.path("overflow.json");
+        writeFile(file, world(circleBody(0, 5, extra) + "," + circleBody(3, 0)));
+        const Outcome check = run(kTool, {"check", file});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.out, file + ": step 1 left the world's state not finite\n" + file +
+                                 ": 2 bodies, 2 fixtures, 0 joints, 0 names; 1 problem\n");
+        const std::string out = scratch.path("out.json");
+        writeFile(out, "old output\n");
+        const Outcome r = run(kTool, {"simulate", file, "--steps", "30", "-o", out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.err, "step 1 left the world's state not finite; nothing written")) << r.err;
+        EXPECT_EQ(readFile(out), "old output\n");
+
+        Sarnex sarnex(false);
+        std::unique_ptr<b2World> read(sarnex.readFromString(readFile(file)));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(guardedSteps(read.get(), 30), 1);
+        std::vector<std::string> removed;
+        EXPECT_TRUE(removeStepHazards(read.get(), &removed).empty());
+        EXPECT_EQ(removed.size(), 1u);
+        EXPECT_EQ(read->GetBodyCount(), 1);
+        EXPECT_EQ(guardedSteps(read.get(), 30), 30);
+    }
+}
+
 // A gear joint whose joint's body is disabled later, by a scene.
 TEST(HostileDocuments, AGearThatComesToReachADisabledBodyIsRemoved) {
     const std::string valid =

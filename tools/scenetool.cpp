@@ -81,6 +81,10 @@ const char* const kCheckHelp =
     "  FILE: body[3].fixture[1]: REASON\n"
     "followed by one summary line per file:\n"
     "  FILE: 4 bodies, 7 fixtures, 2 joints, 3 names; ok\n"
+    "A world read without problems also takes one step, as simulate would step\n"
+    "it; a step that it cannot take or that leaves its state not finite is a\n"
+    "problem too:\n"
+    "  FILE: step 1 left the world's state not finite\n"
     "\n"
     "Exit status: 0 when every file was read without problems; 1 when an element\n"
     "was skipped or a file cannot be read; 2 wrong usage.\n";
@@ -592,6 +596,8 @@ Bounds worldBounds(b2World* world) {
 
 // ---- commands ------------------------------------------------------------
 
+std::string takeStep(b2World* world, long long n, const Options& o);
+
 int runCheck(const Options& o) {
     if (o.files.empty()) {
         return usageError("check needs at least one FILE", "check");
@@ -609,13 +615,22 @@ int runCheck(const Options& o) {
             std::cout << problemLine(file, p) << "\n";
         }
         const Counts c = countWorld(scene.world.get(), sarnex);
+        // A world that reads whole takes one step as simulate would, so that
+        // "ok" also means it can be stepped: values that overflow in the
+        // step (a mass near the largest float) show here.
+        long long problems = static_cast<long long>(scene.problems.size());
+        if (problems == 0) {
+            const std::string why = takeStep(scene.world.get(), 1, o);
+            if (!why.empty()) {
+                std::cout << file << ": " << why << "\n";
+                ++problems;
+            }
+        }
         std::cout << file << ": " << plural(c.bodies, "body", "bodies") << ", "
                   << plural(c.fixtures, "fixture", "fixtures") << ", " << plural(c.joints, "joint", "joints")
                   << ", " << plural(c.names, "name", "names") << "; "
-                  << (scene.problems.empty() ? std::string("ok")
-                                             : plural(long(scene.problems.size()), "problem", "problems"))
-                  << "\n";
-        if (!scene.problems.empty()) {
+                  << (problems == 0 ? std::string("ok") : plural(problems, "problem", "problems")) << "\n";
+        if (problems != 0) {
             status = kFileProblem;
         }
     }
@@ -704,27 +719,32 @@ private:
     Clock::time_point m_start;
 };
 
+// Takes step n (counted from 1) by 1/o.hz. Empty when it was taken and left
+// the world finite, otherwise why it was not or what it did.
+std::string takeStep(b2World* world, long long n, const Options& o) {
+    // Box2D would abort or corrupt memory in this step.
+    const std::vector<StepHazard> hazards = stepHazards(world, 1);
+    if (!hazards.empty()) {
+        return "before step " + std::to_string(n) + ": " + hazards[0].reason;
+    }
+    world->Step(float(1.0 / o.hz), o.velocityIterations, o.positionIterations);
+    // A state that overflowed would trip the library's assertions in the
+    // next step; stop while the process is still ours.
+    if (!worldIsFinite(world)) {
+        return "step " + std::to_string(n) + " left the world's state not finite";
+    }
+    return "";
+}
+
 // Steps the world o.steps times by 1/o.hz. False (after a message) when
-// its state stopped being finite.
+// it left the limits or its state stopped being finite.
 bool stepWorld(b2World* world, const std::string& file, const Options& o) {
-    const float dt = float(1.0 / o.hz);
     Progress progress(o.steps);
     for (long long n = 0; n < o.steps; ++n) {
-        // Box2D would abort or corrupt memory in this step.
-        const std::vector<StepHazard> hazards = stepHazards(world, 1);
-        if (!hazards.empty()) {
+        const std::string why = takeStep(world, n + 1, o);
+        if (!why.empty()) {
             progress.finish();
-            message(file + ": before step " + std::to_string(n + 1) + ": " + hazards[0].reason +
-                    "; nothing written");
-            return false;
-        }
-        world->Step(dt, o.velocityIterations, o.positionIterations);
-        // A state that overflowed would trip the library's assertions in
-        // the next step; stop while the process is still ours.
-        if (!worldIsFinite(world)) {
-            progress.finish();
-            message(file + ": step " + std::to_string(n + 1) +
-                    " left the world's state not finite; nothing written");
+            message(file + ": " + why + "; nothing written");
             return false;
         }
         progress.update(n + 1);

@@ -18,20 +18,25 @@ fail() {
     exit 1
 }
 
+# Xvfb picks a free display itself and writes its number to the pipe
+# (-displayfd), so that window tests run side by side never share a server,
+# as they could when each looked for a free lock file and then started one.
 start_xvfb() {
-    for n in $(seq 90 140); do
-        if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
-            Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$SCRATCH/xvfb.log" 2>&1 &
-            XVFB_PID=$!
-            export DISPLAY=":$n"
-            for _ in $(seq 50); do
-                xdpyinfo >/dev/null 2>&1 && return 0
-                sleep 0.1
-            done
-            kill "$XVFB_PID" 2>/dev/null || true
-        fi
+    local fifo="$SCRATCH/xvfb.display"
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >"$SCRATCH/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    local n=""
+    read -r -t 20 n <"$fifo" || true
+    rm -f "$fifo"
+    [[ -n "$n" ]] || fail "could not start Xvfb: $(cat "$SCRATCH/xvfb.log")"
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
     done
-    fail "could not start Xvfb"
+    fail "Xvfb on $DISPLAY does not answer"
 }
 
 cleanup() {

@@ -257,9 +257,14 @@ std::vector<StepHazard> stepHazards(b2World* world, size_t max) {
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
         b2Vec2 corner;
         if (!bodyBoxesInRange(body, &corner)) {
+            // A state that overflowed has no place to name.
+            const bool finite = std::isfinite(corner.x) && std::isfinite(corner.y) &&
+                                std::isfinite(body->GetPosition().x) && std::isfinite(body->GetPosition().y);
             found.push_back(StepHazard{body, nullptr,
-                                       "the body at " + pointText(body->GetPosition()) + " reaches " +
-                                           pointText(corner) + ", outside " + rangeText()});
+                                       finite
+                                           ? "the body at " + pointText(body->GetPosition()) + " reaches " +
+                                                 pointText(corner) + ", outside " + rangeText()
+                                           : std::string("a body whose state is not finite")});
             if (found.size() >= max) {
                 return found;
             }

@@ -347,7 +347,7 @@ TEST(HostileDocuments, AWorldThatOverflowsInItsFirstStepIsNotCalledOk) {
         EXPECT_EQ(guardedSteps(read.get(), 30), 1);
         std::vector<std::string> removed;
         EXPECT_TRUE(removeStepHazards(read.get(), &removed).empty());
-        EXPECT_EQ(removed.size(), 1u);
+        EXPECT_EQ(removed, std::vector<std::string>{"Removed a body whose state is not finite"});
         EXPECT_EQ(read->GetBodyCount(), 1);
         EXPECT_EQ(guardedSteps(read.get(), 30), 30);
     }

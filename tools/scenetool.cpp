@@ -59,6 +59,7 @@ const char* const kGeneralHelp =
     "\n"
     "Commands:\n"
     "  check FILE...                          report every element that cannot be built\n"
+    "                                         and a first step the world cannot take\n"
     "  convert FILE --decimal|--hex [-o OUT]  write the world again with decimal or hex floats\n"
     "  simulate FILE --steps N [--hz 60] [-o OUT]\n"
     "                                         step the world N times and write the result\n"

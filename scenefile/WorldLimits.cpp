@@ -2,6 +2,7 @@
 // WorldLimits.h; the values are in SceneLimits.h.
 #include "scenefile/WorldLimits.h"
 
+#include "b2compat/B2Compat.h"
 #include "scenefile/SceneLimits.h"
 
 #include <cmath>
@@ -257,11 +258,10 @@ std::vector<StepHazard> stepHazards(b2World* world, size_t max) {
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
         b2Vec2 corner;
         if (!bodyBoxesInRange(body, &corner)) {
-            // A state that overflowed has no place to name.
-            const bool finite = std::isfinite(corner.x) && std::isfinite(corner.y) &&
-                                std::isfinite(body->GetPosition().x) && std::isfinite(body->GetPosition().y);
+            // A state that overflowed has no place to name (the corner is
+            // the position when that is what left the range).
             found.push_back(StepHazard{body, nullptr,
-                                       finite
+                                       isFinite(corner)
                                            ? "the body at " + pointText(body->GetPosition()) + " reaches " +
                                                  pointText(corner) + ", outside " + rangeText()
                                            : std::string("a body whose state is not finite")});

@@ -154,6 +154,25 @@ int guardedSteps(b2World* world, int steps) {
     return n;
 }
 
+// The window's side of a world of two bodies, one of which the guard stops
+// after `before` steps: that body alone is removed and the other runs on.
+// Returns the removal's message.
+std::string removedByTheGuard(const std::string& text, int before) {
+    Sarnex sarnex(false);
+    std::unique_ptr<b2World> read(sarnex.readFromString(text));
+    EXPECT_TRUE(read);
+    if (!read) {
+        return "";
+    }
+    EXPECT_EQ(guardedSteps(read.get(), 100), before);
+    std::vector<std::string> removed;
+    EXPECT_TRUE(removeStepHazards(read.get(), &removed).empty());
+    EXPECT_EQ(removed.size(), 1u);
+    EXPECT_EQ(read->GetBodyCount(), 1);
+    EXPECT_EQ(guardedSteps(read.get(), 100), 100);
+    return removed.empty() ? "" : removed[0];
+}
+
 // ---- documents ----------------------------------------------------------
 
 std::string circleBody(float x, float y, const char* extra = "") {
@@ -307,16 +326,8 @@ TEST(HostileDocuments, ABodyLeavingTheRangeStopsSimulateAndIsRemovedInTheLibrary
     EXPECT_EQ(readFile(out), "old output\n");
     EXPECT_EQ(run(kTool, {"simulate", file, "--steps", "6", "-o", out}).status, 0);
 
-    Sarnex sarnex(false);
-    std::unique_ptr<b2World> read(sarnex.readFromString(readFile(file)));
-    ASSERT_TRUE(read);
-    EXPECT_EQ(guardedSteps(read.get(), 100), 6);
-    std::vector<std::string> removed;
-    EXPECT_TRUE(removeStepHazards(read.get(), &removed).empty());
-    ASSERT_EQ(removed.size(), 1u);
-    EXPECT_EQ(removed[0].rfind("Removed the body at (99999.98, 0)", 0), 0u) << removed[0];
-    EXPECT_EQ(read->GetBodyCount(), 1);
-    EXPECT_EQ(guardedSteps(read.get(), 100), 100);
+    const std::string removed = removedByTheGuard(readFile(file), 6);
+    EXPECT_EQ(removed.rfind("Removed the body at (99999.98, 0)", 0), 0u) << removed;
 }
 
 // Values that read well but overflow in the first step (a mass near the
@@ -341,15 +352,7 @@ TEST(HostileDocuments, AWorldThatOverflowsInItsFirstStepIsNotCalledOk) {
         EXPECT_TRUE(contains(r.err, "step 1 left the world's state not finite; nothing written")) << r.err;
         EXPECT_EQ(readFile(out), "old output\n");
 
-        Sarnex sarnex(false);
-        std::unique_ptr<b2World> read(sarnex.readFromString(readFile(file)));
-        ASSERT_TRUE(read);
-        EXPECT_EQ(guardedSteps(read.get(), 30), 1);
-        std::vector<std::string> removed;
-        EXPECT_TRUE(removeStepHazards(read.get(), &removed).empty());
-        EXPECT_EQ(removed, std::vector<std::string>{"Removed a body whose state is not finite"});
-        EXPECT_EQ(read->GetBodyCount(), 1);
-        EXPECT_EQ(guardedSteps(read.get(), 30), 30);
+        EXPECT_EQ(removedByTheGuard(readFile(file), 1), "Removed a body whose state is not finite");
     }
 }
 

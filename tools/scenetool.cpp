@@ -87,8 +87,9 @@ const char* const kCheckHelp =
     "problem too:\n"
     "  FILE: step 1 left the world's state not finite\n"
     "\n"
-    "Exit status: 0 when every file was read without problems; 1 when an element\n"
-    "was skipped or a file cannot be read; 2 wrong usage.\n";
+    "Exit status: 0 when every file was read and stepped without problems; 1 when\n"
+    "an element was skipped, the first step failed or a file cannot be read;\n"
+    "2 wrong usage.\n";
 
 const char* const kConvertHelp =
     "Usage: scenetool convert FILE --decimal|--hex [-o OUT] [--force]\n"

@@ -626,7 +626,9 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
         if (fixtureMassUsable(body, nullptr, &why)) {
             body->ResetMassData();
         } else {
-            report(Severity::kNote, Code::kBadFixtureMass, path, start, "gets mass 1: " + why);
+            // After the error it follows from.
+            report(Severity::kNote, Code::kBadFixtureMass, path, massAt >= 0 ? massAt : start,
+                   "gets mass 1: " + why);
             b2MassData unit = {0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
             body->SetMassData(&unit);
         }
@@ -664,7 +666,7 @@ void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass
         if (allZero) {
             report(Severity::kWarning, Code::kZeroDensity, path, start,
                    "every fixture of this dynamic body has density 0: should Box2D take its mass from "
-                   "them (a fixture added or removed), it gets mass 1 and cannot rotate");
+                   "them (a fixture added or removed), it gets none, and gravity and contacts stop moving it");
         }
     }
     // Gravity or its own velocity would move it, were it awake.

@@ -228,13 +228,12 @@ TEST(ScenetoolFiles, UnreadableFilesGiveStatusOneInEveryCommand) {
         {"check"}, {"convert", "--hex"}, {"simulate", "--steps", "1"}, {"stats"}, {"render", "-o", "-"}};
     struct Broken {
         std::string file;
-        const char* summary;  // the line of check
-        const char* detail;   // on standard error
+        std::string line;  // as check prints it, and the other commands on standard error
     };
     const Broken files[] = {
-        {data("missing.json"), "cannot be read", "cannot be read: No such file or directory"},
-        {data("notjson.json"), "not valid JSON", "not valid JSON\n* Line 3, Column 1"},
-        {SCENETOOL_DATA, "cannot be read", "cannot be read: is a directory"},
+        {data("missing.json"), data("missing.json") + ": error: No such file or directory"},
+        {data("notjson.json"), data("notjson.json") + ":3:1: error: Missing ',' or ']' in array declaration"},
+        {SCENETOOL_DATA, std::string(SCENETOOL_DATA) + ": error: is a directory"},
     };
     for (const std::vector<std::string>& command : commands) {
         for (const Broken& b : files) {
@@ -243,8 +242,13 @@ TEST(ScenetoolFiles, UnreadableFilesGiveStatusOneInEveryCommand) {
             args.insert(args.end(), command.begin() + 1, command.end());
             const Result r = run(args);
             EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(contains(r.err, "scenetool: " + b.file + ": " + b.detail)) << r.err;
-            EXPECT_EQ(r.out, command[0] == "check" ? b.file + ": " + b.summary + "\n" : "");
+            if (command[0] == "check") {
+                EXPECT_EQ(r.out, b.line + "\n" + b.file + ": not read; 1 error\n");
+                EXPECT_EQ(r.err, "");
+            } else {
+                EXPECT_EQ(r.err, b.line + "\n");
+                EXPECT_EQ(r.out, "");
+            }
         }
     }
 }
@@ -259,23 +263,26 @@ TEST(ScenetoolCheck, ValidFileGetsItsSummaryAndNothingElse) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST(ScenetoolCheck, EverySkippedElementIsListedWithItsPath) {
+TEST(ScenetoolCheck, EveryProblemIsListedWithItsPlaceAsCompilersDo) {
     const std::string broken = data("broken.json");
     const char* const problems[] = {
-        "\"gravity\" is not a vector",
-        "body[1].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
-        "body[1].fixture[1]: no shape key (\"circle\", \"edge\", \"loop\", \"chain\" or \"polygon\")",
-        "body[2]: \"type\" is 7, not 0, 1 or 2",
-        "body[3]: null, so the 1 element after it is not read",
-        "joint[0]: \"bodyA\" (9) is not the index of a body",
-        "joint[1]: \"type\" \"hinge\" is not a joint type",
-        "joint[2]: both ends are body 0",
+        ":2:16: error: \"gravity\" is not a vector",
+        ":7:7: warning: body[1]: every fixture of this dynamic body has density 0: should Box2D take its mass "
+        "from them (a fixture added or removed), it gets none, and gravity and contacts stop moving it",
+        ":9:41: error: body[1].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+        ":11:12: error: body[1].fixture[1]: no shape key (\"circle\", \"edge\", \"loop\", \"chain\" or "
+        "\"polygon\")",
+        ":14:18: error: body[2]: \"type\" is 7, not 0, 1 or 2",
+        ":15:7: error: body[3]: null, so the 1 element after it is not read",
+        ":19:40: error: joint[0]: \"bodyA\" (9) is not the index of a body",
+        ":20:18: error: joint[1]: \"type\" \"hinge\" is not a joint type",
+        ":21:7: error: joint[2]: both ends are body 0",
     };
     std::string expected;
     for (const char* p : problems) {
-        expected += broken + ": " + p + "\n";
+        expected += broken + p + "\n";
     }
-    expected += broken + ": 2 bodies, 2 fixtures, 1 joint, 2 names; 8 problems\n";
+    expected += broken + ": 2 bodies, 2 fixtures, 1 joint, 2 names; 8 errors, 1 warning\n";
     const Result r = run({"check", broken});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, expected);
@@ -294,8 +301,9 @@ TEST(ScenetoolCheck, OneSummaryPerFileAndStatusOfTheWorst) {
     r = run({"check", valid, broken, missing});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind(valid + ": 3 bodies", 0), 0u) << r.out;
-    EXPECT_TRUE(contains(r.out, "\n" + broken + ": 2 bodies, 2 fixtures, 1 joint, 2 names; 8 problems\n" +
-                                    missing + ": cannot be read\n"))
+    EXPECT_TRUE(contains(r.out, "\n" + broken + ": 2 bodies, 2 fixtures, 1 joint, 2 names; 8 errors, 1 warning\n" +
+                                    missing + ": error: No such file or directory\n" + missing +
+                                    ": not read; 1 error\n"))
         << r.out;
 }
 
@@ -313,7 +321,7 @@ TEST(ScenetoolConvert, HexToDecimalToHexGivesTheFirstHexOutput) {
         Result r = run({"convert", source, "--hex", "-o", hex});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(contains(r.err, "error")) << r.err;
         r = run({"convert", hex, "--decimal", "--output", decimal});
         ASSERT_EQ(r.status, 0) << r.err;
         r = run({"convert", decimal, "--hex"});
@@ -324,11 +332,20 @@ TEST(ScenetoolConvert, HexToDecimalToHexGivesTheFirstHexOutput) {
         EXPECT_TRUE(std::regex_search(firstHex, hexFloat));
         EXPECT_FALSE(std::regex_search(readFile(decimal), hexFloat));
 
-        // Same objects and the same names after the two conversions.
-        const Result before = run({"check", source});
+        // Same objects and the same names after the two conversions. (The
+        // every-kind world's body without fixtures has no mass in Box2D
+        // 2.4, which a document cannot say: it reads with mass 1, as check
+        // warns of the source, and is written so from then on.)
+        const Result before = run({"check", hex});
         const Result after = run({"check", decimal});
         EXPECT_EQ(after.status, 0);
-        EXPECT_EQ(after.out.substr(decimal.size()), before.out.substr(source.size()));
+        auto unnamed = [](std::string text, const std::string& file) {
+            for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at)) {
+                text.replace(at, file.size(), "FILE");
+            }
+            return text;
+        };
+        EXPECT_EQ(unnamed(after.out, decimal), unnamed(before.out, hex));
     }
 }
 
@@ -356,16 +373,19 @@ TEST(ScenetoolConvert, SkippedElementsStopTheWriteUnlessForced) {
     Result r = run({"convert", data("broken.json"), "--hex", "-o", out});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_TRUE(contains(r.err, "broken.json: body[1].fixture[0]: \"polygon\"")) << r.err;
+    EXPECT_TRUE(contains(r.err, "broken.json:9:41: error: body[1].fixture[0]: \"polygon\"")) << r.err;
     EXPECT_TRUE(contains(r.err, "8 elements could not be read; nothing written")) << r.err;
     EXPECT_EQ(r.out, "");
 
     r = run({"convert", data("broken.json"), "--decimal", "--force", "-o", out});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(contains(r.err, "broken.json: joint[2]: both ends are body 0")) << r.err;
+    EXPECT_TRUE(contains(r.err, "broken.json:21:7: error: joint[2]: both ends are body 0")) << r.err;
+    // What was written reads without an error; the dynamic body's one
+    // fixture left has no density, as in the source.
     r = run({"check", out});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, out + ": 2 bodies, 2 fixtures, 1 joint, 2 names; ok\n");
+    EXPECT_TRUE(contains(r.out, ": warning: body[0]: every fixture of this dynamic body has density 0")) << r.out;
+    EXPECT_TRUE(contains(r.out, out + ": 2 bodies, 2 fixtures, 1 joint, 2 names; ok, 1 warning\n")) << r.out;
 }
 
 TEST(ScenetoolConvert, OutputThatCannotBeWrittenGivesStatusOne) {
@@ -495,7 +515,8 @@ TEST(ScenetoolStats, FiguresOfWhatCouldBeReadAndTheProblemsOnStandardError) {
     const Result r = run({"stats", data("broken.json")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("bodies: 2 (static 1, kinematic 0, dynamic 1)\n", 0), 0u) << r.out;
-    EXPECT_TRUE(contains(r.err, "broken.json: joint[1]: \"type\" \"hinge\" is not a joint type")) << r.err;
+    EXPECT_TRUE(contains(r.err, "broken.json:20:18: error: joint[1]: \"type\" \"hinge\" is not a joint type"))
+        << r.err;
 }
 
 // ---- render ----------------------------------------------------------------

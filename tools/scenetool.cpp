@@ -549,25 +549,27 @@ struct Checked {
     Counts counts;
 };
 
-std::string takeStep(b2World* world, long long n, const Options& o, b2Body** body = nullptr);
-
 // A world that read without errors takes one step as simulate would, so
 // that "ok" also means it can be stepped: values that overflow in the step
-// (a mass near the largest float) show here.
+// (a mass near the largest float) show here, at the body they are of.
 void checkFirstStep(Checked* c, const Options& o) {
-    b2Body* body = nullptr;
-    const std::string why = takeStep(c->read.world.get(), 1, o, &body);
-    if (why.empty()) {
+    const sarnex::StepResult r = sarnex::guardedStep(c->read.world.get(), float(1.0 / o.hz),
+                                                     o.velocityIterations, o.positionIterations);
+    const bool refused = !r.refused.empty();
+    if (!refused && r.after.empty()) {
         return;
     }
+    const sarnex::Hazard& h = refused ? r.refused[0] : r.after[0];
     sarnex::Problem p;
-    p.code = sarnex::Code::kNotFinite;
-    p.message = why;
-    for (size_t i = 0; body && i < c->read.bodies.size(); ++i) {
-        if (c->read.bodies[i] == body) {
+    p.code = h.code;
+    for (size_t i = 0; h.body && i < c->read.bodies.size(); ++i) {
+        if (c->read.bodies[i] == h.body) {
             p.path = "body[" + std::to_string(i) + "]";
         }
     }
+    p.message = refused ? "before step 1: " + h.message
+                        : std::string("step 1 left ") + (p.path.empty() ? "the world's" : "its") +
+                              " state not finite";
     c->read.problems.push_back(p);
 }
 
@@ -723,23 +725,16 @@ private:
 
 // Takes step n (counted from 1) by 1/o.hz behind the guard. Empty when it
 // was taken and left the world finite, otherwise why it was not (Box2D
-// would abort or corrupt memory in it) or what it did; `body`, when given,
-// is then the body it is about.
-std::string takeStep(b2World* world, long long n, const Options& o, b2Body** body) {
+// would abort or corrupt memory in it) or what it did.
+std::string takeStep(b2World* world, long long n, const Options& o) {
     const sarnex::StepResult r =
         sarnex::guardedStep(world, float(1.0 / o.hz), o.velocityIterations, o.positionIterations);
     if (!r.refused.empty()) {
-        if (body) {
-            *body = r.refused[0].body;
-        }
         return "before step " + std::to_string(n) + ": " + r.refused[0].message;
     }
     // A state that overflowed would trip the library's assertions in the
     // next step; stop while the process is still ours.
     if (!r.after.empty()) {
-        if (body) {
-            *body = r.after[0].body;
-        }
         return "step " + std::to_string(n) + " left the world's state not finite";
     }
     return "";

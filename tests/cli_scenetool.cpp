@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <box2d/box2d.h>
+#include <json/json.h>
 
 #include <cmath>
 #include <cstdio>
@@ -305,6 +306,89 @@ TEST(ScenetoolCheck, OneSummaryPerFileAndStatusOfTheWorst) {
                                     missing + ": error: No such file or directory\n" + missing +
                                     ": not read; 1 error\n"))
         << r.out;
+}
+
+// Legal but surprising content is warned of, and a file with warnings only
+// is ok: exit status 0.
+TEST(ScenetoolCheck, WarningsAloneLeaveTheFileOk) {
+    Scratch scratch;
+    const std::string file = scratch.path("asleep.json");
+    std::ofstream(file) << "{\n"
+                           "   \"autoClearForces\" : true,\n"
+                           "   \"gravity\" : { \"x\" : 0, \"y\" : -10 },\n"
+                           "   \"body\" : [\n"
+                           "      { \"type\" : 2, \"position\" : { \"x\" : 0, \"y\" : 5 },\n"
+                           "        \"fixture\" : [ { \"density\" : 1, \"circle\" : { \"radius\" : 0.5 } } ] }\n"
+                           "   ]\n"
+                           "}\n";
+    const Result r = run({"check", file});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, file +
+                         ":5:7: warning: body[0]: dynamic body without mass data (\"massData-mass\"): it gets mass 1 "
+                         "whatever its fixtures' densities, and cannot rotate\n" +
+                         file +
+                         ":5:7: warning: body[0]: dynamic body starts asleep (no \"awake\": true) and touches "
+                         "nothing: it hangs in the air until something wakes it\n" +
+                         file + ": 1 body, 1 fixture, 0 joints, 0 names; ok, 2 warnings\n");
+}
+
+// The same report as one JSON document, as the help describes it.
+TEST(ScenetoolCheck, TheJsonReportHoldsWhatTheLinesSay) {
+    const std::string broken = data("broken.json");
+    const std::string missing = data("missing.json");
+    const Result lines = run({"check", broken, missing});
+    const Result r = run({"check", "--json", broken, missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    Json::Value report;
+    ASSERT_TRUE(Json::Reader().parse(r.out, report)) << r.out;
+    ASSERT_EQ(report["files"].size(), 2u);
+
+    const Json::Value& read = report["files"][0];
+    EXPECT_EQ(read["file"].asString(), broken);
+    EXPECT_FALSE(read["ok"].asBool());
+    EXPECT_EQ(read["errors"].asInt(), 8);
+    EXPECT_EQ(read["warnings"].asInt(), 1);
+    EXPECT_EQ(read["notes"].asInt(), 0);
+    EXPECT_EQ(read["world"]["bodies"].asInt(), 2);
+    EXPECT_EQ(read["world"]["fixtures"].asInt(), 2);
+    EXPECT_EQ(read["world"]["joints"].asInt(), 1);
+    EXPECT_EQ(read["world"]["names"].asInt(), 2);
+    const Json::Value& polygon = read["problems"][2];
+    EXPECT_EQ(polygon["file"].asString(), broken);
+    EXPECT_EQ(polygon["line"].asInt(), 9);
+    EXPECT_EQ(polygon["column"].asInt(), 41);
+    EXPECT_EQ(polygon["path"].asString(), "body[1].fixture[0]");
+    EXPECT_EQ(polygon["severity"].asString(), "error");
+    EXPECT_EQ(polygon["code"].asString(), "bad-polygon");
+    EXPECT_EQ(polygon["message"].asString(), "\"polygon\": polygon has 9 vertices, needs 3 to 8");
+    // Every line of the plain report is a problem of the JSON one.
+    std::string again;
+    for (const Json::Value& file : report["files"]) {
+        for (const Json::Value& p : file["problems"]) {
+            again += p["file"].asString();
+            if (!p["line"].isNull()) {
+                again += ":" + std::to_string(p["line"].asInt()) + ":" + std::to_string(p["column"].asInt());
+            }
+            again += ": " + p["severity"].asString() + ": " +
+                     (p["path"].asString().empty() ? "" : p["path"].asString() + ": ") + p["message"].asString() +
+                     "\n";
+        }
+    }
+    std::string plain;
+    std::istringstream in(lines.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(": error: ") != std::string::npos || line.find(": warning: ") != std::string::npos) {
+            plain += line + "\n";
+        }
+    }
+    EXPECT_EQ(again, plain);
+
+    const Json::Value& unread = report["files"][1];
+    EXPECT_TRUE(unread["world"].isNull());
+    ASSERT_EQ(unread["problems"].size(), 1u);
+    EXPECT_TRUE(unread["problems"][0]["line"].isNull());
+    EXPECT_EQ(unread["problems"][0]["code"].asString(), "cannot-open");
 }
 
 // ---- convert ---------------------------------------------------------------

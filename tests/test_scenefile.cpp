@@ -40,11 +40,9 @@ std::string stdoutOf(F f) {
     return testing::internal::GetCapturedStdout();
 }
 
+// The world of a document, read without a word on standard output.
 std::unique_ptr<b2World> readQuietly(Sarnex& s, const std::string& text) {
-    testing::internal::CaptureStdout();
-    b2World* w = s.readFromString(text);
-    testing::internal::GetCapturedStdout();
-    return std::unique_ptr<b2World>(w);
+    return s.readString(text).world;
 }
 
 std::string readFile(const std::string& path) {

@@ -21,7 +21,8 @@ namespace {
 
 const int kSteps = 3;
 
-[[noreturn]] void fail(const char* what, const std::string& document, const sarnex::ReadResult* read = nullptr) {
+[[noreturn]] void fail(const char* what, const std::string& document,
+                       const sarnex::ReadResult* read = nullptr) {
     std::cerr << what << "\n";
     if (read) {
         for (const sarnex::Problem& p : read->problems) {

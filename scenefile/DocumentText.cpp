@@ -138,8 +138,9 @@ private:
             const std::string token(start, m_p);
             char value[32];
             std::snprintf(value, sizeof value, "%g", std::strtod(token.c_str(), nullptr));
-            m_problems.push_back(TextProblem{sarnex::Code::kNotJsonNumber, start - m_begin,
-                                             "\"" + token + "\" is not a JSON number (read as " + value + ")"});
+            m_problems.push_back(
+                TextProblem{sarnex::Code::kNotJsonNumber, start - m_begin,
+                            "\"" + token + "\" is not a JSON number (read as " + value + ")"});
         }
     }
 

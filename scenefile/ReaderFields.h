@@ -40,7 +40,9 @@ struct FloatTally {
         if (hex && decimal) {
             return sarnex::FloatStyle::kMixed;
         }
-        return hex ? sarnex::FloatStyle::kHex : decimal ? sarnex::FloatStyle::kDecimal : sarnex::FloatStyle::kNone;
+        return hex       ? sarnex::FloatStyle::kHex
+               : decimal ? sarnex::FloatStyle::kDecimal
+                         : sarnex::FloatStyle::kNone;
     }
 };
 
@@ -134,7 +136,8 @@ public:
     // The members are listed once, so that looking up the many optional
     // keys that a document leaves out costs a short scan, not a map search.
     // The floats read are counted in `tally` when it is given.
-    explicit Fields(const Json::Value& object, FloatTally* tally = nullptr) : m_object(object), m_tally(tally) {
+    explicit Fields(const Json::Value& object, FloatTally* tally = nullptr)
+        : m_object(object), m_tally(tally) {
         if (!object.isObject() || object.size() > Json::ArrayIndex(kListed)) {
             return;
         }
@@ -266,7 +269,7 @@ public:
                     std::snprintf(text, sizeof text, " element %u of \"%c\" is not a finite number", i,
                                   "xy"[k]);
                     problem(e.isString() && !numberValue(e, &c) ? Code::kBadHex
-                            : e.isNumeric() || e.isString()   ? Code::kNotFinite
+                            : e.isNumeric() || e.isString()     ? Code::kNotFinite
                                                                 : Code::kWrongType,
                             quoted(key) + text, &e);
                     out->clear();

@@ -2,54 +2,26 @@
 // reader's and writer's messages made from a result.
 #include "scenefile/Result.h"
 
-
 namespace sarnex {
 
 namespace {
 
 // In the order of Code.
 const char* const kCodeNames[] = {
-    "cannot-open",
-    "not-a-file",
-    "too-large",
-    "read-error",
-    "out-of-memory",
-    "json-syntax",
-    "too-deep",
-    "too-crowded",
-    "json-syntax-detail",
-    "root-not-object",
-    "not-a-json-number",
-    "text-after-document",
-    "hidden-elements",
-    "wrong-type",
-    "bad-hex",
-    "not-finite",
-    "negative",
-    "bad-value",
-    "out-of-range",
-    "bad-polygon",
-    "bad-chain",
-    "bad-mass-data",
-    "bad-fixture-mass",
-    "no-shape",
-    "missing-body",
-    "skipped-body",
-    "unknown-joint-type",
-    "bad-joint",
-    "no-mass-data",
-    "asleep-in-the-air",
-    "static-joint",
-    "zero-density",
-    "no-auto-clear-forces",
-    "warm-starting",
-    "continuous-physics",
-    "sub-stepping",
-    "unwritable-shape",
-    "unwritable-joint",
-    "cannot-write",
-    "disabled-gear",
-    "too-many-contacts",
+    "cannot-open",      "not-a-file",         "too-large",
+    "read-error",       "out-of-memory",      "json-syntax",
+    "too-deep",         "too-crowded",        "json-syntax-detail",
+    "root-not-object",  "not-a-json-number",  "text-after-document",
+    "hidden-elements",  "wrong-type",         "bad-hex",
+    "not-finite",       "negative",           "bad-value",
+    "out-of-range",     "bad-polygon",        "bad-chain",
+    "bad-mass-data",    "bad-fixture-mass",   "no-shape",
+    "missing-body",     "skipped-body",       "unknown-joint-type",
+    "bad-joint",        "no-mass-data",       "asleep-in-the-air",
+    "static-joint",     "zero-density",       "no-auto-clear-forces",
+    "warm-starting",    "continuous-physics", "sub-stepping",
+    "unwritable-shape", "unwritable-joint",   "cannot-write",
+    "disabled-gear",    "too-many-contacts",
 };
 static_assert(sizeof kCodeNames / sizeof kCodeNames[0] == size_t(Code::kTooManyContacts) + 1,
               "every code has its name");
@@ -117,7 +89,8 @@ const char* severityName(Severity severity) {
 std::string formatProblem(const std::string& source, const Problem& problem) {
     std::string line = source;
     if (problem.line > 0) {
-        line += (line.empty() ? "" : ":") + std::to_string(problem.line) + ":" + std::to_string(problem.column);
+        line +=
+            (line.empty() ? "" : ":") + std::to_string(problem.line) + ":" + std::to_string(problem.column);
     }
     line += line.empty() ? "" : ": ";
     line += std::string(severityName(problem.severity)) + ": ";
@@ -152,7 +125,8 @@ std::string messageText(const ReadResult& result, const char* filename) {
             return std::string("Could not read ") + (filename ? "file " + name : std::string("string")) +
                    ": out of memory\n";
         case ReadFailure::kNotJson:
-            return "Failed to parse " + (filename ? name : std::string("string")) + "\n" + parserMessages(result);
+            return "Failed to parse " + (filename ? name : std::string("string")) + "\n" +
+                   parserMessages(result);
         case ReadFailure::kTooDeep:
             return "Failed to parse " + (filename ? name : std::string("string")) + "\n" + reason + "\n";
         case ReadFailure::kTooCrowded:

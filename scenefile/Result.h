@@ -21,57 +21,57 @@ enum class Severity {
 };
 
 // Stable identifiers of the problems, listed with their meaning in
-// scenefile/FORMAT.md. New codes are added at the end of their group; the
-// text of a code (codeName) never changes.
+// scenefile/FORMAT.md. A new code goes at the end, so that the numbers of
+// the others stay; the text of a code (codeName) never changes.
 enum class Code {
     // The document as a whole: no world comes back.
-    kCannotOpen,         // "cannot-open": the file cannot be opened
-    kNotAFile,           // "not-a-file": a folder, a device, or (when asked) anything but a regular file
-    kTooLarge,           // "too-large": larger than the size limit
-    kReadError,          // "read-error": reading failed part way
-    kOutOfMemory,        // "out-of-memory"
-    kJsonSyntax,         // "json-syntax": not valid JSON, where jsoncpp says
-    kTooDeep,            // "too-deep": nested deeper than the JSON reader goes
-    kTooCrowded,         // "too-crowded": more overlapping fixture boxes than Box2D can pair
+    kCannotOpen,   // "cannot-open": the file cannot be opened
+    kNotAFile,     // "not-a-file": a folder, a device, or (when asked) anything but a regular file
+    kTooLarge,     // "too-large": larger than the size limit
+    kReadError,    // "read-error": reading failed part way
+    kOutOfMemory,  // "out-of-memory"
+    kJsonSyntax,   // "json-syntax": not valid JSON, where jsoncpp says
+    kTooDeep,      // "too-deep": nested deeper than the JSON reader goes
+    kTooCrowded,   // "too-crowded": more overlapping fixture boxes than Box2D can pair
     // The document's text and structure; the rest is read.
-    kJsonSyntaxDetail,   // "json-syntax-detail": where jsoncpp saw more of the error before it
+    kJsonSyntaxDetail,   // "json-syntax-detail": a second place jsoncpp names for the error before it
     kRootNotObject,      // "root-not-object"
     kNotJsonNumber,      // "not-a-json-number": a number jsoncpp reads though JSON has no such number
     kTextAfterDocument,  // "text-after-document"
     kHiddenElements,     // "hidden-elements": a null element ends its array early
     // Values and elements that cannot be built as the document says.
-    kWrongType,          // "wrong-type": another JSON type than the key takes
-    kBadHex,             // "bad-hex": a string that is not eight upper-case hex digits
-    kNotFinite,          // "not-finite": NaN or infinite, or a state that stepping left so
-    kNegative,           // "negative": a density, friction, damping or radius below 0
-    kBadValue,           // "bad-value": a value of the right type outside its set (a body type of 7)
-    kOutOfRange,         // "out-of-range": outside the coordinate, anchor or ghost vertex limits
-    kBadPolygon,         // "bad-polygon": a polygon Box2D cannot build
-    kBadChain,           // "bad-chain": a chain or loop Box2D cannot build
-    kBadMassData,        // "bad-mass-data": mass data Box2D would refuse; the fixtures' mass is used
-    kBadFixtureMass,     // "bad-fixture-mass": fixtures whose mass Box2D cannot use
-    kNoShape,            // "no-shape": a fixture without a shape key
-    kMissingBody,        // "missing-body": a joint on a body index the document does not have
-    kSkippedBody,        // "skipped-body": a joint on a body that was skipped
-    kUnknownJointType,   // "unknown-joint-type": a joint type the format has no row for
-    kBadJoint,           // "bad-joint": joint parameters Box2D cannot take
+    kWrongType,         // "wrong-type": another JSON type than the key takes
+    kBadHex,            // "bad-hex": a string that is not eight upper-case hex digits
+    kNotFinite,         // "not-finite": NaN or infinite, or a state that stepping left so
+    kNegative,          // "negative": a density, friction, damping or radius below 0
+    kBadValue,          // "bad-value": a value of the right type outside its set (a body type of 7)
+    kOutOfRange,        // "out-of-range": outside the coordinate, anchor or ghost vertex limits
+    kBadPolygon,        // "bad-polygon": a polygon Box2D cannot build
+    kBadChain,          // "bad-chain": a chain or loop Box2D cannot build
+    kBadMassData,       // "bad-mass-data": mass data Box2D would refuse; the fixtures' mass is used
+    kBadFixtureMass,    // "bad-fixture-mass": fixtures whose mass Box2D cannot use
+    kNoShape,           // "no-shape": a fixture without a shape key
+    kMissingBody,       // "missing-body": a joint on a body index the document does not have
+    kSkippedBody,       // "skipped-body": a joint on a body that was skipped
+    kUnknownJointType,  // "unknown-joint-type": a joint type the format has no row for
+    kBadJoint,          // "bad-joint": joint parameters Box2D cannot take
     // Legal, but surprising in a hand-written file.
-    kNoMassData,         // "no-mass-data": a dynamic body without mass data gets mass 1
-    kAsleepInTheAir,     // "asleep-in-the-air": a dynamic body starts asleep touching nothing
-    kStaticJoint,        // "static-joint": a joint between two static bodies does nothing
-    kZeroDensity,        // "zero-density": a dynamic body whose fixtures all have density 0
+    kNoMassData,      // "no-mass-data": a dynamic body without mass data gets mass 1
+    kAsleepInTheAir,  // "asleep-in-the-air": a dynamic body starts asleep touching nothing
+    kStaticJoint,     // "static-joint": a joint between two static bodies does nothing
+    kZeroDensity,     // "zero-density": a dynamic body whose fixtures all have density 0
     // The world's switches that depend on solver state the file does not keep.
     kNoAutoClearForces,  // "no-auto-clear-forces"
     kWarmStarting,       // "warm-starting"
     kContinuousPhysics,  // "continuous-physics"
     kSubStepping,        // "sub-stepping"
     // Writing.
-    kUnwritableShape,    // "unwritable-shape": a shape type the format has no key for
-    kUnwritableJoint,    // "unwritable-joint": a joint type the format has no word for
-    kCannotWrite,        // "cannot-write": the file could not be written
+    kUnwritableShape,  // "unwritable-shape": a shape type the format has no key for
+    kUnwritableJoint,  // "unwritable-joint": a joint type the format has no word for
+    kCannotWrite,      // "cannot-write": the file could not be written
     // Stepping (Step.h).
-    kDisabledGear,       // "disabled-gear": a gear joint that reaches a disabled body
-    kTooManyContacts,    // "too-many-contacts"
+    kDisabledGear,     // "disabled-gear": a gear joint that reaches a disabled body
+    kTooManyContacts,  // "too-many-contacts"
 };
 
 // "json-syntax", "bad-polygon", ...; "error", "warning", "note".

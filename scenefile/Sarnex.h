@@ -27,7 +27,7 @@ namespace scenefile {
 class DocumentSink;
 class Fields;
 struct ReadContext;
-}
+}  // namespace scenefile
 
 class Sarnex {
 public:

@@ -656,23 +656,26 @@ void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass
         const bool rotates = fileMass->I > 0.0f || body->IsFixedRotation();
         report(Severity::kWarning, Code::kNoMassData, path, start,
                std::string(f.at("massData-mass") ? "\"massData-mass\" of a dynamic body is not above 0"
-                                                  : "dynamic body without mass data (\"massData-mass\")") +
-                   ": it gets mass 1 whatever its fixtures' densities" + (rotates ? "" : ", and cannot rotate"));
+                                                 : "dynamic body without mass data (\"massData-mass\")") +
+                   ": it gets mass 1 whatever its fixtures' densities" +
+                   (rotates ? "" : ", and cannot rotate"));
     } else if (body->GetFixtureList()) {
         bool allZero = true;
         for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
             allZero = allZero && fixture->GetDensity() == 0.0f;
         }
         if (allZero) {
-            report(Severity::kWarning, Code::kZeroDensity, path, start,
-                   "every fixture of this dynamic body has density 0: should Box2D take its mass from "
-                   "them (a fixture added or removed), it gets none, and gravity and contacts stop moving it");
+            report(
+                Severity::kWarning, Code::kZeroDensity, path, start,
+                "every fixture of this dynamic body has density 0: should Box2D take its mass from "
+                "them (a fixture added or removed), it gets none, and gravity and contacts stop moving it");
         }
     }
     // Gravity or its own velocity would move it, were it awake.
     const b2Vec2 gravity = body->GetWorld()->GetGravity();
     const bool wouldMove = ((gravity.x != 0.0f || gravity.y != 0.0f) && body->GetGravityScale() != 0.0f) ||
-                           body->GetLinearVelocity() != b2Vec2(0.0f, 0.0f) || body->GetAngularVelocity() != 0.0f;
+                           body->GetLinearVelocity() != b2Vec2(0.0f, 0.0f) ||
+                           body->GetAngularVelocity() != 0.0f;
     if (!body->IsAwake() && body->IsEnabled() && wouldMove) {
         m_reading->sleepers.push_back(ReadContext::Sleeper{body, index, start});
     }
@@ -832,15 +835,17 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
     const scenefile::JointType* jointType = scenefile::jointTypeOfWord(type);
     if (!jointType) {
         const Json::Value* v = f.at("type");
-        return skip(Code::kUnknownJointType,
-                    type.empty() ? std::string("no \"type\"") : "\"type\" \"" + type + "\" is not a joint type",
-                    v ? scenefile::offsetOf(*v) : start);
+        return skip(
+            Code::kUnknownJointType,
+            type.empty() ? std::string("no \"type\"") : "\"type\" \"" + type + "\" is not a joint type",
+            v ? scenefile::offsetOf(*v) : start);
     }
     b2Body* bodyA = m_readBodies[size_t(indexA)];
     b2Body* bodyB = m_readBodies[size_t(indexB)];
     if (!bodyA || !bodyB) {
         const Json::Value* v = f.at(bodyA ? "bodyB" : "bodyA");
-        return skip(Code::kSkippedBody, "body " + std::to_string(bodyA ? indexB : indexA) + " was not created",
+        return skip(Code::kSkippedBody,
+                    "body " + std::to_string(bodyA ? indexB : indexA) + " was not created",
                     v ? scenefile::offsetOf(*v) : start);
     }
     if (bodyA == bodyB) {

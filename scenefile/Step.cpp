@@ -11,8 +11,8 @@ namespace sarnex {
 namespace {
 
 bool stateFinite(b2Body* body) {
-    return isFinite(body->GetPosition()) && isFinite(body->GetAngle()) && isFinite(body->GetLinearVelocity()) &&
-           isFinite(body->GetAngularVelocity());
+    return isFinite(body->GetPosition()) && isFinite(body->GetAngle()) &&
+           isFinite(body->GetLinearVelocity()) && isFinite(body->GetAngularVelocity());
 }
 
 const char* const kNotFiniteText = "a body whose state is not finite";
@@ -113,7 +113,8 @@ std::vector<Hazard> stepHazards(b2World* world, std::size_t max) {
     }
     for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext()) {
         if (gearReachesDisabledBody(joint)) {
-            found.push_back(Hazard{Code::kDisabledGear, nullptr, joint, "a gear joint reaches a disabled body"});
+            found.push_back(
+                Hazard{Code::kDisabledGear, nullptr, joint, "a gear joint reaches a disabled body"});
             if (found.size() >= max) {
                 return found;
             }

@@ -249,4 +249,3 @@ bool gearReachesDisabledBody(b2Joint* joint) {
     std::string why;
     return !gearBodiesEnabled(gear->GetJoint1(), gear->GetJoint2(), &why);
 }
-

@@ -403,7 +403,8 @@ void kovrel_TopdownCarRaceTrack::Step(Settings* settings) {
     }
 }
 
-bool kovrel_TopdownCarRaceTrack::KeepGuardedBody(const sarnex::Hazard& hazard, std::vector<std::string>* lines) {
+bool kovrel_TopdownCarRaceTrack::KeepGuardedBody(const sarnex::Hazard& hazard,
+                                                 std::vector<std::string>* lines) {
     bool carPart = hazard.body == m_car->m_body;
     for (TDRTire* tire : m_car->m_tireList) {
         carPart = carPart || tire->m_body == hazard.body;

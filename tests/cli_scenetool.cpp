@@ -268,7 +268,8 @@ TEST(ScenetoolCheck, EveryProblemIsListedWithItsPlaceAsCompilersDo) {
     const std::string broken = data("broken.json");
     const char* const problems[] = {
         ":2:16: error: \"gravity\" is not a vector",
-        ":7:7: warning: body[1]: every fixture of this dynamic body has density 0: should Box2D take its mass "
+        ":7:7: warning: body[1]: every fixture of this dynamic body has density 0: should Box2D take its "
+        "mass "
         "from them (a fixture added or removed), it gets none, and gravity and contacts stop moving it",
         ":9:41: error: body[1].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
         ":11:12: error: body[1].fixture[1]: no shape key (\"circle\", \"edge\", \"loop\", \"chain\" or "
@@ -302,9 +303,9 @@ TEST(ScenetoolCheck, OneSummaryPerFileAndStatusOfTheWorst) {
     r = run({"check", valid, broken, missing});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind(valid + ": 3 bodies", 0), 0u) << r.out;
-    EXPECT_TRUE(contains(r.out, "\n" + broken + ": 2 bodies, 2 fixtures, 1 joint, 2 names; 8 errors, 1 warning\n" +
-                                    missing + ": error: No such file or directory\n" + missing +
-                                    ": not read; 1 error\n"))
+    EXPECT_TRUE(contains(
+        r.out, "\n" + broken + ": 2 bodies, 2 fixtures, 1 joint, 2 names; 8 errors, 1 warning\n" + missing +
+                   ": error: No such file or directory\n" + missing + ": not read; 1 error\n"))
         << r.out;
 }
 
@@ -313,23 +314,26 @@ TEST(ScenetoolCheck, OneSummaryPerFileAndStatusOfTheWorst) {
 TEST(ScenetoolCheck, WarningsAloneLeaveTheFileOk) {
     Scratch scratch;
     const std::string file = scratch.path("asleep.json");
-    std::ofstream(file) << "{\n"
-                           "   \"autoClearForces\" : true,\n"
-                           "   \"gravity\" : { \"x\" : 0, \"y\" : -10 },\n"
-                           "   \"body\" : [\n"
-                           "      { \"type\" : 2, \"position\" : { \"x\" : 0, \"y\" : 5 },\n"
-                           "        \"fixture\" : [ { \"density\" : 1, \"circle\" : { \"radius\" : 0.5 } } ] }\n"
-                           "   ]\n"
-                           "}\n";
+    std::ofstream(file)
+        << "{\n"
+           "   \"autoClearForces\" : true,\n"
+           "   \"gravity\" : { \"x\" : 0, \"y\" : -10 },\n"
+           "   \"body\" : [\n"
+           "      { \"type\" : 2, \"position\" : { \"x\" : 0, \"y\" : 5 },\n"
+           "        \"fixture\" : [ { \"density\" : 1, \"circle\" : { \"radius\" : 0.5 } } ] }\n"
+           "   ]\n"
+           "}\n";
     const Result r = run({"check", file});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, file +
-                         ":5:7: warning: body[0]: dynamic body without mass data (\"massData-mass\"): it gets mass 1 "
-                         "whatever its fixtures' densities, and cannot rotate\n" +
-                         file +
-                         ":5:7: warning: body[0]: dynamic body starts asleep (no \"awake\": true) and touches "
-                         "nothing: it hangs in the air until something wakes it\n" +
-                         file + ": 1 body, 1 fixture, 0 joints, 0 names; ok, 2 warnings\n");
+    EXPECT_EQ(
+        r.out,
+        file +
+            ":5:7: warning: body[0]: dynamic body without mass data (\"massData-mass\"): it gets mass 1 "
+            "whatever its fixtures' densities, and cannot rotate\n" +
+            file +
+            ":5:7: warning: body[0]: dynamic body starts asleep (no \"awake\": true) and touches "
+            "nothing: it hangs in the air until something wakes it\n" +
+            file + ": 1 body, 1 fixture, 0 joints, 0 names; ok, 2 warnings\n");
 }
 
 // The same report as one JSON document, as the help describes it.
@@ -371,8 +375,8 @@ TEST(ScenetoolCheck, TheJsonReportHoldsWhatTheLinesSay) {
                 again += ":" + std::to_string(p["line"].asInt()) + ":" + std::to_string(p["column"].asInt());
             }
             again += ": " + p["severity"].asString() + ": " +
-                     (p["path"].asString().empty() ? "" : p["path"].asString() + ": ") + p["message"].asString() +
-                     "\n";
+                     (p["path"].asString().empty() ? "" : p["path"].asString() + ": ") +
+                     p["message"].asString() + "\n";
         }
     }
     std::string plain;
@@ -468,7 +472,8 @@ TEST(ScenetoolConvert, SkippedElementsStopTheWriteUnlessForced) {
     // fixture left has no density, as in the source.
     r = run({"check", out});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(contains(r.out, ": warning: body[0]: every fixture of this dynamic body has density 0")) << r.out;
+    EXPECT_TRUE(contains(r.out, ": warning: body[0]: every fixture of this dynamic body has density 0"))
+        << r.out;
     EXPECT_TRUE(contains(r.out, out + ": 2 bodies, 2 fixtures, 1 joint, 2 names; ok, 1 warning\n")) << r.out;
 }
 

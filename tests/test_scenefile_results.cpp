@@ -96,7 +96,8 @@ TEST(ReadResults, EveryFailureHasItsKindCodeAndClassicMessage) {
          "cannot-open: No such file or directory",
          "Could not open file " + scratch.path("missing.json") + " for reading\n"},
         {scratch.path("folder.json"), Sarnex::Files::kAny, sarnex::ReadFailure::kNotAFile,
-         "not-a-file: is a directory", "Could not read file " + scratch.path("folder.json") + ": is a directory\n"},
+         "not-a-file: is a directory",
+         "Could not read file " + scratch.path("folder.json") + ": is a directory\n"},
         // Asked for regular files only, a FIFO is refused at once instead of
         // waiting for its writer.
         {scratch.path("pipe.json"), Sarnex::Files::kRegularOnly, sarnex::ReadFailure::kNotAFile,
@@ -119,7 +120,8 @@ TEST(ReadResults, EveryFailureHasItsKindCodeAndClassicMessage) {
         EXPECT_EQ(r.failure, c.failure);
         ASSERT_EQ(r.problems.size(), 1u);
         EXPECT_EQ(r.problems[0].severity, sarnex::Severity::kError);
-        EXPECT_EQ(std::string(sarnex::codeName(r.problems[0].code)) + ": " + r.problems[0].message, c.problem);
+        EXPECT_EQ(std::string(sarnex::codeName(r.problems[0].code)) + ": " + r.problems[0].message,
+                  c.problem);
         EXPECT_EQ(sarnex::messageText(r, c.file.c_str()), c.printed);
         if (c.files == Sarnex::Files::kAny) {
             b2World* world = reinterpret_cast<b2World*>(1);
@@ -141,7 +143,8 @@ TEST(ReadResults, ProblemsStandAtTheLineAndColumnOfTheirValue) {
         "      { \"type\" : 0 },",
         "      { \"type\" : 2, \"massData-mass\" : 1,",
         "        \"angle\" : \"zz\" },",
-        "      { \"type\" : 2, \"massData-mass\" : 1, \"fixture\" : [ { \"circle\" : { \"radius\" : -1 } } ] }",
+        "      { \"type\" : 2, \"massData-mass\" : 1, \"fixture\" : [ { \"circle\" : { \"radius\" : -1 } } ] "
+        "}",
         "   ]",
         "}",
     };
@@ -156,11 +159,12 @@ TEST(ReadResults, ProblemsStandAtTheLineAndColumnOfTheirValue) {
             Sarnex sarnex(false);
             const sarnex::ReadResult r = sarnex.readString(text);
             ASSERT_TRUE(r.world);
-            EXPECT_EQ(described(r), (std::vector<std::string>{
-                                        "error unknown-joint-type joint[0]: \"type\" \"hinge\" is not a joint type",
-                                        "error bad-hex body[1]: \"angle\" is not an eight-digit hex string (\"zz\")",
-                                        "error negative body[2].fixture[0]: \"circle\": \"radius\" is negative",
-                                    }));
+            EXPECT_EQ(described(r),
+                      (std::vector<std::string>{
+                          "error unknown-joint-type joint[0]: \"type\" \"hinge\" is not a joint type",
+                          "error bad-hex body[1]: \"angle\" is not an eight-digit hex string (\"zz\")",
+                          "error negative body[2].fixture[0]: \"circle\": \"radius\" is negative",
+                      }));
             ASSERT_EQ(r.problems.size(), 3u);
             const int places[3][2] = {{3, 27}, {7, 19}, {8, 82}};
             for (int i = 0; i < 3; ++i) {
@@ -198,7 +202,8 @@ TEST(ReadResults, SyntaxErrorsPrintAsTheParserFormatsThem) {
         Sarnex sarnex(false);
         const sarnex::ReadResult r = sarnex.readString(document);
         EXPECT_EQ(r.failure, sarnex::ReadFailure::kNotJson);
-        EXPECT_EQ(sarnex::messageText(r, nullptr), "Failed to parse string\n" + reader.getFormattedErrorMessages());
+        EXPECT_EQ(sarnex::messageText(r, nullptr),
+                  "Failed to parse string\n" + reader.getFormattedErrorMessages());
         EXPECT_EQ(stdoutOf([&] { delete sarnex.readFromString(document); }),
                   "Failed to parse string\n" + reader.getFormattedErrorMessages());
         for (const sarnex::Problem& p : r.problems) {
@@ -213,14 +218,16 @@ TEST(ReadResults, SyntaxErrorsPrintAsTheParserFormatsThem) {
 TEST(ReadResults, TheClassicMessagesOfADocumentThatReads) {
     const std::string text =
         "{\"warmStarting\": true, \"body\": [{\"type\": 7}, {}],\n"
-        " \"joint\": [{\"type\": \"hinge\", \"bodyA\": 0, \"bodyB\": 1}, {\"type\": \"weld\", \"bodyA\": 0, \"bodyB\": 5}]}";
+        " \"joint\": [{\"type\": \"hinge\", \"bodyA\": 0, \"bodyB\": 1}, {\"type\": \"weld\", \"bodyA\": 0, "
+        "\"bodyB\": 5}]}";
     Sarnex sarnex(false);
     const sarnex::ReadResult r = sarnex.readString(text);
     ASSERT_TRUE(r.world);
     EXPECT_EQ(codesOf(r, sarnex::Severity::kNote),
               (std::vector<std::string>{"no-auto-clear-forces ", "warm-starting "}));
     EXPECT_EQ(codesOf(r, sarnex::Severity::kError),
-              (std::vector<std::string>{"bad-value body[0]", "unknown-joint-type joint[0]", "missing-body joint[1]"}));
+              (std::vector<std::string>{"bad-value body[0]", "unknown-joint-type joint[0]",
+                                        "missing-body joint[1]"}));
     const std::string printed =
         "Note: world is not set to auto clear forces.\n"
         "Note: world is set to use warm starting.\n"
@@ -228,8 +235,9 @@ TEST(ReadResults, TheClassicMessagesOfADocumentThatReads) {
         "1:42: error: body[0]: \"type\" is 7, not 0, 1 or 2\n";
     EXPECT_EQ(sarnex::messageText(r, nullptr), printed);
     EXPECT_EQ(stdoutOf([&] { delete sarnex.readFromString(text); }), printed);
-    EXPECT_EQ(stdoutOf([&] { delete sarnex.j2b2World(Json::Value(Json::objectValue)); }),
-              "Note: world is not set to auto clear forces.\nRecreated behaviour may differ from original.\n");
+    EXPECT_EQ(
+        stdoutOf([&] { delete sarnex.j2b2World(Json::Value(Json::objectValue)); }),
+        "Note: world is not set to auto clear forces.\nRecreated behaviour may differ from original.\n");
 }
 
 // The result tells how the document wrote its floats, for a program that
@@ -243,13 +251,15 @@ TEST(ReadResults, TheFloatStyleOfTheDocument) {
         std::string text;
         ASSERT_TRUE(writer.writeString(world.get(), &text).ok());
         Sarnex reader(false);
-        EXPECT_EQ(reader.readString(text).floats, decimal ? sarnex::FloatStyle::kDecimal : sarnex::FloatStyle::kHex);
+        EXPECT_EQ(reader.readString(text).floats,
+                  decimal ? sarnex::FloatStyle::kDecimal : sarnex::FloatStyle::kHex);
     }
     Sarnex reader(false);
     EXPECT_EQ(reader.readString("{}").floats, sarnex::FloatStyle::kNone);
     EXPECT_EQ(reader.readString(R"({"gravity": {"x": 0, "y": -10}, "body": [{"angle": 1}]})").floats,
               sarnex::FloatStyle::kNone);
-    EXPECT_EQ(reader.readString(R"({"gravity": {"x": 0.5, "y": "C1200000"}})").floats, sarnex::FloatStyle::kMixed);
+    EXPECT_EQ(reader.readString(R"({"gravity": {"x": 0.5, "y": "C1200000"}})").floats,
+              sarnex::FloatStyle::kMixed);
 }
 
 // The result lists the bodies and joints in document order, which Box2D's
@@ -275,7 +285,8 @@ TEST(ReadResults, BodiesAndJointsInDocumentOrder) {
 TEST(ReadWarnings, LegalButSurprisingContent) {
     const std::string ground =
         R"({"type": 0, "fixture": [{"edge": {"vertex1": {"x": -10, "y": 0}, "vertex2": {"x": 10, "y": 0}}}]})";
-    const std::string box = R"("fixture": [{"density": 1, "polygon": {"vertices": {"x": [-0.5, 0.5, 0.5, -0.5],
+    const std::string box =
+        R"("fixture": [{"density": 1, "polygon": {"vertices": {"x": [-0.5, 0.5, 0.5, -0.5],
                                                                             "y": [-0.5, -0.5, 0.5, 0.5]}}}])";
     const std::string mass = R"("massData-mass": 1, "massData-I": 0.2, )";
     const struct {
@@ -289,8 +300,8 @@ TEST(ReadWarnings, LegalButSurprisingContent) {
         {"a dynamic body asleep in the air",
          R"("body": [)" + ground + R"(, {"type": 2, "position": {"x": 0, "y": 5}, )" + mass + box + "}]",
          {"asleep-in-the-air body[1]"}},
-        {"asleep on the ground", R"("body": [)" + ground + R"(, {"type": 2, "position": {"x": 0, "y": 0.5}, )" +
-                                     mass + box + "}]",
+        {"asleep on the ground",
+         R"("body": [)" + ground + R"(, {"type": 2, "position": {"x": 0, "y": 0.5}, )" + mass + box + "}]",
          {}},
         {"asleep on a body on the ground",
          R"("body": [)" + ground + R"(, {"type": 2, "position": {"x": 0, "y": 0.5}, )" + mass + box +
@@ -317,8 +328,9 @@ TEST(ReadWarnings, LegalButSurprisingContent) {
          R"("body": [{"type": 2, "awake": true, )" + mass +
              R"("fixture": [{"circle": {"radius": 1}}, {"circle": {"radius": 2}}]}])",
          {"zero-density body[0]"}},
-        {"one fixture with a density", R"("body": [{"type": 2, "awake": true, )" + mass +
-                                           R"("fixture": [{"circle": {"radius": 1}}, {"density": 0.5, "circle": {"radius": 2}}]}])",
+        {"one fixture with a density",
+         R"("body": [{"type": 2, "awake": true, )" + mass +
+             R"("fixture": [{"circle": {"radius": 1}}, {"density": 0.5, "circle": {"radius": 2}}]}])",
          {}},
     };
     for (const auto& c : cases) {
@@ -470,7 +482,8 @@ TEST(GuardedStep, RemovesWhatWouldBreakOrLeavesItToItsOwner) {
             EXPECT_TRUE(r.stepped);
             ASSERT_EQ(r.removed.size(), 1u);
             EXPECT_EQ(sarnex::removalLine(r.removed[0]),
-                      "Removed the body at (99999.98, 0): it reaches (100000.5, 0.5), outside the range of +-100000 m");
+                      "Removed the body at (99999.98, 0): it reaches (100000.5, 0.5), outside the range of "
+                      "+-100000 m");
             EXPECT_EQ(world->GetBodyCount(), 1);
             EXPECT_EQ(world->GetBodyList(), staying);
         } else if (owner == std::string("moves it back")) {

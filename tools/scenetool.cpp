@@ -422,7 +422,8 @@ bool acceptProblems(const std::string& file, const sarnex::ReadResult& scene, bo
 // serializer's file layout either way.
 bool writeScene(b2World* world, Sarnex& sarnex, const std::string& out) {
     const bool toStdout = out.empty() || out == "-";
-    const sarnex::WriteResult r = toStdout ? sarnex.writeStream(world, std::cout) : sarnex.writeFile(world, out.c_str());
+    const sarnex::WriteResult r =
+        toStdout ? sarnex.writeStream(world, std::cout) : sarnex.writeFile(world, out.c_str());
     for (const sarnex::Problem& p : r.problems) {
         message((p.path.empty() ? "" : p.path + ": ") + p.message);
     }
@@ -583,8 +584,9 @@ std::string summaryOf(const Checked& c) {
         return c.file + ": not read; " + verdict;
     }
     return c.file + ": " + plural(c.counts.bodies, "body", "bodies") + ", " +
-           plural(c.counts.fixtures, "fixture", "fixtures") + ", " + plural(c.counts.joints, "joint", "joints") +
-           ", " + plural(c.counts.names, "name", "names") + "; " + verdict;
+           plural(c.counts.fixtures, "fixture", "fixtures") + ", " +
+           plural(c.counts.joints, "joint", "joints") + ", " + plural(c.counts.names, "name", "names") +
+           "; " + verdict;
 }
 
 Json::Value jsonOf(const Checked& c) {

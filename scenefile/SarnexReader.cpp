@@ -656,9 +656,8 @@ void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass
         const bool rotates = fileMass->I > 0.0f || body->IsFixedRotation();
         report(Severity::kWarning, Code::kNoMassData, path, start,
                std::string(f.at("massData-mass") ? "\"massData-mass\" of a dynamic body is not above 0"
-                                                 : "dynamic body without mass data (\"massData-mass\")") +
-                   ": it gets mass 1 whatever its fixtures' densities" +
-                   (rotates ? "" : ", and cannot rotate"));
+                                                 : "dynamic body without \"massData-mass\"") +
+                   ": it gets mass 1, whatever its densities" + (rotates ? "" : ", and cannot rotate"));
     } else if (body->GetFixtureList()) {
         bool allZero = true;
         for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
@@ -667,8 +666,8 @@ void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass
         if (allZero) {
             report(
                 Severity::kWarning, Code::kZeroDensity, path, start,
-                "every fixture of this dynamic body has density 0: should Box2D take its mass from "
-                "them (a fixture added or removed), it gets none, and gravity and contacts stop moving it");
+                "all fixtures of this dynamic body have density 0: should Box2D take its mass from them (a "
+                "fixture added or removed), it gets none and stops moving");
         }
     }
     // Gravity or its own velocity would move it, were it awake.
@@ -689,8 +688,8 @@ void Sarnex::warnAsleepInTheAir() {
             continue;
         }
         report(Severity::kWarning, Code::kAsleepInTheAir, elementPath("body", s.index), s.offset,
-               "dynamic body starts asleep (no \"awake\": true) and touches nothing: it hangs in the air "
-               "until something wakes it");
+               "dynamic body starts asleep (no \"awake\": true) touching nothing: it hangs in the air until "
+               "woken");
     }
     m_reading->sleepers.clear();
 }

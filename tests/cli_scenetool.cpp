@@ -268,9 +268,8 @@ TEST(ScenetoolCheck, EveryProblemIsListedWithItsPlaceAsCompilersDo) {
     const std::string broken = data("broken.json");
     const char* const problems[] = {
         ":2:16: error: \"gravity\" is not a vector",
-        ":7:7: warning: body[1]: every fixture of this dynamic body has density 0: should Box2D take its "
-        "mass "
-        "from them (a fixture added or removed), it gets none, and gravity and contacts stop moving it",
+        ":7:7: warning: body[1]: all fixtures of this dynamic body have density 0: should Box2D take its "
+        "mass from them (a fixture added or removed), it gets none and stops moving",
         ":9:41: error: body[1].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
         ":11:12: error: body[1].fixture[1]: no shape key (\"circle\", \"edge\", \"loop\", \"chain\" or "
         "\"polygon\")",
@@ -328,11 +327,11 @@ TEST(ScenetoolCheck, WarningsAloneLeaveTheFileOk) {
     EXPECT_EQ(
         r.out,
         file +
-            ":5:7: warning: body[0]: dynamic body without mass data (\"massData-mass\"): it gets mass 1 "
-            "whatever its fixtures' densities, and cannot rotate\n" +
+            ":5:7: warning: body[0]: dynamic body without \"massData-mass\": it gets mass 1, whatever its "
+            "densities, and cannot rotate\n" +
             file +
-            ":5:7: warning: body[0]: dynamic body starts asleep (no \"awake\": true) and touches "
-            "nothing: it hangs in the air until something wakes it\n" +
+            ":5:7: warning: body[0]: dynamic body starts asleep (no \"awake\": true) touching nothing: it "
+            "hangs in the air until woken\n" +
             file + ": 1 body, 1 fixture, 0 joints, 0 names; ok, 2 warnings\n");
 }
 
@@ -472,7 +471,7 @@ TEST(ScenetoolConvert, SkippedElementsStopTheWriteUnlessForced) {
     // fixture left has no density, as in the source.
     r = run({"check", out});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(contains(r.out, ": warning: body[0]: every fixture of this dynamic body has density 0"))
+    EXPECT_TRUE(contains(r.out, ": warning: body[0]: all fixtures of this dynamic body have density 0"))
         << r.out;
     EXPECT_TRUE(contains(r.out, out + ": 2 bodies, 2 fixtures, 1 joint, 2 names; ok, 1 warning\n")) << r.out;
 }

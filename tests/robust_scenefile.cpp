@@ -171,12 +171,12 @@ TEST(RobustSceneFile, MalformedDocuments) {
          1, 1, 0},
         {"huge circle without mass keys",
          doc(R"({"type": 2, "fixture": [{"density": 1, "circle": {"radius": 1e20}}]})"),
-         problems(
-             {"warning no-mass-data body[0]: dynamic body without mass data (\"massData-mass\"): it gets "
-              "mass 1 whatever its fixtures' densities, and cannot rotate",
-              "error out-of-range body[0].fixture[0]: \"circle\": the shape reaches (-1e+20, -1e+20), "
-              "outside "
-              "the range of +-100000 m"}),
+         problems({"warning no-mass-data body[0]: dynamic body without \"massData-mass\": it gets mass 1, "
+                   "whatever "
+                   "its densities, and cannot rotate",
+                   "error out-of-range body[0].fixture[0]: \"circle\": the shape reaches (-1e+20, -1e+20), "
+                   "outside "
+                   "the range of +-100000 m"}),
          1, 0, 0},
         // Fixtures.
         {"fixture number", fixture("7"), "error wrong-type body[0].fixture[0]: it is not an object\n", 1, 1,

@@ -70,7 +70,7 @@ const char* const kGeneralHelp =
     "document goes when -o is not given (render needs -o).\n"
     "Run 'scenetool COMMAND --help' for the options of one command.\n"
     "\n"
-    "Exit status: 0 success; 1 a file has problems, or cannot be read or written;\n"
+    "Exit status: 0 success; 1 a file has errors, or cannot be read or written;\n"
     "2 wrong usage.\n";
 
 const char* const kCheckHelp =

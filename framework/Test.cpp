@@ -103,9 +103,15 @@ void Test::GuardedStep(float timeStep, const Settings* settings) {
         removed.push_back(sarnex::removalLine(h));
     }
     lines.insert(lines.begin(), removed.begin(), removed.end());
+    // A refusal that lasts is told once, not every frame.
+    std::string refused;
     for (const sarnex::Hazard& h : result.refused) {
-        lines.push_back("Not stepped: " + h.message);
+        refused += "Not stepped: " + h.message;
     }
+    if (!refused.empty() && refused != m_refused) {
+        lines.push_back(refused);
+    }
+    m_refused = refused;
     if (lines.empty()) {
         return;
     }

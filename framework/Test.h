@@ -222,6 +222,8 @@ private:
     void GuardedStep(float timeStep, const Settings* settings);
     void DrawContactPoints(const Settings* settings);
 
-    // Whether the world came from elsewhere and is stepped behind the guard.
+    // Whether the world came from elsewhere and is stepped behind the guard;
+    // what the guard last refused to step.
     bool m_guarded = false;
+    std::string m_refused;
 };

@@ -580,10 +580,11 @@ std::string summaryOf(const Checked& c) {
     const std::string told = warnings ? plural(warnings, "warning", "warnings") : std::string();
     const std::string verdict = errors ? plural(errors, "error", "errors") + (told.empty() ? "" : ", " + told)
                                        : "ok" + (told.empty() ? "" : ", " + told);
+    const std::string shown = shownName(c.file);
     if (!c.read.world) {
-        return c.file + ": not read; " + verdict;
+        return shown + ": not read; " + verdict;
     }
-    return c.file + ": " + plural(c.counts.bodies, "body", "bodies") + ", " +
+    return shown + ": " + plural(c.counts.bodies, "body", "bodies") + ", " +
            plural(c.counts.fixtures, "fixture", "fixtures") + ", " +
            plural(c.counts.joints, "joint", "joints") + ", " + plural(c.counts.names, "name", "names") +
            "; " + verdict;

@@ -45,7 +45,9 @@ void rewrite(const std::string& source, const std::string& stem) {
 std::string fileStem(const char* sceneName) {
     std::string stem = "scene_";
     for (const char* c = sceneName; *c; ++c) {
-        stem += std::isalnum(static_cast<unsigned char>(*c)) ? char(std::tolower(static_cast<unsigned char>(*c))) : '_';
+        stem += std::isalnum(static_cast<unsigned char>(*c))
+                    ? char(std::tolower(static_cast<unsigned char>(*c)))
+                    : '_';
     }
     return stem;
 }

@@ -34,10 +34,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "load_level: %s could not be read\n", level);
         return 1;
     }
-    // Elements the reader could not build were left out, each with its
-    // place in the document.
-    for (const Sarnex::Problem& problem : sarnex.readProblems()) {
-        std::printf("%s: %s: %s\n", level, problem.path.c_str(), problem.reason.c_str());
+    // Elements the reader could not build were left out; the library has
+    // named each, and readProblems() lists them with their place in the
+    // document.
+    if (!sarnex.readProblems().empty()) {
+        std::printf("%s: %zu problems\n", level, sarnex.readProblems().size());
     }
 
     if (!sarnex.getBodyByName(name)) {
@@ -50,8 +51,11 @@ int main(int argc, char** argv) {
         centre += (1.0f / float(named.size())) * body->GetPosition();
     }
     std::printf("%s: %d bodies, %d joints, %zu named \"%s\" around (%.2f, %.2f)\n", level,
-                world->GetBodyCount(), world->GetJointCount(), named.size(), name.c_str(), centre.x, centre.y);
+                world->GetBodyCount(), world->GetJointCount(), named.size(), name.c_str(), centre.x,
+                centre.y);
 
+    // Box2D steps a world of your own levels as it is. (A file from
+    // elsewhere may hold a world that leaves Box2D's limits while it runs.)
     const int steps = 60;
     for (int i = 0; i < steps; ++i) {
         world->Step(1.0f / 60.0f, 8, 3);

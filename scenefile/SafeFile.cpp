@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -176,25 +175,27 @@ bool writeAll(int fd, const char* p, size_t left, int* error) {
     return true;
 }
 
-// A name for a temporary file beside the target: short whatever the
-// target's name, and not guessable from it.
-std::string temporaryName(const std::string& folder) {
-    static unsigned long counter = 0;
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned long long seed = (unsigned long long)::getpid() * 2654435761u ^
-                              (unsigned long long)std::time(nullptr) ^ (++counter * 0x9E3779B97F4A7C15ull) ^
-                              (unsigned long long)(uintptr_t)&counter;
-    std::string name = folder + "/.scene-";
-    for (int i = 0; i < 8; ++i) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        name += letters[(seed >> 33) % 36];
+// The name the finished text takes for the moment before it replaces the
+// target: short whatever the target's name, and the same for each save of
+// one target, so that a save finds and removes one that kill -9 left there.
+std::string temporaryName(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : name) {
+        hash = (hash ^ c) * 1099511628211ull;
     }
-    return name;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string temporary = folderOf(target) + "/.scene-";
+    for (int i = 0; i < 8; ++i, hash /= 36) {
+        temporary += letters[hash % 36];
+    }
+    return temporary + "~";
 }
 
 // Writeback of what was written starts at once, so that the flush at the
 // end waits for the last part only.
-const size_t kWritebackStep = size_t(8) << 20;
+const size_t kWritebackStep = size_t(256) << 10;
 
 }  // namespace
 
@@ -282,6 +283,8 @@ bool SafeFileWriter::openTemporary(const std::string& target, bool exists, const
     writeOpened();
     if (fd >= 0) {
         m_mode = Mode::kUnnamed;
+        // What kill -9 may have left of an earlier save of this file.
+        ::unlink(temporaryName(target).c_str());
     } else {
         // mkostemp's six letters; then the ending signals remove it.
         std::string name = folder + "/.scene-XXXXXX";
@@ -355,9 +358,10 @@ void SafeFileWriter::abandon(const char* reason) {
     discard();
 }
 
-// The temporary file, flushed and closed, takes the target's name in one
-// rename. An unnamed one gets a name of its own first, while the ending
-// signals wait: only kill -9 in the two calls between can leave it.
+// The temporary file, flushed, takes the target's name in one rename. An
+// unnamed one gets its name first, while the ending signals wait: only
+// kill -9 between those two calls can leave it, with the whole new text,
+// and the next save of the same file removes it.
 bool SafeFileWriter::replaceTarget(const char** step, int* error) {
     if (::fsync(m_fd) != 0) {
         *step = "flush";
@@ -368,24 +372,25 @@ bool SafeFileWriter::replaceTarget(const char** step, int* error) {
     if (m_mode == Mode::kUnnamed) {
         char proc[64];
         std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", m_fd);
-        const std::string folder = folderOf(m_target);
-        for (int tries = 0; m_temporary.empty(); ++tries) {
-            const std::string name = temporaryName(folder);
-            if (::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                m_temporary = name;
-            } else if (errno != EEXIST || tries == 100) {
-                *step = "name";
-                *error = errno;
-                return false;
-            }
+        const std::string name = temporaryName(m_target);
+        bool named = ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!named && errno == EEXIST && ::unlink(name.c_str()) == 0) {
+            named = ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
         }
-    }
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-        *step = "close";
-        *error = errno;
-        return false;
+        if (!named) {
+            *step = "name";
+            *error = errno;
+            return false;
+        }
+        m_temporary = name;
+    } else {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 && errno != EINTR) {
+            *step = "close";
+            *error = errno;
+            return false;
+        }
     }
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         *step = "replace";
@@ -393,12 +398,6 @@ bool SafeFileWriter::replaceTarget(const char** step, int* error) {
         return false;
     }
     m_temporary.clear();
-    // The rename itself lasts once the folder is flushed as well.
-    const int dir = ::open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
     return true;
 }
 

@@ -286,22 +286,24 @@ private:
 
 bool Sarnex::writeDocument(b2World* world, SafeFileWriter& file, Layout layout) {
     m_writeProblems.clear();
-    if (!world) {
+    if (world) {
+        FileOutput output(file);
+        TextSink sink(m_decimalFloats,
+                      layout == Layout::kFile ? scenefile::TextLayout::kStyledStreamWriter
+                                              : scenefile::TextLayout::kStyledWriter,
+                      &output);
+        describeWorld(sink, world);
+        sink.finish();
+        if (sink.failure()) {
+            file.abandon(sink.failure());  // keeps the file's own reason, if it has one
+        } else if (file.commit()) {
+            return true;
+        }
+    } else {
         file.abandon("no world");
-        return false;
     }
-    FileOutput output(file);
-    TextSink sink(m_decimalFloats,
-                  layout == Layout::kFile ? scenefile::TextLayout::kStyledStreamWriter
-                                          : scenefile::TextLayout::kStyledWriter,
-                  &output);
-    describeWorld(sink, world);
-    sink.finish();
-    if (sink.failure()) {
-        file.abandon(sink.failure());  // keeps the file's own reason, if it has one
-        return false;
-    }
-    return file.commit();
+    report(m_writeProblems, "", file.failure(), "");
+    return false;
 }
 
 void Sarnex::writeToFile(b2World* world, const char* filename) {
@@ -310,13 +312,13 @@ void Sarnex::writeToFile(b2World* world, const char* filename) {
         return;
     }
     SafeFileWriter file;
-    if (file.open(filename) && writeDocument(world, file)) {
-        if (!file.notice().empty()) {
-            std::cout << file.notice() << std::endl;
-        }
-        return;
+    if (!file.open(filename)) {
+        report(m_writeProblems, "", file.failure(), file.failure());
+    } else if (!writeDocument(world, file)) {
+        std::cout << file.failure() << std::endl;
+    } else if (!file.notice().empty()) {
+        std::cout << file.notice() << std::endl;
     }
-    report(m_writeProblems, "", file.failure(), file.failure());
 }
 
 std::string Sarnex::floatToHex(float f) {

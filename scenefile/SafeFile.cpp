@@ -2,11 +2,16 @@
 #include "scenefile/SafeFile.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -199,7 +204,94 @@ const size_t kWritebackStep = size_t(256) << 10;
 
 }  // namespace
 
+// The pieces of a temporary file go to the disk on a thread of their own,
+// so that making the text, copying it into the system and the disk's
+// writeback overlap. At most two pieces wait, copies of the caller's.
+class SafeFileWriter::Background {
+public:
+    explicit Background(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+    ~Background() { finish(); }
+
+    // False once a write failed.
+    bool put(const char* data, size_t size) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < 2 || m_error != 0; });
+        if (m_error != 0) {
+            return false;
+        }
+        std::string piece;
+        if (!m_spare.empty()) {
+            piece.swap(m_spare.back());
+            m_spare.pop_back();
+        }
+        piece.assign(data, size);
+        m_queue.push_back(std::move(piece));
+        m_changed.notify_all();
+        return true;
+    }
+
+    // Waits until everything is written; 0 or the first write's error.
+    int finish() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closing = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_error;
+    }
+
+private:
+    void run() {
+        // The signals that end the process are the caller's to handle.
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : kEnding) {
+            sigaddset(&held, s);
+        }
+        pthread_sigmask(SIG_BLOCK, &held, nullptr);
+        size_t written = 0, flushedUpTo = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_closing; });
+            if (m_queue.empty()) {
+                return;
+            }
+            std::string piece = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            int error = 0;
+            const bool ok = writeAll(m_fd, piece.data(), piece.size(), &error);
+            written += piece.size();
+            if (ok && written - flushedUpTo >= kWritebackStep) {
+                ::sync_file_range(m_fd, off_t(flushedUpTo), off_t(written - flushedUpTo), SYNC_FILE_RANGE_WRITE);
+                flushedUpTo = written;
+            }
+            lock.lock();
+            m_spare.push_back(std::move(piece));
+            if (!ok) {
+                m_error = error;
+                m_queue.clear();
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_queue;
+    std::vector<std::string> m_spare;
+    bool m_closing = false;
+    int m_error = 0;
+    std::thread m_thread;
+};
+
 // ---- the writer --------------------------------------------------------------
+
+SafeFileWriter::SafeFileWriter() = default;
 
 SafeFileWriter::~SafeFileWriter() {
     discard();
@@ -307,8 +399,6 @@ bool SafeFileWriter::openTemporary(const std::string& target, bool exists, const
     m_target = target;
     m_exists = exists;
     m_otherLinks = exists && old.st_nlink > 1 ? (unsigned long)(old.st_nlink - 1) : 0;
-    m_written = 0;
-    m_flushedUpTo = 0;
     if (exists) {
         // Owner first: changing it clears the set-id bits of the mode.
         if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
@@ -316,6 +406,7 @@ bool SafeFileWriter::openTemporary(const std::string& target, bool exists, const
         }
         ::fchmod(fd, old.st_mode & 07777);
     }
+    m_background.reset(new Background(fd));
     return true;
 }
 
@@ -323,14 +414,15 @@ bool SafeFileWriter::write(const char* data, size_t size) {
     if (m_mode == Mode::kClosed) {
         return false;
     }
+    if (m_background) {
+        if (!m_background->put(data, size)) {
+            return failWrite("write", m_background->finish());
+        }
+        return true;
+    }
     int error = 0;
     if (!writeAll(m_fd, data, size, &error)) {
         return failWrite("write", error);
-    }
-    m_written += size;
-    if (m_mode != Mode::kDirect && m_written - m_flushedUpTo >= kWritebackStep) {
-        ::sync_file_range(m_fd, off_t(m_flushedUpTo), off_t(m_written - m_flushedUpTo), SYNC_FILE_RANGE_WRITE);
-        m_flushedUpTo = m_written;
     }
     return true;
 }
@@ -418,6 +510,10 @@ bool SafeFileWriter::commit() {
         writeClosed();
         return true;
     }
+    const int written = m_background->finish();
+    if (written != 0) {
+        return failWrite("write", written);
+    }
     const char* step = nullptr;
     int error = 0;
     if (!replaceTarget(&step, &error)) {
@@ -439,6 +535,7 @@ void SafeFileWriter::discard() {
         return;
     }
     const int error = errno;
+    m_background.reset();
     if (m_fd >= 0 && (m_mode != Mode::kDirect || m_ownsDescriptor)) {
         ::close(m_fd);
     }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // Which files a write may go to.
@@ -31,7 +32,7 @@ enum class WriteTargets {
 // a regular file is written directly.
 class SafeFileWriter {
 public:
-    SafeFileWriter() = default;
+    SafeFileWriter();
     // A write that was not committed leaves the old file as it was.
     ~SafeFileWriter();
     SafeFileWriter(const SafeFileWriter&) = delete;
@@ -60,6 +61,7 @@ public:
 
 private:
     enum class Mode { kClosed, kDirect, kUnnamed, kNamed };
+    class Background;
 
     bool refuse(const std::string& reason);
     bool openDirect(const char* path);
@@ -75,8 +77,7 @@ private:
     bool m_exists = false;
     unsigned long m_otherLinks = 0;
     int m_slot = -1;  // of a named temporary file among the ones signals remove
-    size_t m_written = 0;
-    size_t m_flushedUpTo = 0;
+    std::unique_ptr<Background> m_background;  // writes a temporary file's pieces
     std::string m_path;
     std::string m_target;
     std::string m_temporary;

@@ -572,6 +572,8 @@ TEST(SceneFileRoundTrip, EverySceneAfterSomeSteps) {
         Sarnex s(false);
         const std::string first = s.writeToString(world);
         EXPECT_EQ(first, Json::StyledWriter().write(s.b2j(world)));
+        s.writeToFile(world, "scene.json");
+        EXPECT_EQ(readFile("scene.json"), streamWriterText(s.b2j(world)));
         Sarnex r(false);
         std::unique_ptr<b2World> back = readQuietly(r, first);
         ASSERT_TRUE(back);

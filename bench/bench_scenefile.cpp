@@ -316,6 +316,9 @@ BENCHMARK(FileWrite)
     ->UseManualTime()
     ->ComputeStatistics("min", minimum)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(FileWriteScaling)->UseManualTime()->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
+BENCHMARK(FileWriteScaling)
+    ->UseManualTime()
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

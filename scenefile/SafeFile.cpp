@@ -266,7 +266,8 @@ private:
             const bool ok = writeAll(m_fd, piece.data(), piece.size(), &error);
             written += piece.size();
             if (ok && written - flushedUpTo >= kWritebackStep) {
-                ::sync_file_range(m_fd, off_t(flushedUpTo), off_t(written - flushedUpTo), SYNC_FILE_RANGE_WRITE);
+                ::sync_file_range(m_fd, off_t(flushedUpTo), off_t(written - flushedUpTo),
+                                  SYNC_FILE_RANGE_WRITE);
                 flushedUpTo = written;
             }
             lock.lock();
@@ -401,7 +402,8 @@ bool SafeFileWriter::openTemporary(const std::string& target, bool exists, const
     m_otherLinks = exists && old.st_nlink > 1 ? (unsigned long)(old.st_nlink - 1) : 0;
     if (exists) {
         // Owner first: changing it clears the set-id bits of the mode.
-        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
             (void)::fchown(fd, uid_t(-1), old.st_gid);
         }
         ::fchmod(fd, old.st_mode & 07777);
@@ -436,8 +438,8 @@ const char* SafeFileWriter::aboutOldFile() const {
 }
 
 bool SafeFileWriter::failWrite(const char* step, int error) {
-    m_failure = std::string("Could not write file ") + m_path + " (" + step + ": " + std::strerror(error) + ")" +
-                aboutOldFile();
+    m_failure = std::string("Could not write file ") + m_path + " (" + step + ": " + std::strerror(error) +
+                ")" + aboutOldFile();
     discard();
     return false;
 }

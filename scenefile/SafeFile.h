@@ -76,7 +76,7 @@ private:
     bool m_ownsDescriptor = false;
     bool m_exists = false;
     unsigned long m_otherLinks = 0;
-    int m_slot = -1;  // of a named temporary file among the ones signals remove
+    int m_slot = -1;                           // of a named temporary file among the ones signals remove
     std::unique_ptr<Background> m_background;  // writes a temporary file's pieces
     std::string m_path;
     std::string m_target;

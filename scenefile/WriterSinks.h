@@ -100,8 +100,8 @@ public:
     // Without an output the whole text stays in text(); with one, the text
     // is handed to it in pieces of about `piece` bytes as it is written.
     static const size_t kPiece = 256 * 1024;
-    explicit TextSink(bool decimal, TextLayout layout = TextLayout::kStyledWriter, TextOutput* output = nullptr,
-                      size_t piece = kPiece)
+    explicit TextSink(bool decimal, TextLayout layout = TextLayout::kStyledWriter,
+                      TextOutput* output = nullptr, size_t piece = kPiece)
         : m_decimal(decimal), m_layout(layout), m_output(output), m_piece(piece) {}
 
     // Room for the text to come, so that it is written without growing.

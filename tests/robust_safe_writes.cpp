@@ -130,8 +130,10 @@ std::string inChild(const std::function<std::string()>& body, int seconds, const
         std::string found;
         if (disk.mountAt) {
             const std::string options = "size=" + std::to_string(disk.kib) + "k";
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount("tmpfs", disk.mountAt, "tmpfs", disk.readOnly ? MS_RDONLY : 0, options.c_str()) != 0) {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", disk.mountAt, "tmpfs", disk.readOnly ? MS_RDONLY : 0, options.c_str()) !=
+                    0) {
                 found = std::string("no tmpfs: ") + std::strerror(errno);
             }
         }
@@ -245,7 +247,8 @@ TEST(SafeWrites, AFullDiskOrASizeLimitLeavesBothHardLinksWhole) {
                 const std::string tail = std::string(" (write: ") + c.reason + "); the old file is unchanged";
                 const std::string said = stdoutOf([&] { w.names.writeToFile(w.world.get(), path.c_str()); });
                 found += expectEqual("writeToFile", said, "Could not write file " + path + tail + "\n");
-                found += expectEqual("the window's Save", windowSave(source, path), "Not saved: Could not write file " + path + tail);
+                found += expectEqual("the window's Save", windowSave(source, path),
+                                     "Not saved: Could not write file " + path + tail);
                 found += expectEqual("the file", readFile(path), kOld);
                 found += expectEqual("its other link", readFile(link), kOld);
                 std::vector<std::string> names;
@@ -353,11 +356,13 @@ TEST(SafeWrites, ASaveOverAHardLinkSaysThatTheOtherNameKeepsTheOldText) {
     makeLinked(link, scratch.path("third.json"));
     fs::create_hard_link(link, scratch.path("fourth.json"));
     // The window adds a body at the origin to a world it opens.
-    EXPECT_EQ(windowSave(path, link), "Saved " + link + ": 8 bodies, 11 joints; " + link +
-                                          " is a file of its own now: its 2 other hard links keep the old text");
+    EXPECT_EQ(windowSave(path, link),
+              "Saved " + link + ": 8 bodies, 11 joints; " + link +
+                  " is a file of its own now: its 2 other hard links keep the old text");
     EXPECT_EQ(readFile(scratch.path("third.json")), kOld);
     EXPECT_EQ(readFile(scratch.path("fourth.json")), kOld);
-    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"fourth.json", "level.json", "other.json", "third.json"}));
+    EXPECT_EQ(scratch.entries(),
+              (std::vector<std::string>{"fourth.json", "level.json", "other.json", "third.json"}));
 }
 
 // The window's writes go to regular files and new ones only: a FIFO, or a
@@ -386,8 +391,9 @@ TEST(SafeWrites, TheWindowsWritesRefuseAFifoWithoutWaiting) {
             LastingSettings settings;
             bool written = true;
             const std::string said = stdoutOf([&] { written = writeSettingsFile(settingsFifo, settings); });
-            found += expectEqual("the settings", said,
-                                 "Could not open file " + settingsFifo + " for writing (is a FIFO, not a regular file)\n");
+            found += expectEqual(
+                "the settings", said,
+                "Could not open file " + settingsFifo + " for writing (is a FIFO, not a regular file)\n");
             found += written ? "the settings were said to be written\n" : "";
             return found;
         },
@@ -451,13 +457,14 @@ TEST(SafeWrites, EveryFileThatCannotBeOpenedSaysWhy) {
             [&]() {
                 const std::string line = "Could not open file " + c.path + " for writing (" + c.reason + ")";
                 std::string found;
-                found += expectEqual("writeToFile", stdoutOf([&] { w.names.writeToFile(w.world.get(), c.path.c_str()); }),
+                found += expectEqual("writeToFile",
+                                     stdoutOf([&] { w.names.writeToFile(w.world.get(), c.path.c_str()); }),
                                      line + "\n");
                 found += expectEqual("Save", windowSave(source, c.path), "Not saved: " + line);
                 if (c.settings) {
                     LastingSettings settings;
-                    found += expectEqual("the settings", stdoutOf([&] { writeSettingsFile(c.path, settings); }),
-                                         line + "\n");
+                    found += expectEqual("the settings",
+                                         stdoutOf([&] { writeSettingsFile(c.path, settings); }), line + "\n");
                 }
                 return found;
             },

@@ -385,7 +385,8 @@ TEST(SceneFileWriter, TextSinkPutsMembersInOrder) {
         sink.commentedInteger("type", 2, "//dynamic");
         sink.endObject();
         sink.endArray();
-        const b2Vec2 square[4] = {b2Vec2(0.5f, 0.0f), b2Vec2(1.0f, 0.25f), b2Vec2(0.0f, 2.0f), b2Vec2(3.0f, 1.0f)};
+        const b2Vec2 square[4] = {b2Vec2(0.5f, 0.0f), b2Vec2(1.0f, 0.25f), b2Vec2(0.0f, 2.0f),
+                                  b2Vec2(3.0f, 1.0f)};
         sink.vertices("square", square, 4);
         if (ordered) {
             sink.boolean("tail", true);

@@ -218,8 +218,8 @@ TEST_F(SettingsTest, BrokenOrHostileFilesAreIgnoredWithOneMessage) {
         const std::string output = testing::internal::GetCapturedStdout();
         // The refused file is kept beside it, where the next write does not
         // reach it.
-        EXPECT_EQ(output, "Ignored the settings file " + path + ": " + c.why + "; using the defaults; kept it as " +
-                              path + ".bad\n")
+        EXPECT_EQ(output, "Ignored the settings file " + path + ": " + c.why +
+                              "; using the defaults; kept it as " + path + ".bad\n")
             << c.name;
         expectSame(s, changedSettings());
         EXPECT_FALSE(fs::exists(path)) << c.name;

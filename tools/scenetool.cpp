@@ -468,7 +468,8 @@ bool writeScene(b2World* world, Sarnex& sarnex, const std::string& out) {
     SafeFileWriter file;
     std::cout.flush();
     std::fflush(stdout);
-    const bool opened = toStandardOutput ? file.openDescriptor(STDOUT_FILENO, "standard output") : file.open(out.c_str());
+    const bool opened =
+        toStandardOutput ? file.openDescriptor(STDOUT_FILENO, "standard output") : file.open(out.c_str());
     if (opened) {
         // What the writer prints (an object the format has no word for)
         // stays out of the document; its problems are listed below.

@@ -294,19 +294,25 @@ TEST(SafeWrites, KillNineDuringASaveOverAHardLinkLeavesTheOldFileWhole) {
         makeLinked(path, link);
     };
 
-    // How long a whole save takes here.
-    freshFiles();
-    const auto t0 = std::chrono::steady_clock::now();
+    // How long a whole save takes here (the fastest of three, since the
+    // machine may be busy).
     int status = 0;
-    ::waitpid(save(), &status, 0);
-    const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double whole = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        freshFiles();
+        const auto t0 = std::chrono::steady_clock::now();
+        ::waitpid(save(), &status, 0);
+        whole = std::min(whole, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
     const std::string text = readFile(path);
     ASSERT_GT(text.size(), 1000000u);
     ASSERT_EQ(readFile(link), kOld);
 
+    // Kills at random moments within that time, until 20 of them fell
+    // before the save's end; a save that ended first says it is faster.
     std::mt19937 random(23);
     int killed = 0, finished = 0, leftNamed = 0;
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < 200 && killed < 20; ++round) {
         SCOPED_TRACE(round);
         freshFiles();
         const pid_t pid = save();
@@ -320,6 +326,7 @@ TEST(SafeWrites, KillNineDuringASaveOverAHardLinkLeavesTheOldFileWhole) {
             EXPECT_TRUE(now == kOld || now == text) << now.size();
         } else {
             ++finished;
+            whole *= 0.8;
             EXPECT_EQ(now, text);
         }
         for (const std::string& name : scratch.entries()) {
@@ -330,7 +337,7 @@ TEST(SafeWrites, KillNineDuringASaveOverAHardLinkLeavesTheOldFileWhole) {
             }
         }
     }
-    EXPECT_GE(killed, 10);
+    EXPECT_EQ(killed, 20);
     freshFiles();
     ::waitpid(save(), &status, 0);
     EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"level.json", "other.json"}));

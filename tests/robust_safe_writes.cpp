@@ -3,7 +3,8 @@
 // the middle of a save over a hard-linked file leave both names whole and
 // no temporary file behind; the window's writes (Save, the settings file)
 // refuse a FIFO at once instead of waiting for its reader; every file that
-// cannot be opened says why.
+// cannot be opened says why; without unnamed temporary files, the named
+// one goes on failures and signals.
 #include <gtest/gtest.h>
 
 #include <box2d/box2d.h>
@@ -478,4 +479,60 @@ TEST(SafeWrites, EveryFileThatCannotBeOpenedSaysWhy) {
             20, disk);
         EXPECT_EQ(found, "");
     }
+}
+
+// Where the system has no unnamed files to give (here: no /proc to name one
+// by), the temporary file has a name from the start; it still goes on a
+// failure and when an ending signal stops the write, and a save that goes
+// well leaves only the file.
+TEST(SafeWrites, ANamedTemporaryFileGoesOnFailureAndOnSignals) {
+    if (!mayMount()) {
+        GTEST_SKIP() << "needs root to hide /proc in a mount namespace";
+    }
+    World w(20);
+    Scratch scratch;
+    const std::string path = scratch.path("level.json");
+    Disk noProc;
+    noProc.mountAt = "/proc";
+    noProc.kib = 16;
+    const std::string found = inChild(
+        [&]() {
+            std::string found;
+            found += ::access("/proc/self/fd", X_OK) == 0 ? "/proc is still there\n" : "";
+            writeFile(path, kOld);
+            struct rlimit saved;
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            struct rlimit limit = {100 * 1024, saved.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            found += expectEqual(
+                "a size limit", stdoutOf([&] { w.names.writeToFile(w.world.get(), path.c_str()); }),
+                "Could not write file " + path + " (write: File too large); the old file is unchanged\n");
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            found += expectEqual("after the size limit", readFile(path), kOld);
+
+            const pid_t writer = ::fork();
+            if (writer == 0) {
+                SafeFileWriter file;
+                file.open(path.c_str());
+                file.write("{ \"new\" : ", 10);
+                std::raise(SIGTERM);
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(writer, &status, 0);
+            found +=
+                WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM ? "" : "SIGTERM did not end the write\n";
+            found += expectEqual("after SIGTERM", readFile(path), kOld);
+
+            found += expectEqual("a save",
+                                 stdoutOf([&] { w.names.writeToFile(w.world.get(), path.c_str()); }), "");
+            std::string listed;
+            for (const auto& e : fs::directory_iterator(scratch.dir())) {
+                listed += e.path().filename().string() + " ";
+            }
+            found += expectEqual("the folder", listed, "level.json ");
+            return found;
+        },
+        30, noProc);
+    EXPECT_EQ(found, "");
 }

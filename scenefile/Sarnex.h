@@ -38,7 +38,9 @@ public:
     // layout, piece by piece as it is made. The text goes to a temporary
     // file beside it first, which replaces the old file only once
     // everything was written (SafeFile.h), so a failed or interrupted write
-    // never leaves the old file half written.
+    // never leaves the old file half written. A file with other hard links
+    // becomes a file of its own (those names keep the old text), which a
+    // line on standard output says.
     void writeToFile(b2World* world, const char* filename);
 
     // The layouts of the two writers: writeToFile's (Json::StyledStreamWriter)

@@ -1,19 +1,23 @@
 // libFuzzer target for the scene file reader and writer, used the way the
 // program and scenetool use them: any bytes are read as a document; a world
 // that comes out is written in both writer modes (the direct text must
-// equal the styled writer's text of the tree) and must read back whole and
-// without an error; then it is stepped a few times behind the guarded step,
-// as `scenetool simulate` steps it, and what the steps left must read back
-// without an error as well. Box2D's assertions and the sanitizers turn
+// equal the styled writer's text of the tree, and the text handed on in
+// pieces as writeToFile streams it, at every closing bracket here, that of
+// the stream writer) and must read back whole and without an error; then it
+// is stepped a few times behind the guarded step, as `scenetool simulate`
+// steps it, and what the steps left must read back without an error as
+// well. Box2D's assertions and the sanitizers turn
 // anything the guards let through into a crash.
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "scenefile/Sarnex.h"
 #include "scenefile/Step.h"
+#include "scenefile/WriterSinks.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -33,14 +37,44 @@ const int kSteps = 3;
     std::abort();
 }
 
+// The pieces of a streamed text, kept together.
+class Pieces : public scenefile::TextOutput {
+public:
+    bool put(const char* data, size_t size) override {
+        text.append(data, size);
+        return true;
+    }
+    std::string text;
+};
+
+// The writer, with the stream writer's text handed on in the smallest
+// pieces.
+class Writer : public Sarnex {
+public:
+    explicit Writer(bool decimal) : Sarnex(decimal) {}
+    std::string streamed(b2World* world) {
+        Pieces pieces;
+        scenefile::TextSink sink(m_decimalFloats, scenefile::TextLayout::kStyledStreamWriter, &pieces, 1);
+        describeWorld(sink, world);
+        sink.finish();
+        return sink.failure() ? std::string("failed: ") + sink.failure() : pieces.text;
+    }
+};
+
 // Writes the world and reads the text again: the same numbers of bodies
 // and joints, and no error.
 void roundTrip(b2World* world, bool decimal) {
-    Sarnex writer(decimal);
+    Writer writer(decimal);
     std::string written;
     writer.writeString(world, &written);
-    if (written != Json::StyledWriter().write(writer.b2j(world))) {
+    const Json::Value tree = writer.b2j(world);
+    if (written != Json::StyledWriter().write(tree)) {
         fail("writeString differs from the styled text of b2j:", written);
+    }
+    std::ostringstream stream;
+    Json::StyledStreamWriter("   ").write(stream, tree);
+    if (writer.streamed(world) != stream.str()) {
+        fail("the streamed text differs from the stream writer's text of b2j:", writer.streamed(world));
     }
     Sarnex again(decimal);
     const sarnex::ReadResult back = again.readString(written);

@@ -21,9 +21,9 @@ const char* const kCodeNames[] = {
     "static-joint",     "zero-density",       "no-auto-clear-forces",
     "warm-starting",    "continuous-physics", "sub-stepping",
     "unwritable-shape", "unwritable-joint",   "cannot-write",
-    "disabled-gear",    "too-many-contacts",
+    "disabled-gear",    "too-many-contacts",  "hard-links-keep-old-text",
 };
-static_assert(sizeof kCodeNames / sizeof kCodeNames[0] == size_t(Code::kTooManyContacts) + 1,
+static_assert(sizeof kCodeNames / sizeof kCodeNames[0] == size_t(Code::kHardLinksKeepOldText) + 1,
               "every code has its name");
 
 // The notes that a read prints for the world's switches, in this order.
@@ -154,6 +154,15 @@ std::string messageText(const ReadResult& result, const char* filename) {
         }
     }
     return text;
+}
+
+bool WriteResult::ok() const {
+    for (const Problem& p : problems) {
+        if (p.severity == Severity::kError) {
+            return false;
+        }
+    }
+    return written;
 }
 
 std::string messageText(const WriteResult& result) {

@@ -72,6 +72,8 @@ enum class Code {
     // Stepping (Step.h).
     kDisabledGear,     // "disabled-gear": a gear joint that reaches a disabled body
     kTooManyContacts,  // "too-many-contacts"
+    // Writing, again.
+    kHardLinksKeepOldText,  // "hard-links-keep-old-text": the file's other names keep the old text
 };
 
 // "json-syntax", "bad-polygon", ...; "error", "warning", "note".
@@ -147,11 +149,13 @@ struct ReadResult {
 struct WriteResult {
     // Everything was written (a file: it replaced the old one).
     bool written = false;
-    // What the format has no key for (the document left it out) and, when
-    // the file could not be written, why.
+    // What the format has no key for (the document left it out), when the
+    // file could not be written, why, and a note when the file's other hard
+    // links keep the old text.
     std::vector<Problem> problems;
 
-    bool ok() const { return written && problems.empty(); }
+    // Written whole, nothing left out.
+    bool ok() const;
 };
 
 // The messages that readFromFile, readFromString and j2b2World print on

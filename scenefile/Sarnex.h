@@ -16,7 +16,6 @@
 #include <box2d/box2d.h>
 #include <json/json.h>
 
-#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@ class DocumentSink;
 class Fields;
 struct ReadContext;
 }  // namespace scenefile
+class SafeFileWriter;
 
 class Sarnex {
 public:
@@ -43,17 +43,30 @@ public:
 
     // The whole document; the empty string for a null world.
     std::string writeToString(b2World* world);
-    // Writes the document into the file. The text goes to a temporary file
-    // beside it first, which replaces the old file only once everything was
-    // written, so a failed write never leaves the old file half written.
+    // Writes the document into the file, in Json::StyledStreamWriter's
+    // layout, piece by piece as it is made. The text goes to a temporary
+    // file beside it first, which replaces the old file only once
+    // everything was written (SafeFile.h), so a failed or interrupted write
+    // never leaves the old file half written. A file with other hard links
+    // becomes a file of its own (those names keep the old text), which a
+    // line on standard output says.
     void writeToFile(b2World* world, const char* filename);
 
     // The same without a word on standard output: the text of
-    // writeToString into `text`, the file of writeToFile, and the file's
-    // layout into a stream. `written` is false for a null world or name.
+    // writeToString into `text`, and the file of writeToFile. `written` is
+    // false for a null world or name, and for a file that could not be
+    // written (a problem says why; the old file is then unchanged).
     sarnex::WriteResult writeString(b2World* world, std::string* text);
     sarnex::WriteResult writeFile(b2World* world, const char* filename);
-    sarnex::WriteResult writeStream(b2World* world, std::ostream& out);
+
+    // The layouts of the two writers: writeToFile's (Json::StyledStreamWriter)
+    // and writeToString's (Json::StyledWriter).
+    enum class Layout { kFile, kString };
+    // The document written into an open file piece by piece, never whole in
+    // memory, and the file committed; `written` false when it was not (the
+    // file's failure() is then the problem that says why, and the old file
+    // is unchanged).
+    sarnex::WriteResult writeDocument(b2World* world, SafeFileWriter& file, Layout layout = Layout::kFile);
 
     Json::Value b2j(b2World* world);
     Json::Value b2j(b2Body* body);
@@ -158,8 +171,12 @@ protected:
     void warnAsleepInTheAir();
     // A read of its own for a j2b2 member called alone.
     class ElementRead;
+    // Writes the document into the file and commits it; false when it was
+    // not, with the problem in the current write.
+    bool streamDocument(b2World* world, SafeFileWriter& file, Layout layout);
     // Adds a problem to the current write.
-    void reportWrite(sarnex::Code code, const std::string& path, const std::string& message);
+    void reportWrite(sarnex::Code code, const std::string& path, const std::string& message,
+                     sarnex::Severity severity = sarnex::Severity::kError);
 
     bool m_decimalFloats;
     std::map<b2Body*, int> m_bodyIndices;

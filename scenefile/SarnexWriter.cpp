@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <iostream>
-#include <sstream>
 
 // jsoncpp 1.9 marks its classic reader and styled writers deprecated; they
 // are the ones that produce and accept our layout.
@@ -122,11 +121,13 @@ Json::Value Sarnex::b2j(b2Joint* joint) {
     return sink.take();
 }
 
-void Sarnex::reportWrite(sarnex::Code code, const std::string& path, const std::string& message) {
+void Sarnex::reportWrite(sarnex::Code code, const std::string& path, const std::string& message,
+                         sarnex::Severity severity) {
     if (!m_writing) {
         return;
     }
     sarnex::Problem p;
+    p.severity = severity;
     p.code = code;
     p.path = path;
     p.message = message;
@@ -137,8 +138,9 @@ void Sarnex::describeWorld(DocumentSink& sink, b2World* world) {
     m_bodyIndices.clear();
     m_jointIndices.clear();
     // The members stand in the layout's order already here, so the text
-    // sink need not move the whole document around once more.
-    sink.beginObject(nullptr);
+    // sink need not move the whole document around once more, and hands
+    // it on as it goes.
+    sink.beginOrderedObject(nullptr);
     sink.boolean("allowSleep", world->GetAllowSleeping());
     sink.boolean("autoClearForces", world->GetAutoClearForces());
     if (world->GetBodyList()) {
@@ -180,7 +182,7 @@ void Sarnex::describeBody(DocumentSink& sink, b2Body* body) {
 
     // In the layout's order, ascending keys: the text sink would otherwise
     // move the body's text, fixtures and all, once more.
-    sink.beginObject(nullptr);
+    sink.beginOrderedObject(nullptr);
     if (!body->IsEnabled()) {
         sink.boolean("active", false);
     }
@@ -256,13 +258,13 @@ void Sarnex::describeFixture(DocumentSink& sink, b2Fixture* fixture) {
     bool shapeWritten = !shapeType;
     auto shapeIfBefore = [&](const char* next) {
         if (!shapeWritten && std::strcmp(shapeType->key, next) < 0) {
-            sink.beginObject(shapeType->key);
+            sink.beginOrderedObject(shapeType->key);  // the rows write their keys in order
             shapeType->write(sink, shape);
             sink.endObject();
             shapeWritten = true;
         }
     };
-    sink.beginObject(nullptr);
+    sink.beginOrderedObject(nullptr);
     shapeIfBefore("density");
     if (fixture->GetDensity() != 0.0f) {
         sink.number("density", fixture->GetDensity());
@@ -321,6 +323,51 @@ void Sarnex::describeJoint(DocumentSink& sink, b2Joint* joint) {
     sink.endObject();
 }
 
+namespace {
+
+// The text sink's pieces, straight into the file.
+class FileOutput : public scenefile::TextOutput {
+public:
+    explicit FileOutput(SafeFileWriter& file) : m_file(file) {}
+    bool put(const char* data, size_t size) override { return m_file.write(data, size); }
+
+private:
+    SafeFileWriter& m_file;
+};
+
+}  // namespace
+
+bool Sarnex::streamDocument(b2World* world, SafeFileWriter& file, Layout layout) {
+    if (world) {
+        FileOutput output(file);
+        TextSink sink(m_decimalFloats,
+                      layout == Layout::kFile ? scenefile::TextLayout::kStyledStreamWriter
+                                              : scenefile::TextLayout::kStyledWriter,
+                      &output);
+        describeWorld(sink, world);
+        sink.finish();
+        if (sink.failure()) {
+            file.abandon(sink.failure());  // keeps the file's own reason, if it has one
+        } else if (file.commit()) {
+            // The file's other hard links keep the old text.
+            if (!file.notice().empty()) {
+                reportWrite(sarnex::Code::kHardLinksKeepOldText, "", file.notice(), sarnex::Severity::kNote);
+            }
+            return true;
+        }
+    } else {
+        file.abandon("no world");
+    }
+    reportWrite(sarnex::Code::kCannotWrite, "", file.failure());
+    return false;
+}
+
+sarnex::WriteResult Sarnex::writeDocument(b2World* world, SafeFileWriter& file, Layout layout) {
+    WriteScope scope(m_writing, false);
+    scope.result().written = streamDocument(world, file, layout);
+    return scope.result();
+}
+
 void Sarnex::writeToFile(b2World* world, const char* filename) {
     std::cout << sarnex::messageText(writeFile(world, filename)) << std::flush;
 }
@@ -330,27 +377,12 @@ sarnex::WriteResult Sarnex::writeFile(b2World* world, const char* filename) {
     if (!world || !filename) {
         return scope.result();
     }
-    std::ostringstream out;
-    Json::StyledStreamWriter writer("   ");
-    writer.write(out, b2j(world));
-    std::string failure;
-    if (writeFileSafely(filename, out.str(), &failure)) {
-        scope.result().written = true;
+    SafeFileWriter file;
+    if (!file.open(filename)) {
+        reportWrite(sarnex::Code::kCannotWrite, "", file.failure());
     } else {
-        reportWrite(sarnex::Code::kCannotWrite, "", failure);
+        scope.result().written = streamDocument(world, file, Layout::kFile);
     }
-    return scope.result();
-}
-
-sarnex::WriteResult Sarnex::writeStream(b2World* world, std::ostream& out) {
-    WriteScope scope(m_writing, false);
-    if (!world) {
-        return scope.result();
-    }
-    Json::StyledStreamWriter writer("   ");
-    writer.write(out, b2j(world));
-    out.flush();
-    scope.result().written = bool(out);
     return scope.result();
 }
 

@@ -394,15 +394,35 @@ TEST(WriteResults, WhatWasWrittenAndWhy) {
     EXPECT_EQ(text, "");
     EXPECT_FALSE(sarnex.writeFile(nullptr, "x.json").written);
 
+    Scratch scratch;
     b2World world(b2Vec2(0.0f, -10.0f));
     b2BodyDef bd;
     world.CreateBody(&bd);
-    std::ostringstream out;
-    const sarnex::WriteResult streamed = sarnex.writeStream(&world, out);
-    EXPECT_TRUE(streamed.ok());
-    // The file's layout: a brace on a line of its own.
-    EXPECT_NE(out.str().find("\"body\" : \n   [\n"), std::string::npos);
-    EXPECT_EQ(stdoutOf([&] { sarnex.writeStream(&world, out); }), "");
+    const std::string file = scratch.path("world.json");
+    EXPECT_EQ(stdoutOf([&] { EXPECT_TRUE(sarnex.writeFile(&world, file.c_str()).ok()); }), "");
+    // A file with another name: written, and a note says the other name
+    // keeps the old text.
+    fs::create_hard_link(file, scratch.path("other.json"));
+    const sarnex::WriteResult linked = sarnex.writeFile(&world, file.c_str());
+    EXPECT_TRUE(linked.ok());
+    ASSERT_EQ(linked.problems.size(), 1u);
+    EXPECT_EQ(linked.problems[0].severity, sarnex::Severity::kNote);
+    EXPECT_EQ(linked.problems[0].code, sarnex::Code::kHardLinksKeepOldText);
+    // writeToFile prints that line, as it always did.
+    fs::create_hard_link(file, scratch.path("third.json"));
+    EXPECT_EQ(stdoutOf([&] { sarnex.writeToFile(&world, file.c_str()); }), sarnex::messageText(linked));
+    // A motor joint has no word in the format: written without it, not ok.
+    bd.type = b2_dynamicBody;
+    b2Body* ground = world.GetBodyList();
+    b2Body* moved = world.CreateBody(&bd);
+    b2MotorJointDef motor;
+    motor.Initialize(ground, moved);
+    world.CreateJoint(&motor);
+    const sarnex::WriteResult left = sarnex.writeFile(&world, file.c_str());
+    EXPECT_TRUE(left.written);
+    EXPECT_FALSE(left.ok());
+    ASSERT_EQ(left.problems.size(), 1u);
+    EXPECT_EQ(left.problems[0].code, sarnex::Code::kUnwritableJoint);
 }
 
 // ---- the guarded step ------------------------------------------------------------

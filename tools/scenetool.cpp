@@ -419,16 +419,21 @@ bool acceptProblems(const std::string& file, const sarnex::ReadResult& scene, bo
 // ---- writing -----------------------------------------------------------
 
 // Writes the world to OUT, or to standard output for "" and "-", in the
-// serializer's file layout either way.
+// serializer's file layout either way, piece by piece as it is made.
 bool writeScene(b2World* world, Sarnex& sarnex, const std::string& out) {
-    const bool toStdout = out.empty() || out == "-";
-    const sarnex::WriteResult r =
-        toStdout ? sarnex.writeStream(world, std::cout) : sarnex.writeFile(world, out.c_str());
+    const bool toStandardOutput = out.empty() || out == "-";
+    SafeFileWriter file;
+    std::cout.flush();
+    std::fflush(stdout);
+    const bool opened =
+        toStandardOutput ? file.openDescriptor(STDOUT_FILENO, "standard output") : file.open(out.c_str());
+    if (!opened) {
+        message(file.failure());
+        return false;
+    }
+    const sarnex::WriteResult r = sarnex.writeDocument(world, file);
     for (const sarnex::Problem& p : r.problems) {
         message((p.path.empty() ? "" : p.path + ": ") + p.message);
-    }
-    if (toStdout && !r.written) {
-        message("standard output cannot be written");
     }
     return r.ok();
 }
@@ -445,9 +450,13 @@ bool writeText(const std::string& text, const std::string& out) {
         return true;
     }
     std::string failure;
-    if (!writeFileSafely(out.c_str(), text, &failure)) {
+    std::string notice;
+    if (!writeFileSafely(out.c_str(), text, &failure, WriteTargets::kAny, &notice)) {
         message(failure);
         return false;
+    }
+    if (!notice.empty()) {
+        message(notice);
     }
     return true;
 }

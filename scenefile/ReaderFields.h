@@ -1,6 +1,7 @@
 // The reader's side of the value encodings: looking up members, decoding
 // floats, and Fields, which reads the values of one element and keeps the
-// first problem it finds.
+// first problem it finds. They read a document through Node (Node.h), the
+// same way whether jsoncpp's tree or the fast parser holds it.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/Node.h"
 #include "scenefile/Result.h"
 
 namespace scenefile {
@@ -29,10 +31,10 @@ struct FloatTally {
     bool hex = false;
     bool decimal = false;
 
-    void count(const Json::Value& v) {
+    void count(const Node& v) {
         if (v.isString()) {
             hex = true;
-        } else if (v.type() == Json::realValue) {
+        } else if (v.isReal()) {
             decimal = true;
         }
     }
@@ -47,24 +49,21 @@ struct FloatTally {
 };
 
 // Where a value starts in the text it was parsed from; -1 for a value made
-// in memory (jsoncpp gives it 0 and 0).
-inline std::ptrdiff_t offsetOf(const Json::Value& v) {
-    return v.getOffsetLimit() > v.getOffsetStart() ? v.getOffsetStart() : -1;
+// in memory.
+inline std::ptrdiff_t offsetOf(const Node& v) {
+    return v.offset();
 }
 
-// The member under `key`, or null when the object lacks it (or is no
+// The member under `key`, or none when the object lacks it (or is no
 // object at all, where jsoncpp's own lookup would throw).
-inline const Json::Value* member(const Json::Value& object, const char* key) {
-    if (!object.isObject()) {
-        return nullptr;
-    }
-    return object.find(key, key + std::strlen(key));
+inline Node member(const Node& object, const char* key) {
+    return object.member(key);
 }
 
 // A member that is absent or null counts as absent everywhere.
-inline const Json::Value* present(const Json::Value& object, const char* key) {
-    const Json::Value* v = member(object, key);
-    return v && !v->isNull() ? v : nullptr;
+inline Node present(const Node& object, const char* key) {
+    const Node v = object.member(key);
+    return v && !v.isNull() ? v : Node();
 }
 
 // Narrowing a double outside the float range is undefined behaviour; such
@@ -110,7 +109,7 @@ inline bool decodeHex(const char* text, size_t length, float* out) {
 
 // A float stored as a number or as a hex string; false for any other type
 // or a bad hex string.
-inline bool numberValue(const Json::Value& v, float* out) {
+inline bool numberValue(const Node& v, float* out) {
     if (v.isInt()) {
         *out = float(v.asInt());
         return true;
@@ -136,17 +135,13 @@ public:
     // The members are listed once, so that looking up the many optional
     // keys that a document leaves out costs a short scan, not a map search.
     // The floats read are counted in `tally` when it is given.
-    explicit Fields(const Json::Value& object, FloatTally* tally = nullptr)
-        : m_object(object), m_tally(tally) {
-        if (!object.isObject() || object.size() > Json::ArrayIndex(kListed)) {
+    explicit Fields(const Node& object, FloatTally* tally = nullptr) : m_object(object), m_tally(tally) {
+        if (!object.isObject() || object.size() > Json::ArrayIndex(kListed) || !object.membersListable()) {
             return;
         }
-        const Json::Value::const_iterator last = object.end();
-        for (Json::Value::const_iterator it = object.begin(); it != last; ++it) {
-            const char* end = nullptr;
-            const char* name = it.memberName(&end);
-            m_members[m_count++] = Listed{name, size_t(end - name), &*it};
-        }
+        object.forEachMember([&](const char* name, size_t length, const Node& value) {
+            m_members[m_count++] = Listed{name, length, value};
+        });
         m_listed = true;
     }
 
@@ -158,9 +153,9 @@ public:
     std::ptrdiff_t offset() const { return m_offset; }
     FloatTally* tally() const { return m_tally; }
     // The member under `key` when it is present and not null.
-    const Json::Value* at(const char* key) const { return get(key); }
-    void problem(Code code, const std::string& why, const Json::Value* value = nullptr) {
-        problemAt(code, why, value ? offsetOf(*value) : -1);
+    Node at(const char* key) const { return get(key); }
+    void problem(Code code, const std::string& why, const Node& value = Node()) {
+        problemAt(code, why, value ? offsetOf(value) : -1);
     }
     void problemAt(Code code, const std::string& why, std::ptrdiff_t offset) {
         if (m_why.empty()) {
@@ -173,25 +168,25 @@ public:
     // `counted` false: a real number that every writer mode writes as one
     // (a gear ratio), which says nothing of the document's float style.
     float number(const char* key, float fallback = 0.0f, bool counted = true) {
-        const Json::Value* v = get(key);
+        const Node v = get(key);
         if (!v || !ok()) {
             return fallback;
         }
         float f = fallback;
-        if (!numberValue(*v, &f)) {
-            if (v->isString()) {
-                problem(Code::kBadHex, quoted(key) + " is not an eight-digit hex string" + shown(*v), v);
+        if (!numberValue(v, &f)) {
+            if (v.isString()) {
+                problem(Code::kBadHex, quoted(key) + " is not an eight-digit hex string" + shown(v), v);
             } else {
                 problem(Code::kWrongType, quoted(key) + " is not a number", v);
             }
             return fallback;
         }
         if (!isFinite(f)) {
-            problem(Code::kNotFinite, quoted(key) + notFinite(*v), v);
+            problem(Code::kNotFinite, quoted(key) + notFinite(v), v);
             return fallback;
         }
         if (m_tally && counted) {
-            m_tally->count(*v);
+            m_tally->count(v);
         }
         return f;
     }
@@ -206,18 +201,18 @@ public:
     }
 
     b2Vec2 vector(const char* key, b2Vec2 fallback = b2Vec2(0.0f, 0.0f)) {
-        const Json::Value* v = getOrNull(key);
+        const Node v = getOrNull(key);
         if (!v || !ok()) {
             return fallback;
         }
-        if (v->isNull() || v->type() == Json::intValue || v->type() == Json::uintValue) {
+        if (v.isNull() || v.isIntegerType()) {
             return b2Vec2(0.0f, 0.0f);
         }
-        if (!v->isObject()) {
+        if (!v.isObject()) {
             problem(Code::kWrongType, quoted(key) + " is not a vector", v);
             return fallback;
         }
-        Fields inner(*v, m_tally);
+        Fields inner(v, m_tally);
         const b2Vec2 result(inner.number("x"), inner.number("y"));
         if (!inner.ok()) {
             problemAt(inner.code(), quoted(key) + ": " + inner.why(), inner.offset());
@@ -229,70 +224,71 @@ public:
     // The vertex list under `key`; an absent list has no vertices.
     void vertices(const char* key, std::vector<b2Vec2>* out) {
         out->clear();
-        const Json::Value* list = get(key);
+        const Node list = get(key);
         if (!list || !ok()) {
             return;
         }
-        if (!list->isObject()) {
+        if (!list.isObject()) {
             problem(Code::kWrongType, quoted(key) + " is not an object", list);
             return;
         }
-        const Json::Value* xs = present(*list, "x");
-        const Json::Value* ys = present(*list, "y");
-        if ((xs && !xs->isArray()) || (ys && !ys->isArray())) {
+        const Node xs = present(list, "x");
+        const Node ys = present(list, "y");
+        if ((xs && !xs.isArray()) || (ys && !ys.isArray())) {
             problem(Code::kWrongType, quoted(key) + " does not hold arrays \"x\" and \"y\"", list);
             return;
         }
         if (!xs) {
             return;
         }
-        const Json::ArrayIndex n = xs->size();
+        const Json::ArrayIndex n = xs.size();
         out->assign(n, b2Vec2(0.0f, 0.0f));
         // Walking the arrays in order is cheaper than looking up each index.
-        const Json::Value* arrays[2] = {xs, ys};
+        const Node arrays[2] = {xs, ys};
         for (int k = 0; k < 2; ++k) {
             if (!arrays[k]) {
                 continue;
             }
-            for (Json::Value::const_iterator it = arrays[k]->begin(); it != arrays[k]->end(); ++it) {
-                const Json::ArrayIndex i = it.index();
+            const bool whole = arrays[k].forEachElement([&](const Node& e, Json::ArrayIndex i) {
                 if (i >= n) {
-                    break;
+                    return false;
                 }
-                const Json::Value& e = *it;
                 if (e.isNull()) {
-                    continue;
+                    return true;
                 }
                 float c = 0.0f;
                 if (!numberValue(e, &c) || !isFinite(c)) {
                     char text[64];
-                    std::snprintf(text, sizeof text, " element %u of \"%c\" is not a finite number", i,
-                                  "xy"[k]);
+                    std::snprintf(text, sizeof text, " element %u of \"%c\" is not a finite number", i, "xy"[k]);
                     problem(e.isString() && !numberValue(e, &c) ? Code::kBadHex
                             : e.isNumeric() || e.isString()     ? Code::kNotFinite
                                                                 : Code::kWrongType,
-                            quoted(key) + text, &e);
-                    out->clear();
-                    return;
+                            quoted(key) + text, e);
+                    return false;
                 }
                 if (m_tally) {
                     m_tally->count(e);
                 }
                 (k == 0 ? (*out)[i].x : (*out)[i].y) = c;
+                return true;
+            });
+            if (!whole && !ok()) {
+                out->clear();
+                return;
             }
         }
     }
 
     bool flag(const char* key, bool fallback) {
-        const Json::Value* v = get(key);
+        const Node v = get(key);
         if (!v || !ok()) {
             return fallback;
         }
-        if (v->isBool()) {
-            return v->asBool();
+        if (v.isBool()) {
+            return v.asBool();
         }
-        if (v->isNumeric()) {
-            return v->asDouble() != 0.0;
+        if (v.isNumeric()) {
+            return v.asDouble() != 0.0;
         }
         problem(Code::kWrongType, quoted(key) + " is not a boolean", v);
         return fallback;
@@ -300,15 +296,15 @@ public:
 
     // An integer of any size; false (with no problem recorded) when absent.
     bool wideInteger(const char* key, int64_t* out) {
-        const Json::Value* v = get(key);
+        const Node v = get(key);
         if (!v || !ok()) {
             return false;
         }
-        if (v->isInt64()) {
-            *out = v->asInt64();
+        if (v.isInt64()) {
+            *out = v.asInt64();
             return true;
         }
-        if (v->isUInt64()) {
+        if (v.isUInt64()) {
             *out = INT64_MAX;
             return true;
         }
@@ -317,15 +313,15 @@ public:
     }
 
     int integer(const char* key, int fallback) {
-        const Json::Value* v = get(key);
+        const Node v = get(key);
         if (!v || !ok()) {
             return fallback;
         }
-        if (v->isInt()) {
-            return v->asInt();
+        if (v.isInt()) {
+            return v.asInt();
         }
-        problem(v->isIntegral() ? Code::kBadValue : Code::kWrongType,
-                quoted(key) + " is not an integer" + (v->isIntegral() ? " of 32 bits" : ""), v);
+        problem(v.isIntegral() ? Code::kBadValue : Code::kWrongType,
+                quoted(key) + " is not an integer" + (v.isIntegral() ? " of 32 bits" : ""), v);
         return fallback;
     }
 
@@ -339,26 +335,26 @@ public:
     }
 
     std::string text(const char* key) {
-        const Json::Value* v = get(key);
+        const Node v = get(key);
         if (!v || !ok()) {
             return std::string();
         }
-        if (!v->isString()) {
+        if (!v.isString()) {
             problem(Code::kWrongType, quoted(key) + " is not a string", v);
             return std::string();
         }
-        return v->asString();
+        return v.asString();
     }
 
     // The array under `key`, or null when it is absent.
-    const Json::Value* array(const char* key) {
-        const Json::Value* v = get(key);
+    Node array(const char* key) {
+        const Node v = get(key);
         if (!v || !ok()) {
-            return nullptr;
+            return Node();
         }
-        if (!v->isArray()) {
+        if (!v.isArray()) {
             problem(Code::kWrongType, quoted(key) + " is not an array", v);
-            return nullptr;
+            return Node();
         }
         return v;
     }
@@ -367,7 +363,7 @@ private:
     static std::string quoted(const char* key) { return std::string("\"") + key + "\""; }
 
     // The start of a string that is no hex float, to show what it holds.
-    static std::string shown(const Json::Value& v) {
+    static std::string shown(const Node& v) {
         const char* begin = nullptr;
         const char* end = nullptr;
         if (!v.getString(&begin, &end)) {
@@ -378,8 +374,8 @@ private:
     }
 
     // A real number beyond the float range reads as an infinity.
-    static std::string notFinite(const Json::Value& v) {
-        if (v.type() == Json::realValue && std::isfinite(v.asDouble())) {
+    static std::string notFinite(const Node& v) {
+        if (v.isReal() && std::isfinite(v.asDouble())) {
             char text[48];
             std::snprintf(text, sizeof text, " (%g) is beyond the range of a float", v.asDouble());
             return text;
@@ -389,28 +385,29 @@ private:
 
     // The member under `key`, null when absent; a member that is null
     // counts as absent in get.
-    const Json::Value* getOrNull(const char* key) const {
+    Node getOrNull(const char* key) const {
         if (!m_listed) {
             return member(m_object, key);
         }
+        // The last of two members of one name counts.
         const size_t length = std::strlen(key);
-        for (int i = 0; i < m_count; ++i) {
+        for (int i = m_count; i-- > 0;) {
             const Listed& m = m_members[i];
             if (m.length == length && std::memcmp(m.name, key, length) == 0) {
                 return m.value;
             }
         }
-        return nullptr;
+        return Node();
     }
-    const Json::Value* get(const char* key) const {
-        const Json::Value* v = getOrNull(key);
-        return v && !v->isNull() ? v : nullptr;
+    Node get(const char* key) const {
+        const Node v = getOrNull(key);
+        return v && !v.isNull() ? v : Node();
     }
 
     struct Listed {
         const char* name;
         size_t length;
-        const Json::Value* value;
+        Node value;
     };
     // Room for the members of any element the format describes (a body has
     // at most 18 keys, a joint 15, a fixture 9) and a few the reader does
@@ -418,7 +415,7 @@ private:
     // looked up in jsoncpp's own map, which is slower but has no limit.
     static const int kListed = 24;
 
-    const Json::Value& m_object;
+    Node m_object;
     FloatTally* m_tally;
     std::string m_why;
     Code m_code = Code::kBadValue;

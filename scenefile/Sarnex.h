@@ -25,8 +25,11 @@
 namespace scenefile {
 class DocumentSink;
 class Fields;
+class Node;
+struct JsonScan;
 struct ReadContext;
 }  // namespace scenefile
+struct TextProblem;
 class SafeFileWriter;
 
 class Sarnex {
@@ -147,22 +150,42 @@ protected:
     void describeFixture(scenefile::DocumentSink& sink, b2Fixture* fixture);
     void describeJoint(scenefile::DocumentSink& sink, b2Joint* joint);
 
-    // Parses a document and builds its world.
-    sarnex::ReadResult readDocument(const std::string& text);
+    // Parses a document and builds its world. `text` may be rewritten;
+    // `original` is the caller's unchanged copy of it, or null.
+    sarnex::ReadResult readDocument(std::string& text, const char* original);
+    // Which parser reads a document: the fast one wherever it takes the
+    // text (jsoncpp decides on the rest), or jsoncpp alone (what the fast
+    // one is compared with).
+    enum class Parser { kFast, kJsonTree };
+    sarnex::ReadResult readDocumentWith(const std::string& text, Parser parser);
+    // The steps of readDocument: the fast parser's read of a text the scan
+    // accepted, jsoncpp's of any text, jsoncpp's errors in a text the scan
+    // refused (`text` is the text as it was), and what every read does
+    // once its world is built. The texts begin after any byte order mark
+    // of `bom` bytes.
+    sarnex::ReadResult readFast(char* begin, char* end, const scenefile::JsonScan& scan, size_t bom);
+    sarnex::ReadResult readWithTree(const char* begin, std::ptrdiff_t size, size_t bom);
+    sarnex::ReadResult syntaxErrors(const scenefile::JsonScan& scan, const char* text, std::ptrdiff_t size,
+                                    size_t bom);
+    sarnex::ReadResult finishRead(scenefile::ReadContext& context, const std::vector<TextProblem>& textProblems,
+                                  const char* begin, const char* end, size_t bom);
+    // Takes the names of a world that a read built and then dropped out of
+    // the registry.
+    void forgetNames(b2World* world);
     // Builds the world of a parsed document into the current read.
-    void buildWorld(const Json::Value& root);
+    void buildWorld(const scenefile::Node& root);
     // The readers behind the j2b2 members: they take the element by
     // reference and know its position for their problems.
-    b2Body* readBody(b2World* world, const Json::Value& value, int index);
-    b2Fixture* readFixture(b2Body* body, const Json::Value& value, int bodyIndex, int index, bool deferMass);
-    b2Joint* readJoint(b2World* world, const Json::Value& value, int index);
+    b2Body* readBody(b2World* world, const scenefile::Node& value, int index);
+    b2Fixture* readFixture(b2Body* body, const scenefile::Node& value, int bodyIndex, int index, bool deferMass);
+    b2Joint* readJoint(b2World* world, const scenefile::Node& value, int index);
     // Adds a problem to the current read; `offset` is where in the text it
     // is (-1: nowhere in particular).
     void report(sarnex::Severity severity, sarnex::Code code, const std::string& path, std::ptrdiff_t offset,
                 const std::string& message);
     // Notes the elements that a null element of the array hides from the
     // reader; `key` is the array's path.
-    void noteHiddenElements(const Json::Value& list, const std::string& key);
+    void noteHiddenElements(const scenefile::Node& list, const std::string& key);
     // The warnings of content that is legal but rarely meant: of a dynamic
     // body as it is read (`fileMass` null when its mass data was skipped),
     // and of sleeping bodies once the world is built.

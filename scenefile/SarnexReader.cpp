@@ -4,9 +4,12 @@
 
 #include "b2compat/B2Compat.h"
 #include "scenefile/DocumentText.h"
+#include "scenefile/FastDocument.h"
 #include "scenefile/FileAccess.h"
 #include "scenefile/Guards.h"
 #include "scenefile/JointTypes.h"
+#include "scenefile/JsonScan.h"
+#include "scenefile/Node.h"
 #include "scenefile/ReaderFields.h"
 #include "scenefile/ShapeTypes.h"
 #include "scenefile/WorldLimits.h"
@@ -26,33 +29,32 @@
 using scenefile::decodeHex;
 using scenefile::Fields;
 using scenefile::member;
+using scenefile::Node;
 using scenefile::numberValue;
 using scenefile::present;
 
 namespace {
 
 // Calls f(element, index) for the elements of an array up to the first one
-// that is null or missing, walking the array in order (cheaper than looking
-// up each index). True when such an element stopped the walk.
+// that is null, walking the array in order (cheaper than looking up each
+// index). True when such an element stopped the walk.
 template <typename F>
-bool forEachElement(const Json::Value& list, F f) {
-    Json::ArrayIndex expected = 0;
-    const Json::Value::const_iterator last = list.end();
-    for (Json::Value::const_iterator it = list.begin(); it != last; ++it, ++expected) {
-        if (it.index() != expected || (*it).isNull()) {
-            return true;
+bool forEachElement(const Node& list, F f) {
+    return !list.forEachElement([&](const Node& element, Json::ArrayIndex index) {
+        if (element.isNull()) {
+            return false;
         }
-        f(*it, expected);
-    }
-    return false;
+        f(element, index);
+        return true;
+    });
 }
 
-bool isGearElement(const Json::Value& element) {
-    const Json::Value* type = present(element, "type");
-    if (!type || !type->isString()) {
+bool isGearElement(const Node& element) {
+    const Node type = present(element, "type");
+    if (!type || !type.isString()) {
         return false;
     }
-    const scenefile::JointType* row = scenefile::jointTypeOfWord(type->asString());
+    const scenefile::JointType* row = scenefile::jointTypeOfWord(type.asString());
     return row && row->type == e_gearJoint;
 }
 
@@ -124,10 +126,6 @@ struct ReadContext {
 }  // namespace scenefile
 
 namespace {
-
-// How deep jsoncpp's classic reader nests arrays and objects; one level
-// more and it throws.
-const int kJsonDepthLimit = 1000;
 
 using sarnex::Code;
 using sarnex::ReadFailure;
@@ -306,7 +304,7 @@ sarnex::ReadResult Sarnex::readFile(const char* filename, Files files) {
     if (failure != ReadFailure::kNone) {
         return fileFailure(failure, why);
     }
-    return readDocument(text);
+    return readDocument(text, nullptr);
 }
 
 sarnex::ReadResult Sarnex::readDescriptor(int fd) {
@@ -316,11 +314,17 @@ sarnex::ReadResult Sarnex::readDescriptor(int fd) {
     if (failure != ReadFailure::kNone) {
         return fileFailure(failure, why);
     }
-    return readDocument(text);
+    return readDocument(text, nullptr);
 }
 
 sarnex::ReadResult Sarnex::readString(const std::string& text) {
-    return readDocument(text);
+    std::string working;
+    try {
+        working = text;
+    } catch (const std::bad_alloc&) {
+        return failedRead(ReadFailure::kOutOfMemory, Code::kOutOfMemory, "out of memory");
+    }
+    return readDocument(working, text.data());
 }
 
 b2World* Sarnex::readFromFile(const char* filename) {
@@ -333,25 +337,113 @@ b2World* Sarnex::readFromFile(const char* filename) {
 }
 
 b2World* Sarnex::readFromString(std::string str) {
-    sarnex::ReadResult result = readString(str);
+    sarnex::ReadResult result = readDocument(str, nullptr);
     std::cout << sarnex::messageText(result, nullptr) << std::flush;
     return result.world.release();
 }
 
-sarnex::ReadResult Sarnex::readDocument(const std::string& text) {
-    // jsoncpp's places count lines in the text it parsed, without a byte
-    // order mark, and so do ours; offsets count from the file's first byte.
-    const size_t bom = byteOrderMarkLength(text);
-    const char* begin = text.data() + bom;
-    const char* end = text.data() + text.size();
-    auto placed = [&](sarnex::ReadResult result) {
-        placeProblems(begin, end, &result.problems);
-        for (sarnex::Problem& p : result.problems) {
-            p.offset += p.offset >= 0 ? std::ptrdiff_t(bom) : 0;
-        }
-        return result;
-    };
+namespace {
 
+// Problems placed in the text (line, column) and their offsets counted
+// from the file's first byte, before a byte order mark `bom` bytes long.
+sarnex::ReadResult placed(sarnex::ReadResult result, const char* begin, const char* end, size_t bom) {
+    placeProblems(begin, end, &result.problems);
+    for (sarnex::Problem& p : result.problems) {
+        p.offset += p.offset >= 0 ? std::ptrdiff_t(bom) : 0;
+    }
+    return result;
+}
+
+sarnex::ReadResult outOfMemory() {
+    return failedRead(ReadFailure::kOutOfMemory, Code::kOutOfMemory, "out of memory");
+}
+
+sarnex::ReadResult tooDeep() {
+    return failedRead(ReadFailure::kTooDeep, Code::kTooDeep,
+                      "nested deeper than " + std::to_string(scenefile::kJsonDepthLimit) +
+                          " levels, the limit of the JSON reader");
+}
+
+}  // namespace
+
+// jsoncpp's places count lines in the text it parsed, without a byte order
+// mark, and so do ours; offsets count from the file's first byte.
+sarnex::ReadResult Sarnex::readDocument(std::string& text, const char* original) {
+    const size_t bom = byteOrderMarkLength(text);
+    char* begin = &text[0] + bom;
+    char* end = &text[0] + text.size();
+    const char* originalBegin = original ? original + bom : nullptr;
+    try {
+        if (size_t(end - begin) > scenefile::kMaxScanBytes) {
+            return readWithTree(originalBegin ? originalBegin : begin, end - begin, bom);
+        }
+        const scenefile::JsonScan scan = scenefile::scanJsonText(begin, end, originalBegin);
+        switch (scan.verdict) {
+            case scenefile::JsonVerdict::kTooDeep:
+                return tooDeep();
+            case scenefile::JsonVerdict::kSyntaxError:
+                return syntaxErrors(scan, originalBegin ? originalBegin : begin, end - begin, bom);
+            case scenefile::JsonVerdict::kAccepted:
+                break;
+        }
+        return readFast(begin, end, scan, bom);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    }
+}
+
+sarnex::ReadResult Sarnex::syntaxErrors(const scenefile::JsonScan& scan, const char* text, std::ptrdiff_t size,
+                                        size_t bom) {
+    // jsoncpp reads the text with what came before the error blanked,
+    // which holds the same lines, and finds the same errors there without
+    // building what it read. Comments are not kept, which changes no error.
+    const char* begin = scan.skeleton.data();
+    const char* end = begin + scan.skeleton.size();
+    Json::Value root;
+    Json::Reader reader;
+    bool parsed = false;
+    try {
+        parsed = reader.parse(begin, end, root, false);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    } catch (const std::exception&) {
+        return tooDeep();
+    }
+    if (parsed) {
+        // The scan refused what jsoncpp takes: jsoncpp decides.
+        return readWithTree(text, size, bom);
+    }
+    sarnex::ReadResult result;
+    result.failure = ReadFailure::kNotJson;
+    addSyntaxErrors(reader, begin, end, &result.problems);
+    return placed(std::move(result), begin, end, bom);
+}
+
+sarnex::ReadResult Sarnex::readFast(char* begin, char* end, const scenefile::JsonScan& scan, size_t bom) {
+    // The text as it was, where the scan had to blank something it held.
+    const char* original = scan.original ? scan.original : begin;
+    {
+        ReadContext context;
+        ReadScope scope(m_reading, &context);
+        scenefile::FastDocument document(begin, size_t(end - begin), scan);
+        try {
+            buildWorld(Node(document.root(), &document));
+        } catch (const std::bad_alloc&) {
+            forgetNames(context.result.world.get());
+            return outOfMemory();
+        }
+        if (!document.failed()) {
+            return finishRead(context, scan.problems, original, original + (end - begin), bom);
+        }
+        // The fast parser refused a piece the scan passed: what was built
+        // from the rest goes, and jsoncpp reads the text.
+        forgetNames(context.result.world.get());
+    }
+    return readWithTree(original, end - begin, bom);
+}
+
+sarnex::ReadResult Sarnex::readWithTree(const char* begin, std::ptrdiff_t size, size_t bom) {
+    const char* end = begin + size;
     Json::Value root;
     Json::Reader reader;
     bool parsed = false;
@@ -361,41 +453,74 @@ sarnex::ReadResult Sarnex::readDocument(const std::string& text) {
             sarnex::ReadResult result;
             result.failure = ReadFailure::kNotJson;
             addSyntaxErrors(reader, begin, end, &result.problems);
-            return placed(std::move(result));
+            return placed(std::move(result), begin, end, bom);
         }
     } catch (const std::bad_alloc&) {
-        return failedRead(ReadFailure::kOutOfMemory, Code::kOutOfMemory, "out of memory");
+        return outOfMemory();
     } catch (const std::exception&) {
         // jsoncpp throws instead of reporting when nesting is too deep.
-        return failedRead(ReadFailure::kTooDeep, Code::kTooDeep,
-                          "nested deeper than " + std::to_string(kJsonDepthLimit) +
-                              " levels, the limit of the JSON reader");
+        return tooDeep();
     }
 
     ReadContext context;
     ReadScope scope(m_reading, &context);
     try {
-        buildWorld(root);
+        buildWorld(Node(root));
+        return finishRead(context, documentTextProblems(begin, end), begin, end, bom);
     } catch (const std::bad_alloc&) {
         // What was built so far is lost with the memory it took.
-        return failedRead(ReadFailure::kOutOfMemory, Code::kOutOfMemory, "out of memory");
+        forgetNames(context.result.world.get());
+        return outOfMemory();
     }
+}
+
+sarnex::ReadResult Sarnex::finishRead(ReadContext& context, const std::vector<TextProblem>& textProblems,
+                                      const char* begin, const char* end, size_t bom) {
     sarnex::ReadResult& result = context.result;
-    for (const TextProblem& problem : documentTextProblems(begin, end)) {
+    for (const TextProblem& problem : textProblems) {
         report(Severity::kError, problem.code, "", problem.offset, problem.message);
     }
     // Box2D's first step would overflow its pair buffer.
     std::string why;
     if (!overlapsWithinLimit(result.world.get(), &why)) {
+        forgetNames(result.world.get());
         return failedRead(ReadFailure::kTooCrowded, Code::kTooCrowded, why);
     }
-    return placed(std::move(result));
+    return placed(std::move(result), begin, end, bom);
+}
+
+sarnex::ReadResult Sarnex::readDocumentWith(const std::string& text, Parser parser) {
+    if (parser == Parser::kJsonTree) {
+        const size_t bom = byteOrderMarkLength(text);
+        try {
+            return readWithTree(text.data() + bom, std::ptrdiff_t(text.size() - bom), bom);
+        } catch (const std::bad_alloc&) {
+            return outOfMemory();
+        }
+    }
+    return readString(text);
+}
+
+// The names of a world that a read built and then dropped.
+void Sarnex::forgetNames(b2World* world) {
+    if (!world) {
+        return;
+    }
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+            m_fixtureNames.erase(fixture);
+        }
+        m_bodyNames.erase(body);
+    }
+    for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext()) {
+        m_jointNames.erase(joint);
+    }
 }
 
 b2World* Sarnex::j2b2World(Json::Value worldValue) {
     ReadContext context;
     ReadScope scope(m_reading, &context);
-    buildWorld(worldValue);
+    buildWorld(Node(worldValue));
     // A tree has no text to place its problems in.
     for (sarnex::Problem& p : context.result.problems) {
         p.offset = -1;
@@ -404,7 +529,7 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
     return context.result.world.release();
 }
 
-void Sarnex::buildWorld(const Json::Value& worldValue) {
+void Sarnex::buildWorld(const Node& worldValue) {
     m_readBodies.clear();
     m_readJoints.clear();
     ReadContext& context = *m_reading;
@@ -415,21 +540,21 @@ void Sarnex::buildWorld(const Json::Value& worldValue) {
     auto ignore = [&](const Fields& f) { report(Severity::kError, f.code(), "", f.offset(), f.why()); };
 
     static const Json::Value emptyObject(Json::objectValue);
-    const Json::Value* root = &worldValue;
+    Node root = worldValue;
     if (!worldValue.isObject()) {
         report(Severity::kError, Code::kRootNotObject, "", rootOffset, "the root is not an object");
-        root = &emptyObject;
+        root = Node(emptyObject);
     }
 
     auto worldFlag = [&](const char* key) {
-        Fields f(*root);
+        Fields f(root);
         const bool v = f.flag(key, false);
         if (!f.ok()) {
             ignore(f);
         }
         return v;
     };
-    Fields g(*root, &context.tally);
+    Fields g(root, &context.tally);
     b2Vec2 gravity = g.vector("gravity");
     if (!g.ok()) {
         ignore(g);
@@ -462,40 +587,40 @@ void Sarnex::buildWorld(const Json::Value& worldValue) {
     };
     for (const WorldNote& note : notes) {
         if (note.holds) {
-            const Json::Value* v = present(*root, note.key);
-            report(Severity::kNote, note.code, "", v ? scenefile::offsetOf(*v) : rootOffset, note.message);
+            const Node v = present(root, note.key);
+            report(Severity::kNote, note.code, "", v ? scenefile::offsetOf(v) : rootOffset, note.message);
         }
     }
 
-    auto worldArray = [&](const char* key) -> const Json::Value* {
-        Fields f(*root);
-        const Json::Value* list = f.array(key);
+    auto worldArray = [&](const char* key) -> Node {
+        Fields f(root);
+        const Node list = f.array(key);
         if (!f.ok()) {
             ignore(f);
         }
         return list;
     };
 
-    if (const Json::Value* bodies = worldArray("body")) {
-        const bool stopped = forEachElement(*bodies, [&](const Json::Value& element, Json::ArrayIndex i) {
+    if (const Node bodies = worldArray("body")) {
+        const bool stopped = forEachElement(bodies, [&](const Node& element, Json::ArrayIndex i) {
             m_readBodies.push_back(readBody(world, element, int(i)));
         });
         if (stopped) {
-            noteHiddenElements(*bodies, "body");
+            noteHiddenElements(bodies, "body");
         }
     }
-    if (const Json::Value* joints = worldArray("joint")) {
+    if (const Node joints = worldArray("joint")) {
         // Gear joints refer to other joints, so they come after all others.
         bool stopped = false;
         for (int pass = 0; pass < 2; ++pass) {
-            stopped = forEachElement(*joints, [&](const Json::Value& element, Json::ArrayIndex i) {
+            stopped = forEachElement(joints, [&](const Node& element, Json::ArrayIndex i) {
                 if (isGearElement(element) == (pass == 1)) {
                     m_readJoints.push_back(readJoint(world, element, int(i)));
                 }
             });
         }
         if (stopped) {
-            noteHiddenElements(*joints, "joint");
+            noteHiddenElements(joints, "joint");
         }
     }
     warnAsleepInTheAir();
@@ -528,10 +653,10 @@ b2Body* Sarnex::j2b2Body(b2World* world, Json::Value bodyValue) {
         return nullptr;
     }
     ElementRead read(*this);
-    return readBody(world, bodyValue, int(m_readBodies.size()));
+    return readBody(world, Node(bodyValue), int(m_readBodies.size()));
 }
 
-b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
+b2Body* Sarnex::readBody(b2World* world, const Node& value, int index) {
     const std::string path = elementPath("body", index);
     const std::ptrdiff_t start = scenefile::offsetOf(value);
     auto skip = [&](Code code, const std::string& why, std::ptrdiff_t at) -> b2Body* {
@@ -557,7 +682,7 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     def.bullet = f.flag("bullet", false);
     def.enabled = f.flag("active", true);
     const std::string name = f.text("name");
-    const Json::Value* fixtures = f.array("fixture");
+    const Node fixtures = f.array("fixture");
     if (f.ok() && (type < 0 || type > 2)) {
         f.problem(Code::kBadValue, "\"type\" is " + std::to_string(type) + ", not 0, 1 or 2", f.at("type"));
     }
@@ -604,11 +729,11 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     // mass update per fixture; the densities are set afterwards and the
     // mass comes from the file's mass data in one step.
     if (fixtures) {
-        const bool stopped = forEachElement(*fixtures, [&](const Json::Value& element, Json::ArrayIndex i) {
+        const bool stopped = forEachElement(fixtures, [&](const Node& element, Json::ArrayIndex i) {
             readFixture(body, element, index, int(i), true);
         });
         if (stopped) {
-            noteHiddenElements(*fixtures, path + ".fixture");
+            noteHiddenElements(fixtures, path + ".fixture");
         }
     }
 
@@ -618,8 +743,8 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
         if (massCode == Code::kBadMassData) {
             massAt = -1;
             for (const char* key : {"massData-mass", "massData-center", "massData-I"}) {
-                const Json::Value* v = f.at(key);
-                massAt = massAt < 0 && v ? scenefile::offsetOf(*v) : massAt;
+                const Node v = f.at(key);
+                massAt = massAt < 0 && v ? scenefile::offsetOf(v) : massAt;
             }
         }
         report(Severity::kError, massCode, path, massAt >= 0 ? massAt : start, "mass data skipped: " + why);
@@ -709,10 +834,10 @@ b2Fixture* Sarnex::j2b2Fixture(b2Body* body, Json::Value fixtureValue) {
         }
     }
     ElementRead read(*this);
-    return readFixture(body, fixtureValue, bodyIndex, fixtureIndex, false);
+    return readFixture(body, Node(fixtureValue), bodyIndex, fixtureIndex, false);
 }
 
-b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyIndex, int index,
+b2Fixture* Sarnex::readFixture(b2Body* body, const Node& value, int bodyIndex, int index,
                                bool deferMass) {
     const std::string path = elementPath("body", bodyIndex) + "." + elementPath("fixture", index);
     const std::ptrdiff_t start = scenefile::offsetOf(value);
@@ -734,7 +859,7 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
     def.filter.groupIndex = signed16(f.bits16("filter-groupIndex", 0));
 
     const scenefile::ShapeType* shapeType = nullptr;
-    const Json::Value* shapeValue = nullptr;
+    Node shapeValue;
     for (int i = 0; i < scenefile::kShapeTypeCount && !shapeType; ++i) {
         shapeValue = f.at(scenefile::kShapeTypes[i].key);
         shapeType = shapeValue ? &scenefile::kShapeTypes[i] : nullptr;
@@ -746,8 +871,8 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
         return skip(f.code(), f.why(), f.offset());
     }
     const std::string what = shapeType->key;
-    if (!shapeValue->isObject()) {
-        return skip(Code::kWrongType, "\"" + what + "\" is not an object", scenefile::offsetOf(*shapeValue));
+    if (!shapeValue.isObject()) {
+        return skip(Code::kWrongType, "\"" + what + "\" is not an object", scenefile::offsetOf(shapeValue));
     }
 
     // One buffer for the vertices of every shape read, kept small.
@@ -755,7 +880,7 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
     if (vertices.capacity() > 4096) {
         std::vector<b2Vec2>().swap(vertices);
     }
-    Fields s(*shapeValue, &m_reading->tally);
+    Fields s(shapeValue, &m_reading->tally);
     scenefile::ShapeRoom room{b2CircleShape(), b2EdgeShape(), b2ChainShape(), b2PolygonShape(), vertices};
     def.shape = shapeType->read(s, room);
     std::string outside;
@@ -764,7 +889,7 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
     }
     if (!s.ok()) {
         return skip(s.code(), "\"" + what + "\": " + s.why(),
-                    s.offset() >= 0 ? s.offset() : scenefile::offsetOf(*shapeValue));
+                    s.offset() >= 0 ? s.offset() : scenefile::offsetOf(shapeValue));
     }
     const std::string name = f.text("name");
     if (!f.ok()) {
@@ -797,10 +922,10 @@ b2Joint* Sarnex::j2b2Joint(b2World* world, Json::Value jointValue) {
         return nullptr;
     }
     ElementRead read(*this);
-    return readJoint(world, jointValue, int(m_readJoints.size()));
+    return readJoint(world, Node(jointValue), int(m_readJoints.size()));
 }
 
-b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) {
+b2Joint* Sarnex::readJoint(b2World* world, const Node& value, int index) {
     const std::string path = elementPath("joint", index);
     const std::ptrdiff_t start = scenefile::offsetOf(value);
     auto skip = [&](Code code, const std::string& why, std::ptrdiff_t at) -> b2Joint* {
@@ -825,27 +950,27 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
     if (indexA < 0 || indexA >= bodyCount || indexB < 0 || indexB >= bodyCount) {
         const bool badA = indexA < 0 || indexA >= bodyCount;
         const char* key = badA ? "bodyA" : "bodyB";
-        const Json::Value* v = f.at(key);
+        const Node v = f.at(key);
         return skip(Code::kMissingBody,
                     std::string("\"") + key + "\" (" + std::to_string(badA ? indexA : indexB) +
                         ") is not the index of a body",
-                    v ? scenefile::offsetOf(*v) : start);
+                    v ? scenefile::offsetOf(v) : start);
     }
     const scenefile::JointType* jointType = scenefile::jointTypeOfWord(type);
     if (!jointType) {
-        const Json::Value* v = f.at("type");
+        const Node v = f.at("type");
         return skip(
             Code::kUnknownJointType,
             type.empty() ? std::string("no \"type\"") : "\"type\" \"" + type + "\" is not a joint type",
-            v ? scenefile::offsetOf(*v) : start);
+            v ? scenefile::offsetOf(v) : start);
     }
     b2Body* bodyA = m_readBodies[size_t(indexA)];
     b2Body* bodyB = m_readBodies[size_t(indexB)];
     if (!bodyA || !bodyB) {
-        const Json::Value* v = f.at(bodyA ? "bodyB" : "bodyA");
+        const Node v = f.at(bodyA ? "bodyB" : "bodyA");
         return skip(Code::kSkippedBody,
                     "body " + std::to_string(bodyA ? indexB : indexA) + " was not created",
-                    v ? scenefile::offsetOf(*v) : start);
+                    v ? scenefile::offsetOf(v) : start);
     }
     if (bodyA == bodyB) {
         return skip(Code::kBadJoint, "both ends are body " + std::to_string(indexA), start);
@@ -886,36 +1011,44 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
 }
 
 float Sarnex::jsonToFloat(const char* name, Json::Value& value, float defaultValue) {
-    const Json::Value* v = present(value, name);
+    const Node v = present(Node(value), name);
     if (!v) {
         return defaultValue;
     }
     float f = defaultValue;
-    return numberValue(*v, &f) ? f : defaultValue;
+    return numberValue(v, &f) ? f : defaultValue;
 }
 
 b2Vec2 Sarnex::jsonToVec(const char* name, Json::Value& value, int index, b2Vec2 defaultValue) {
-    const Json::Value* v = member(value, name);
+    const Node v = member(Node(value), name);
     if (!v) {
         return defaultValue;
     }
     if (index < 0) {
-        if (v->type() == Json::intValue || v->type() == Json::uintValue) {
+        if (v.isIntegerType()) {
             return b2Vec2(0.0f, 0.0f);
         }
-        Json::Value copy = *v;
-        return b2Vec2(jsonToFloat("x", copy, 0.0f), jsonToFloat("y", copy, 0.0f));
+        float x = 0.0f;
+        float y = 0.0f;
+        const Node vx = present(v, "x");
+        const Node vy = present(v, "y");
+        return b2Vec2(vx && numberValue(vx, &x) ? x : 0.0f, vy && numberValue(vy, &y) ? y : 0.0f);
     }
     b2Vec2 result(0.0f, 0.0f);
     float* c[2] = {&result.x, &result.y};
     const char* keys[2] = {"x", "y"};
     for (int k = 0; k < 2; ++k) {
-        const Json::Value* list = present(*v, keys[k]);
-        if (list && list->isArray() && Json::ArrayIndex(index) < list->size()) {
-            const Json::Value& e = (*list)[Json::ArrayIndex(index)];
-            if (!e.isNull() && !numberValue(e, c[k])) {
-                *c[k] = 0.0f;
-            }
+        const Node list = present(v, keys[k]);
+        if (list && list.isArray() && Json::ArrayIndex(index) < list.size()) {
+            list.forEachElement([&](const Node& e, Json::ArrayIndex i) {
+                if (i < Json::ArrayIndex(index)) {
+                    return true;
+                }
+                if (!e.isNull() && !numberValue(e, c[k])) {
+                    *c[k] = 0.0f;
+                }
+                return false;
+            });
         }
     }
     return result;
@@ -939,17 +1072,19 @@ void Sarnex::report(Severity severity, Code code, const std::string& path, std::
 
 // The reader stops at the first null element of an array; what follows it
 // is lost.
-void Sarnex::noteHiddenElements(const Json::Value& list, const std::string& key) {
-    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-        if (list[i].isNull()) {
-            const Json::ArrayIndex after = list.size() - i - 1;
-            if (after > 0) {
-                report(Severity::kError, Code::kHiddenElements, key + "[" + std::to_string(i) + "]",
-                       scenefile::offsetOf(list[i]),
-                       "null, so the " + std::to_string(after) +
-                           (after == 1 ? " element after it is" : " elements after it are") + " not read");
-            }
-            return;
+void Sarnex::noteHiddenElements(const Node& list, const std::string& key) {
+    const Json::ArrayIndex size = list.size();
+    list.forEachElement([&](const Node& element, Json::ArrayIndex i) {
+        if (!element.isNull()) {
+            return true;
         }
-    }
+        const Json::ArrayIndex after = size - i - 1;
+        if (after > 0) {
+            report(Severity::kError, Code::kHiddenElements, key + "[" + std::to_string(i) + "]",
+                   scenefile::offsetOf(element),
+                   "null, so the " + std::to_string(after) +
+                       (after == 1 ? " element after it is" : " elements after it are") + " not read");
+        }
+        return false;
+    });
 }

@@ -1,0 +1,163 @@
+// The fast parser's document: the text as scanJsonText left it (JsonScan.h),
+// parsed by simdjson a piece at a time into FastNodes, which hold each
+// value as jsoncpp would (its type, its number, its string) and where it
+// starts in the text. An array or object spanning more than a chunk stands
+// as one large node in the piece around it, and its elements come a chunk
+// at a time, so that a piece holds at most about a chunk of text whatever
+// the document's size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scenefile/JsonScan.h"
+
+namespace scenefile {
+
+struct FastNode {
+    enum Kind : uint8_t { kNull, kBool, kInt, kUInt, kReal, kString, kArray, kObject };
+    Kind kind = kNull;
+    // An array or object read chunk by chunk: its elements are not in the
+    // piece, `container` says where they are.
+    bool large = false;
+    uint32_t offset = 0;  // where the value starts in the text
+    uint32_t span = 1;    // nodes of its subtree in the piece, itself included
+    uint32_t count = 0;   // elements, or members as written
+    // The member's name, for a member of an object.
+    uint32_t keyLength = 0;
+    const char* key = nullptr;
+    union {
+        bool boolean;
+        int64_t integer;           // kInt: jsoncpp's intValue
+        uint64_t unsignedInteger;  // kUInt: jsoncpp's uintValue (above 2^31 - 1)
+        double real;
+        struct {
+            const char* data;
+            uint32_t length;
+        } string;
+        const LargeContainer* container;
+    };
+
+    FastNode() : integer(0) {}
+    // The first child of an array or object that is not large, and the
+    // node after `child` among its siblings.
+    const FastNode* firstChild() const { return this + 1; }
+    static const FastNode* nextSibling(const FastNode* child) { return child + child->span; }
+};
+
+class FastDocument {
+public:
+    // `text` is the text scanJsonText rewrote (SIMDJSON padding need not
+    // follow it); `scan` its result, which must outlive the document.
+    FastDocument(const char* text, size_t size, const JsonScan& scan);
+    ~FastDocument();
+    FastDocument(const FastDocument&) = delete;
+    FastDocument& operator=(const FastDocument&) = delete;
+
+    // The root value.
+    const FastNode* root();
+    // Whether the fast parser refused a piece, which a correct scan never
+    // gives it: the read is then worthless and is done again with jsoncpp.
+    bool failed() const { return m_failed; }
+
+    // The elements of a large array, chunk by chunk, first to last or last
+    // to first: f(element, index) returns false to stop. False when a
+    // call stopped it (or a piece failed).
+    template <typename F>
+    bool forEachElement(const LargeContainer& array, bool reverse, F f) {
+        const size_t n = array.chunks.size();
+        for (size_t k = 0; k < n; ++k) {
+            const TextChunk& chunk = array.chunks[reverse ? n - 1 - k : k];
+            Piece* piece = materialize(chunk.begin, chunk.end, '[');
+            if (!piece) {
+                return false;
+            }
+            bool go = true;
+            if (!reverse) {
+                uint32_t index = chunk.first;
+                const FastNode* wrapper = piece->nodes.data();
+                const FastNode* e = wrapper->firstChild();
+                for (uint32_t i = 0; i < wrapper->count && go; ++i, ++index, e = FastNode::nextSibling(e)) {
+                    go = f(*e, index);
+                }
+            } else {
+                std::vector<const FastNode*>& list = piece->order;
+                list.clear();
+                const FastNode* wrapper = piece->nodes.data();
+                const FastNode* e = wrapper->firstChild();
+                for (uint32_t i = 0; i < wrapper->count; ++i, e = FastNode::nextSibling(e)) {
+                    list.push_back(e);
+                }
+                for (size_t i = list.size(); i-- > 0 && go;) {
+                    go = f(*list[i], uint32_t(chunk.first + i));
+                }
+            }
+            release(piece);
+            if (!go) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The last member of a large object under this name, or null. It
+    // stays valid until the document goes.
+    const FastNode* member(const LargeContainer& object, const char* key, size_t length);
+
+    // The members of a large object of few members (kListedMembers), in
+    // the order written: f(member). They stay valid until the document goes.
+    static const uint32_t kListedMembers = 32;
+    template <typename F>
+    void forEachMember(const LargeContainer& object, F f) {
+        const std::vector<Piece*>* pieces = membersOf(object);
+        for (const Piece* piece : *pieces) {
+            const FastNode* wrapper = piece->nodes.data();
+            const FastNode* m = wrapper->firstChild();
+            for (uint32_t i = 0; i < wrapper->count; ++i, m = FastNode::nextSibling(m)) {
+                f(*m);
+            }
+        }
+    }
+
+private:
+    struct Piece {
+        std::vector<FastNode> nodes;
+        std::vector<const FastNode*> order;
+    };
+    struct Parser;
+
+    // Parses [begin, end) of the text (wrapped in the bracket `wrap`, or
+    // a single value for wrap 0) with the large containers inside it as
+    // placeholders. Null when the fast parser refused it.
+    Piece* materialize(uint32_t begin, uint32_t end, char wrap);
+    void release(Piece* piece);
+    const std::vector<Piece*>* membersOf(const LargeContainer& object);
+    // A string or a key whose token starts at `offset`, with the fast
+    // parser's decoding `decoded`: the text itself where it holds no
+    // escape, else a copy; from the original text where the scan blanked
+    // it.
+    void resolveString(uint32_t offset, const char* decoded, size_t length, const char** data, uint32_t* size);
+    // A number the scan could not write in JSON of its length, read from
+    // the original text.
+    void originalNumber(uint32_t offset, FastNode* node);
+
+    const char* m_text;
+    size_t m_size;
+    const JsonScan& m_scan;
+    std::unique_ptr<Parser> m_parser;
+    std::vector<std::unique_ptr<Piece>> m_pieces;
+    std::vector<Piece*> m_free;
+    Piece m_rootPiece;
+    bool m_rootDone = false;
+    // The members of the large objects read so far, by container.
+    std::vector<std::pair<const LargeContainer*, std::vector<Piece*>>> m_members;
+    // Strings whose text holds escapes or was blanked, decoded.
+    std::deque<std::string> m_strings;
+    bool m_failed = false;
+};
+
+}  // namespace scenefile

@@ -1,0 +1,310 @@
+// A value of the document being read, in either of its two models: a node
+// of jsoncpp's tree (the specified Json::Value members, and any text the
+// fast path does not take) or of the fast parser's document (FastDocument.h).
+// Both answer as jsoncpp's Json::Value does (its types, its conversions,
+// the last of two members of one name), so that one reader with one set of
+// rules reads both.
+#pragma once
+
+#include <json/json.h>
+
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "scenefile/FastDocument.h"
+
+namespace scenefile {
+
+class Node {
+public:
+    // No value: a member the object lacks.
+    Node() = default;
+    Node(const Json::Value* tree) : m_tree(tree) {}
+    Node(const Json::Value& tree) : m_tree(&tree) {}
+    Node(const FastNode* fast, FastDocument* document) : m_fast(fast), m_document(document) {}
+
+    explicit operator bool() const { return m_tree || m_fast; }
+
+    // jsoncpp's types.
+    bool isNull() const { return m_fast ? m_fast->kind == FastNode::kNull : m_tree->isNull(); }
+    bool isBool() const { return m_fast ? m_fast->kind == FastNode::kBool : m_tree->isBool(); }
+    bool isString() const { return m_fast ? m_fast->kind == FastNode::kString : m_tree->isString(); }
+    bool isArray() const { return m_fast ? m_fast->kind == FastNode::kArray : m_tree->isArray(); }
+    bool isObject() const { return m_fast ? m_fast->kind == FastNode::kObject : m_tree->isObject(); }
+    // Json::intValue or Json::uintValue; Json::realValue.
+    bool isIntegerType() const {
+        if (m_fast) {
+            return m_fast->kind == FastNode::kInt || m_fast->kind == FastNode::kUInt;
+        }
+        return m_tree->type() == Json::intValue || m_tree->type() == Json::uintValue;
+    }
+    bool isReal() const { return m_fast ? m_fast->kind == FastNode::kReal : m_tree->type() == Json::realValue; }
+    bool isNumeric() const { return m_fast ? isIntegerType() || isReal() : m_tree->isNumeric(); }
+
+    // As Json::Value's isInt, isInt64, isUInt64, isIntegral (a real number
+    // counts where it is integral and in range).
+    bool isInt() const {
+        if (!m_fast) {
+            return m_tree->isInt();
+        }
+        switch (m_fast->kind) {
+            case FastNode::kInt:
+                return m_fast->integer >= INT_MIN && m_fast->integer <= INT_MAX;
+            case FastNode::kUInt:
+                return m_fast->unsignedInteger <= uint64_t(INT_MAX);
+            case FastNode::kReal:
+                return m_fast->real >= INT_MIN && m_fast->real <= INT_MAX && integral(m_fast->real);
+            default:
+                return false;
+        }
+    }
+    bool isInt64() const {
+        if (!m_fast) {
+            return m_tree->isInt64();
+        }
+        switch (m_fast->kind) {
+            case FastNode::kInt:
+                return true;
+            case FastNode::kUInt:
+                return m_fast->unsignedInteger <= uint64_t(INT64_MAX);
+            case FastNode::kReal:
+                return m_fast->real >= double(INT64_MIN) && m_fast->real < double(INT64_MAX) &&
+                       integral(m_fast->real);
+            default:
+                return false;
+        }
+    }
+    bool isUInt64() const {
+        if (!m_fast) {
+            return m_tree->isUInt64();
+        }
+        switch (m_fast->kind) {
+            case FastNode::kInt:
+                return m_fast->integer >= 0;
+            case FastNode::kUInt:
+                return true;
+            case FastNode::kReal:
+                return m_fast->real >= 0 && m_fast->real < 18446744073709551616.0 && integral(m_fast->real);
+            default:
+                return false;
+        }
+    }
+    bool isIntegral() const {
+        if (!m_fast) {
+            return m_tree->isIntegral();
+        }
+        switch (m_fast->kind) {
+            case FastNode::kInt:
+            case FastNode::kUInt:
+                return true;
+            case FastNode::kReal:
+                return m_fast->real >= double(INT64_MIN) && m_fast->real < 18446744073709551616.0 &&
+                       integral(m_fast->real);
+            default:
+                return false;
+        }
+    }
+
+    // Conversions, where the test above holds.
+    bool asBool() const { return m_fast ? m_fast->boolean : m_tree->asBool(); }
+    int asInt() const {
+        if (!m_fast) {
+            return m_tree->asInt();
+        }
+        switch (m_fast->kind) {
+            case FastNode::kInt:
+                return int(m_fast->integer);
+            case FastNode::kUInt:
+                return int(m_fast->unsignedInteger);
+            default:
+                return int(m_fast->real);
+        }
+    }
+    int64_t asInt64() const {
+        if (!m_fast) {
+            return m_tree->asInt64();
+        }
+        switch (m_fast->kind) {
+            case FastNode::kInt:
+                return m_fast->integer;
+            case FastNode::kUInt:
+                return int64_t(m_fast->unsignedInteger);
+            default:
+                return int64_t(m_fast->real);
+        }
+    }
+    double asDouble() const {
+        if (!m_fast) {
+            return m_tree->asDouble();
+        }
+        switch (m_fast->kind) {
+            case FastNode::kInt:
+                return double(m_fast->integer);
+            case FastNode::kUInt:
+                return double(m_fast->unsignedInteger);
+            case FastNode::kReal:
+                return m_fast->real;
+            case FastNode::kBool:
+                return m_fast->boolean ? 1.0 : 0.0;
+            default:
+                return 0.0;
+        }
+    }
+    // The bytes of a string; false for another type.
+    bool getString(const char** begin, const char** end) const {
+        if (!m_fast) {
+            return m_tree->isString() && m_tree->getString(begin, end);
+        }
+        if (m_fast->kind != FastNode::kString) {
+            return false;
+        }
+        *begin = m_fast->string.data;
+        *end = m_fast->string.data + m_fast->string.length;
+        return true;
+    }
+    std::string asString() const {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        return getString(&begin, &end) ? std::string(begin, end) : std::string();
+    }
+
+    // Where the value starts in the text it was parsed from; -1 for a value
+    // made in memory (jsoncpp gives it 0 and 0).
+    std::ptrdiff_t offset() const {
+        if (m_fast) {
+            return m_fast->offset;
+        }
+        return m_tree->getOffsetLimit() > m_tree->getOffsetStart() ? m_tree->getOffsetStart() : -1;
+    }
+
+    // Elements of an array, members of an object (as written, for the
+    // fast document; jsoncpp keeps one of each name).
+    Json::ArrayIndex size() const {
+        if (m_fast) {
+            return m_fast->kind == FastNode::kArray || m_fast->kind == FastNode::kObject ? m_fast->count : 0;
+        }
+        return m_tree->isArray() || m_tree->isObject() ? m_tree->size() : 0;
+    }
+
+    // The member under this name (the last of them), or none; none also
+    // for a value that is no object.
+    Node member(const char* key, size_t length) const;
+    Node member(const char* key) const { return member(key, std::strlen(key)); }
+
+    // f(name, length, member) for each member of an object. A name may
+    // come twice in the fast document, where the later one counts.
+    template <typename F>
+    void forEachMember(F f) const {
+        if (!m_fast) {
+            const Json::Value::const_iterator last = m_tree->end();
+            for (Json::Value::const_iterator it = m_tree->begin(); it != last; ++it) {
+                const char* end = nullptr;
+                const char* name = it.memberName(&end);
+                f(name, size_t(end - name), Node(&*it));
+            }
+        } else if (m_fast->large) {
+            m_document->forEachMember(*m_fast->container,
+                                      [&](const FastNode& m) { f(m.key, size_t(m.keyLength), Node(&m, m_document)); });
+        } else {
+            const FastNode* m = m_fast->firstChild();
+            for (uint32_t i = 0; i < m_fast->count; ++i, m = FastNode::nextSibling(m)) {
+                f(m->key, size_t(m->keyLength), Node(m, m_document));
+            }
+        }
+    }
+    // Whether forEachMember may be called: the members of a large object
+    // with many of them are looked up one by one instead.
+    bool membersListable() const { return !m_fast || !m_fast->large || m_fast->count <= FastDocument::kListedMembers; }
+
+    // f(element, index) for the elements of an array in order, or from the
+    // last to the first; f returns false to stop. False when f stopped it.
+    template <typename F>
+    bool forEachElement(F f, bool reverse = false) const {
+        if (!m_fast) {
+            if (!reverse) {
+                Json::ArrayIndex index = 0;
+                const Json::Value::const_iterator last = m_tree->end();
+                for (Json::Value::const_iterator it = m_tree->begin(); it != last; ++it, ++index) {
+                    if (!f(Node(&*it), index)) {
+                        return false;
+                    }
+                }
+            } else {
+                for (Json::ArrayIndex i = m_tree->size(); i-- > 0;) {
+                    if (!f(Node(&(*m_tree)[i]), i)) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        }
+        if (m_fast->large) {
+            return m_document->forEachElement(
+                *m_fast->container, reverse,
+                [&](const FastNode& e, uint32_t index) { return f(Node(&e, m_document), Json::ArrayIndex(index)); });
+        }
+        if (!reverse) {
+            const FastNode* e = m_fast->firstChild();
+            for (uint32_t i = 0; i < m_fast->count; ++i, e = FastNode::nextSibling(e)) {
+                if (!f(Node(e, m_document), Json::ArrayIndex(i))) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        const FastNode* elements[64];
+        std::vector<const FastNode*> more;
+        const FastNode** list = elements;
+        if (m_fast->count > 64) {
+            more.resize(m_fast->count);
+            list = more.data();
+        }
+        const FastNode* e = m_fast->firstChild();
+        for (uint32_t i = 0; i < m_fast->count; ++i, e = FastNode::nextSibling(e)) {
+            list[i] = e;
+        }
+        for (uint32_t i = m_fast->count; i-- > 0;) {
+            if (!f(Node(list[i], m_document), Json::ArrayIndex(i))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static bool integral(double d) {
+        double whole;
+        return std::modf(d, &whole) == 0.0;
+    }
+
+    const Json::Value* m_tree = nullptr;
+    const FastNode* m_fast = nullptr;
+    FastDocument* m_document = nullptr;
+};
+
+inline Node Node::member(const char* key, size_t length) const {
+    if (!m_fast) {
+        return m_tree->isObject() ? Node(m_tree->find(key, key + length)) : Node();
+    }
+    if (m_fast->kind != FastNode::kObject) {
+        return Node();
+    }
+    if (m_fast->large) {
+        const FastNode* m = m_document->member(*m_fast->container, key, length);
+        return m ? Node(m, m_document) : Node();
+    }
+    const FastNode* found = nullptr;
+    const FastNode* m = m_fast->firstChild();
+    for (uint32_t i = 0; i < m_fast->count; ++i, m = FastNode::nextSibling(m)) {
+        if (m->keyLength == length && std::memcmp(m->key, key, length) == 0) {
+            found = m;
+        }
+    }
+    return found ? Node(found, m_document) : Node();
+}
+
+}  // namespace scenefile

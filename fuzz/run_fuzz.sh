@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs the scene file fuzzer.
+# Builds and runs the scene file fuzzers.
 #   run_fuzz.sh build <folder> [clang++]     configure and build in <folder>
 #   run_fuzz.sh run <folder> <seconds> [libFuzzer options...]
+#       runs fuzz_scenefile, or the target FUZZ_TARGET names
 # A run starts from the seed corpus in fuzz/corpus (never written to) and
-# keeps what it finds in <folder>/found; a crash leaves its input in
+# keeps what it finds in <folder>/found-<target>; a crash leaves its input in
 # <folder> and fails the run.
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -20,9 +21,11 @@ build)
 run)
     seconds="$3"
     shift 3
-    mkdir -p "$dir/found"
-    exec "$dir/fuzz_scenefile" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -dict="$HERE/scenefile.dict" -artifact_prefix="$dir/" "$@" "$dir/found" "$HERE/corpus"
+    target="${FUZZ_TARGET:-fuzz_scenefile}"
+    mkdir -p "$dir/found-$target"
+    exec "$dir/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -dict="$HERE/scenefile.dict" -artifact_prefix="$dir/$target-" "$@" "$dir/found-$target" \
+        "$HERE/corpus"
     ;;
 *)
     echo "usage: $0 build <folder> [clang++] | run <folder> <seconds> [options]" >&2

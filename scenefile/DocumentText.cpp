@@ -4,6 +4,8 @@
 #include "scenefile/DocumentText.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "scenefile/JsonScan.h"
 
@@ -16,9 +18,37 @@ std::vector<TextProblem> documentTextProblems(const char* begin, const char* end
     return scenefile::scanJsonText(&copy[0], &copy[0] + copy.size(), begin).problems;
 }
 
+namespace {
+
+// The LF bytes in [p, end), eight at a time.
+std::ptrdiff_t lineFeeds(const char* p, const char* end) {
+    const uint64_t highs = 0x8080808080808080ull;
+    const uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t feeds = 0x0A0A0A0A0A0A0A0Aull;
+    std::ptrdiff_t n = 0;
+    for (; end - p >= 8; p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        const uint64_t x = w ^ feeds;
+        // The high bit of each byte that is zero, exactly.
+        const uint64_t zero = ~(((x & lows) + lows) | x) & highs;
+        // One bit a LF, summed by a multiplication into the top byte.
+        n += std::ptrdiff_t(((zero >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; p < end; ++p) {
+        n += *p == '\n';
+    }
+    return n;
+}
+
+}  // namespace
+
 void placeProblems(const char* begin, const char* end, std::vector<sarnex::Problem>* problems) {
     std::stable_sort(problems->begin(), problems->end(),
                      [](const sarnex::Problem& a, const sarnex::Problem& b) { return a.offset < b.offset; });
+    // Without a CR every line ends at a LF, which can be counted a block at
+    // a time.
+    const bool onlyLineFeeds = !std::memchr(begin, '\r', size_t(end - begin));
     const char* p = begin;
     const char* lineStart = begin;
     int line = 1;
@@ -27,6 +57,18 @@ void placeProblems(const char* begin, const char* end, std::vector<sarnex::Probl
             continue;
         }
         const char* at = begin + problem.offset;
+        if (onlyLineFeeds && p < at) {
+            const std::ptrdiff_t breaks = lineFeeds(p, at);
+            if (breaks > 0) {
+                line += int(breaks);
+                const char* last = at - 1;
+                while (*last != '\n') {
+                    --last;
+                }
+                lineStart = last + 1;
+            }
+            p = at;
+        }
         for (; p < at; ++p) {
             if (*p == '\r' && p + 1 < end && p[1] == '\n') {
                 ++p;

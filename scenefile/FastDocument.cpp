@@ -9,11 +9,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
 
 namespace scenefile {
 
-struct FastDocument::Parser {
+struct FastPieceReader::Parser {
     simdjson::dom::parser dom;
     std::vector<char> scratch;
     // Where the copied stretches of text lie in the scratch buffer.
@@ -27,46 +32,22 @@ struct FastDocument::Parser {
         const LargeContainer* container;
     };
     std::vector<Placeholder> placeholders;
+    // The open brackets of a walk: their node, how many values they hold
+    // so far, and whether they are objects.
+    struct Open {
+        uint32_t node;
+        uint32_t count;
+        bool object;
+    };
+    std::vector<Open> stack;
 };
 
-FastDocument::FastDocument(const char* text, size_t size, const JsonScan& scan)
+FastPieceReader::FastPieceReader(const char* text, size_t size, const JsonScan& scan)
     : m_text(text), m_size(size), m_scan(scan), m_parser(new Parser) {}
 
-FastDocument::~FastDocument() = default;
+FastPieceReader::~FastPieceReader() = default;
 
-const FastNode* FastDocument::root() {
-    if (!m_rootDone) {
-        m_rootDone = true;
-        const auto large = std::lower_bound(
-            m_scan.large.begin(), m_scan.large.end(), m_scan.rootStart,
-            [](const LargeContainer& c, uint32_t start) { return c.start < start; });
-        if (large != m_scan.large.end() && large->start == m_scan.rootStart) {
-            FastNode n;
-            n.kind = large->object ? FastNode::kObject : FastNode::kArray;
-            n.large = true;
-            n.offset = large->start;
-            n.count = large->count;
-            n.container = &*large;
-            m_rootPiece.nodes.push_back(n);
-        } else {
-            Piece* piece = materialize(m_scan.rootStart, m_scan.rootEnd, 0);
-            if (!piece) {
-                FastNode n;
-                m_rootPiece.nodes.push_back(n);
-            } else {
-                m_rootPiece.nodes.swap(piece->nodes);
-                release(piece);
-            }
-        }
-    }
-    return m_rootPiece.nodes.data();
-}
-
-void FastDocument::release(Piece* piece) {
-    m_free.push_back(piece);
-}
-
-FastDocument::Piece* FastDocument::materialize(uint32_t begin, uint32_t end, char wrap) {
+FastPieceReader::Outcome FastPieceReader::read(uint32_t begin, uint32_t end, char wrap, FastPiece& piece) {
     Parser& p = *m_parser;
     std::vector<char>& scratch = p.scratch;
     scratch.clear();
@@ -101,31 +82,39 @@ FastDocument::Piece* FastDocument::materialize(uint32_t begin, uint32_t end, cha
     const size_t length = scratch.size();
     scratch.resize(length + simdjson::SIMDJSON_PADDING, '\0');
 
-    simdjson::dom::element rootElement;
-    if (p.dom.parse(scratch.data(), length, false).get(rootElement) != simdjson::SUCCESS) {
-        m_failed = true;
-        return nullptr;
+    const simdjson::error_code parsed = p.dom.parse(scratch.data(), length, false).error();
+    if (parsed != simdjson::SUCCESS) {
+        return parsed == simdjson::MEMALLOC ? Outcome::kOutOfMemory : Outcome::kRefused;
     }
-    Piece* piece = nullptr;
-    if (!m_free.empty()) {
-        piece = m_free.back();
-        m_free.pop_back();
-    } else {
-        m_pieces.emplace_back(new Piece);
-        piece = m_pieces.back().get();
-    }
-    std::vector<FastNode>& nodes = piece->nodes;
+    std::vector<FastNode>& nodes = piece.nodes;
     nodes.clear();
-
-    // The structural indexes and the pieces of text they fall in.
+    piece.strings.clear();
+    // A node for every value, and every value has a structural index.
     const uint32_t* indexes = p.dom.implementation->structural_indexes.get();
     const uint32_t indexCount = p.dom.implementation->n_structural_indexes;
-    uint32_t si = 0;
+    nodes.reserve(indexCount);
+    if (wrap) {
+        // The bracket around the piece is no text of the document.
+        p.segments.insert(p.segments.begin(), Parser::Segment{0, begin});
+    }
+    return walk(indexes, indexCount, piece) ? Outcome::kRead : Outcome::kRefused;
+}
+
+// The parser's tape (simdjson's documented layout: one 64-bit word a value,
+// its type in the top byte; a bracket's word holds the index after its
+// match and its count; a string's the place of its length and bytes; a
+// number is followed by a word holding it) walked beside the structural
+// indexes, which give each value's place.
+bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPiece& piece) {
+    Parser& p = *m_parser;
+    std::vector<FastNode>& nodes = piece.nodes;
+    const uint64_t* tape = p.dom.doc.tape.get();
+    const uint8_t* strings = p.dom.doc.string_buf.get();
+    const uint64_t valueMask = (uint64_t(1) << 56) - 1;
     size_t segment = 0;
-    size_t placeholder = 0;
     auto textOffset = [&](uint32_t q) -> uint32_t {
         if (p.segments.empty()) {
-            return begin;
+            return 0;
         }
         while (segment + 1 < p.segments.size() && p.segments[segment + 1].scratch <= q) {
             ++segment;
@@ -133,194 +122,187 @@ FastDocument::Piece* FastDocument::materialize(uint32_t begin, uint32_t end, cha
         const Parser::Segment& s = p.segments[segment];
         return s.text + (q - s.scratch);
     };
-    bool ok = true;
-
-    // Recursion over the parsed tree, which is no deeper than jsoncpp lets
-    // a document be.
-    struct Walk {
-        FastDocument& doc;
-        Parser& p;
-        std::vector<FastNode>& nodes;
-        const uint32_t* indexes;
-        uint32_t indexCount;
-        uint32_t& si;
-        size_t& placeholder;
-        decltype(textOffset)& offsetOf;
-        bool& ok;
-
-        uint32_t next() {
-            if (si >= indexCount) {
-                ok = false;
-                return 0;
-            }
-            return indexes[si++];
-        }
-
-        void value(simdjson::dom::element e, const char* key, uint32_t keyLength) {
-            const uint32_t q = si < indexCount ? indexes[si] : 0;
-            const size_t me = nodes.size();
-            nodes.emplace_back();
-            {
-                FastNode& n = nodes.back();
-                n.key = key;
-                n.keyLength = keyLength;
-            }
-            const simdjson::dom::element_type type = e.type();
-            if ((type == simdjson::dom::element_type::ARRAY || type == simdjson::dom::element_type::OBJECT) &&
-                placeholder < p.placeholders.size() && p.placeholders[placeholder].scratch == q) {
-                const LargeContainer* c = p.placeholders[placeholder++].container;
-                FastNode& n = nodes[me];
-                n.kind = c->object ? FastNode::kObject : FastNode::kArray;
-                n.large = true;
-                n.offset = c->start;
-                n.count = c->count;
-                n.container = c;
-                next();
-                next();
-                return;
-            }
-            nodes[me].offset = offsetOf(q);
-            switch (type) {
-                case simdjson::dom::element_type::ARRAY: {
-                    next();
-                    uint32_t count = 0;
-                    simdjson::dom::array array;
-                    if (e.get_array().get(array) != simdjson::SUCCESS) {
-                        ok = false;
-                        break;
-                    }
-                    for (simdjson::dom::element child : array) {
-                        if (count++) {
-                            next();
-                        }
-                        value(child, nullptr, 0);
-                    }
-                    next();
-                    nodes[me].kind = FastNode::kArray;
-                    nodes[me].count = count;
-                    break;
-                }
-                case simdjson::dom::element_type::OBJECT: {
-                    next();
-                    uint32_t count = 0;
-                    simdjson::dom::object object;
-                    if (e.get_object().get(object) != simdjson::SUCCESS) {
-                        ok = false;
-                        break;
-                    }
-                    for (simdjson::dom::key_value_pair member : object) {
-                        if (count++) {
-                            next();
-                        }
-                        const uint32_t keyAt = offsetOf(next());
-                        next();  // the colon
-                        const char* name = nullptr;
-                        uint32_t nameLength = 0;
-                        doc.resolveString(keyAt, member.key.data(), member.key.size(), &name, &nameLength);
-                        value(member.value, name, nameLength);
-                    }
-                    next();
-                    nodes[me].kind = FastNode::kObject;
-                    nodes[me].count = count;
-                    break;
-                }
-                case simdjson::dom::element_type::STRING: {
-                    next();
-                    const std::string_view s = e.get_string().value_unsafe();
-                    FastNode& n = nodes[me];
-                    n.kind = FastNode::kString;
-                    if (doc.m_scan.original && doc.m_scan.original[n.offset] != '"') {
-                        doc.originalNumber(n.offset, &n);  // a number the scan blanked
-                    } else {
-                        doc.resolveString(n.offset, s.data(), s.size(), &n.string.data, &n.string.length);
-                    }
-                    break;
-                }
-                case simdjson::dom::element_type::INT64: {
-                    next();
-                    const int64_t v = e.get_int64().value_unsafe();
-                    FastNode& n = nodes[me];
-                    if (v > INT_MAX) {
-                        n.kind = FastNode::kUInt;
-                        n.unsignedInteger = uint64_t(v);
-                    } else {
-                        n.kind = FastNode::kInt;
-                        n.integer = v;
-                    }
-                    break;
-                }
-                case simdjson::dom::element_type::UINT64: {
-                    next();
-                    FastNode& n = nodes[me];
-                    n.kind = FastNode::kUInt;
-                    n.unsignedInteger = e.get_uint64().value_unsafe();
-                    break;
-                }
-                case simdjson::dom::element_type::DOUBLE: {
-                    next();
-                    FastNode& n = nodes[me];
-                    n.kind = FastNode::kReal;
-                    n.real = e.get_double().value_unsafe();
-                    break;
-                }
-                case simdjson::dom::element_type::BOOL: {
-                    next();
-                    FastNode& n = nodes[me];
-                    n.kind = FastNode::kBool;
-                    n.boolean = e.get_bool().value_unsafe();
-                    break;
-                }
-                default:
-                    next();
-                    nodes[me].kind = FastNode::kNull;
-                    break;
-            }
-            nodes[me].span = uint32_t(nodes.size() - me);
-        }
+    auto stringAt = [&](uint64_t entry, const char** data, uint32_t* length) {
+        const size_t at = size_t(entry & valueMask);
+        std::memcpy(length, strings + at, sizeof *length);
+        *data = reinterpret_cast<const char*>(strings + at + sizeof(uint32_t));
     };
-    if (wrap) {
-        // The bracket around the piece is no text of the document.
-        p.segments.insert(p.segments.begin(), Parser::Segment{0, begin});
+    using Open = Parser::Open;
+    std::vector<Open>& stack = p.stack;
+    stack.clear();
+    size_t placeholder = 0;
+    size_t ti = 1;  // after the root word
+    uint32_t si = 0;
+    bool atKey = false;
+    const char* key = nullptr;
+    uint32_t keyLength = 0;
+    for (;;) {
+        if (si >= indexCount) {
+            return false;
+        }
+        const uint64_t entry = tape[ti];
+        const char type = char(entry >> 56);
+        if (type == '}' || type == ']') {
+            const Open open = stack.back();
+            stack.pop_back();
+            nodes[open.node].count = open.count;
+            nodes[open.node].span = uint32_t(nodes.size() - open.node);
+            ++si;
+            ++ti;
+            if (stack.empty()) {
+                break;
+            }
+            atKey = stack.back().object;
+            continue;
+        }
+        Open* parent = stack.empty() ? nullptr : &stack.back();
+        if (parent) {
+            if (parent->object && atKey) {
+                if (parent->count > 0) {
+                    ++si;  // the comma
+                }
+                const uint32_t keyAt = textOffset(indexes[si]);
+                si += 2;  // the key and the colon
+                const char* decoded = nullptr;
+                uint32_t decodedLength = 0;
+                stringAt(entry, &decoded, &decodedLength);
+                resolveString(keyAt, decoded, decodedLength, piece, &key, &keyLength);
+                atKey = false;
+                ++ti;
+                continue;
+            }
+            if (!parent->object && parent->count > 0) {
+                ++si;  // the comma
+            }
+            ++parent->count;
+        }
+        const uint32_t q = indexes[si];
+        nodes.emplace_back();
+        const uint32_t me = uint32_t(nodes.size() - 1);
+        FastNode& n = nodes.back();
+        if (parent && parent->object) {
+            n.key = key;
+            n.keyLength = keyLength;
+        }
+        n.offset = textOffset(q);
+        bool scalar = true;
+        switch (type) {
+            case '[':
+            case '{':
+                if (placeholder < p.placeholders.size() && p.placeholders[placeholder].scratch == q) {
+                    const LargeContainer* c = p.placeholders[placeholder++].container;
+                    n.kind = c->object ? FastNode::kObject : FastNode::kArray;
+                    n.large = true;
+                    n.offset = c->start;
+                    n.count = c->count;
+                    n.container = c;
+                    si += 2;
+                    ti = uint32_t(entry);  // after the matching bracket
+                    break;
+                }
+                n.kind = type == '{' ? FastNode::kObject : FastNode::kArray;
+                stack.push_back(Open{me, 0, type == '{'});
+                atKey = type == '{';
+                ++si;
+                ++ti;
+                scalar = false;
+                break;
+            case '"':
+                if (m_scan.original && m_scan.original[n.offset] != '"') {
+                    originalNumber(n.offset, &n);  // a number the scan blanked
+                } else {
+                    const char* decoded = nullptr;
+                    uint32_t decodedLength = 0;
+                    stringAt(entry, &decoded, &decodedLength);
+                    n.kind = FastNode::kString;
+                    resolveString(n.offset, decoded, decodedLength, piece, &n.string.data, &n.string.length);
+                }
+                ++si;
+                ++ti;
+                break;
+            case 'l': {
+                int64_t v;
+                std::memcpy(&v, &tape[ti + 1], sizeof v);
+                if (v > INT_MAX) {
+                    n.kind = FastNode::kUInt;
+                    n.unsignedInteger = uint64_t(v);
+                } else {
+                    n.kind = FastNode::kInt;
+                    n.integer = v;
+                }
+                ++si;
+                ti += 2;
+                break;
+            }
+            case 'u':
+                n.kind = FastNode::kUInt;
+                std::memcpy(&n.unsignedInteger, &tape[ti + 1], sizeof n.unsignedInteger);
+                ++si;
+                ti += 2;
+                break;
+            case 'd':
+                n.kind = FastNode::kReal;
+                std::memcpy(&n.real, &tape[ti + 1], sizeof n.real);
+                ++si;
+                ti += 2;
+                break;
+            case 't':
+            case 'f':
+                n.kind = FastNode::kBool;
+                n.boolean = type == 't';
+                ++si;
+                ++ti;
+                break;
+            case 'n':
+                n.kind = FastNode::kNull;
+                ++si;
+                ++ti;
+                break;
+            default:
+                return false;
+        }
+        if (scalar) {
+            if (!parent) {
+                break;  // the piece is one scalar
+            }
+            atKey = parent->object;
+        }
     }
-    Walk walk{*this, p, nodes, indexes, indexCount, si, placeholder, textOffset, ok};
-    walk.value(rootElement, nullptr, 0);
-    if (!ok) {
-        m_failed = true;
-        release(piece);
-        return nullptr;
-    }
-    return piece;
+    return si == indexCount;
 }
 
-void FastDocument::resolveString(uint32_t offset, const char* decoded, size_t length, const char** data,
-                                 uint32_t* size) {
+void FastPieceReader::resolveString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece,
+                                    const char** data, uint32_t* size) {
     const char* raw = m_text + offset;
-    const char* original = m_scan.original;
-    if (original) {
+    if (m_scan.original) {
         // Where the scan blanked the string, the original holds it.
         const char* end = raw + 1;
         while (*end != '"') {
             end += *end == '\\' ? 2 : 1;
         }
         ++end;
-        if (std::memcmp(original + offset, raw, size_t(end - raw)) != 0) {
-            m_strings.push_back(decodeJsonString(original + offset, original + offset + (end - raw)));
-            *data = m_strings.back().data();
-            *size = uint32_t(m_strings.back().size());
+        const char* original = m_scan.original + offset;
+        if (std::memcmp(original, raw, size_t(end - raw)) != 0) {
+            piece.strings.push_back(decodeJsonString(original, original + (end - raw)));
+            *data = piece.strings.back().data();
+            *size = uint32_t(piece.strings.back().size());
             return;
         }
     }
-    if (offset + 1 + length < m_size && raw[1 + length] == '"' && !std::memchr(raw + 1, '\\', length)) {
+    // An escape always makes the decoded string shorter than its text: a
+    // quote right after as many characters, and not escaped, closes a
+    // string without any, whose text is the string.
+    if (offset + 1 + length < m_size && raw[1 + length] == '"' && raw[length] != '\\') {
         *data = raw + 1;
         *size = uint32_t(length);
         return;
     }
-    m_strings.emplace_back(decoded, length);
-    *data = m_strings.back().data();
+    piece.strings.emplace_back(decoded, length);
+    *data = piece.strings.back().data();
     *size = uint32_t(length);
 }
 
-void FastDocument::originalNumber(uint32_t offset, FastNode* node) {
+void FastPieceReader::originalNumber(uint32_t offset, FastNode* node) {
     const char* begin = m_scan.original + offset;
     const char* end = jsonNumberEnd(begin, m_scan.original + m_size);
     JsonNumber number;
@@ -340,22 +322,226 @@ void FastDocument::originalNumber(uint32_t offset, FastNode* node) {
     }
 }
 
-const std::vector<FastDocument::Piece*>* FastDocument::membersOf(const LargeContainer& object) {
+// ---- the document ---------------------------------------------------------
+
+// Parses the chunks of one large array in the order they are walked, on a
+// thread of its own, at most a few ahead of the walk, each into a piece of
+// its own reader's pool.
+class FastDocument::Prefetch {
+public:
+    Prefetch(const char* text, size_t size, const JsonScan& scan, const LargeContainer& array, bool reverse)
+        : m_reader(text, size, scan), m_array(array), m_reverse(reverse) {
+        for (FastPiece& piece : m_pieces) {
+            m_free.push_back(&piece);
+        }
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Prefetch() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // The next chunk's piece; null where it could not be read
+    // (`outOfMemory` then says whether memory ran out).
+    FastPiece* next(bool* outOfMemory) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty(); });
+        FastPiece* piece = m_ready.front();
+        m_ready.pop_front();
+        *outOfMemory = m_outOfMemory;
+        return piece;
+    }
+    void done(FastPiece* piece) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_free.push_back(piece);
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    void run() {
+        const size_t n = m_array.chunks.size();
+        for (size_t k = 0; k < n; ++k) {
+            FastPiece* piece = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || !m_free.empty(); });
+                if (m_stop) {
+                    return;
+                }
+                piece = m_free.back();
+                m_free.pop_back();
+            }
+            const TextChunk& chunk = m_array.chunks[m_reverse ? n - 1 - k : k];
+            FastPieceReader::Outcome outcome = FastPieceReader::Outcome::kOutOfMemory;
+            try {
+                outcome = m_reader.read(chunk.begin, chunk.end, '[', *piece);
+            } catch (const std::bad_alloc&) {
+            }
+            const bool read = outcome == FastPieceReader::Outcome::kRead;
+            const bool outOfMemory = outcome == FastPieceReader::Outcome::kOutOfMemory;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_outOfMemory = m_outOfMemory || outOfMemory;
+                m_ready.push_back(read ? piece : nullptr);
+            }
+            m_changed.notify_all();
+            if (!read) {
+                return;
+            }
+        }
+    }
+
+    FastPieceReader m_reader;
+    const LargeContainer& m_array;
+    bool m_reverse;
+    // Three pieces: one being walked, one ready, one being read.
+    FastPiece m_pieces[3];
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<FastPiece*> m_free;
+    std::deque<FastPiece*> m_ready;
+    bool m_stop = false;
+    bool m_outOfMemory = false;
+    std::thread m_thread;
+};
+
+FastDocument::FastDocument(const char* text, size_t size, const JsonScan& scan)
+    : m_text(text), m_size(size), m_scan(scan), m_reader(text, size, scan) {}
+
+FastDocument::~FastDocument() = default;
+
+const FastNode* FastDocument::root() {
+    if (!m_rootDone) {
+        m_rootDone = true;
+        const auto large = std::lower_bound(
+            m_scan.large.begin(), m_scan.large.end(), m_scan.rootStart,
+            [](const LargeContainer& c, uint32_t start) { return c.start < start; });
+        if (large != m_scan.large.end() && large->start == m_scan.rootStart) {
+            FastNode n;
+            n.kind = large->object ? FastNode::kObject : FastNode::kArray;
+            n.large = true;
+            n.offset = large->start;
+            n.count = large->count;
+            n.container = &*large;
+            m_rootPiece.nodes.push_back(n);
+        } else if (FastPiece* piece = materialize(m_scan.rootStart, m_scan.rootEnd, 0)) {
+            m_rootPiece.nodes.swap(piece->nodes);
+            m_rootPiece.strings.swap(piece->strings);
+            release(piece);
+        } else {
+            m_rootPiece.nodes.push_back(FastNode());
+        }
+    }
+    return m_rootPiece.nodes.data();
+}
+
+FastPiece* FastDocument::materialize(uint32_t begin, uint32_t end, char wrap) {
+    FastPiece* piece = nullptr;
+    if (!m_free.empty()) {
+        piece = m_free.back();
+        m_free.pop_back();
+    } else {
+        m_pieces.emplace_back(new FastPiece);
+        piece = m_pieces.back().get();
+    }
+    FastPieceReader::Outcome outcome = FastPieceReader::Outcome::kOutOfMemory;
+    try {
+        outcome = m_reader.read(begin, end, wrap, *piece);
+    } catch (const std::bad_alloc&) {
+    }
+    m_outOfMemory = m_outOfMemory || outcome == FastPieceReader::Outcome::kOutOfMemory;
+    if (outcome != FastPieceReader::Outcome::kRead) {
+        m_failed = true;
+        release(piece);
+        return nullptr;
+    }
+    return piece;
+}
+
+void FastDocument::release(FastPiece* piece) {
+    m_free.push_back(piece);
+}
+
+FastDocument::Prefetch* FastDocument::startPrefetch(const LargeContainer& array, bool reverse) {
+    if (m_prefetching || array.chunks.size() < 2) {
+        return nullptr;
+    }
+    m_prefetch.reset(new Prefetch(m_text, m_size, m_scan, array, reverse));
+    m_prefetching = true;
+    return m_prefetch.get();
+}
+
+FastPiece* FastDocument::nextPrefetched(Prefetch* prefetch) {
+    bool outOfMemory = false;
+    FastPiece* piece = prefetch->next(&outOfMemory);
+    if (!piece) {
+        m_failed = true;
+        m_outOfMemory = m_outOfMemory || outOfMemory;
+    }
+    return piece;
+}
+
+void FastDocument::donePrefetched(Prefetch* prefetch, FastPiece* piece) {
+    prefetch->done(piece);
+}
+
+void FastDocument::stopPrefetch(Prefetch* prefetch) {
+    if (prefetch) {
+        m_prefetch.reset();
+        m_prefetching = false;
+    }
+}
+
+const std::vector<FastPiece*>* FastDocument::membersOf(const LargeContainer& object) {
     for (const auto& entry : m_members) {
         if (entry.first == &object) {
             return &entry.second;
         }
     }
-    std::vector<Piece*> pieces;
+    std::vector<FastPiece*> pieces;
     for (const TextChunk& chunk : object.chunks) {
-        Piece* piece = materialize(chunk.begin, chunk.end, '{');
-        if (piece) {
-            // Kept: taken out of the pool for good.
+        // Kept: taken out of the pool for good.
+        if (FastPiece* piece = materialize(chunk.begin, chunk.end, '{')) {
             pieces.push_back(piece);
         }
     }
     m_members.emplace_back(&object, std::move(pieces));
     return &m_members.back().second;
+}
+
+void FastDocument::detach(const FastNode& node, FastPiece* kept) {
+    kept->nodes.assign(&node, &node + node.span);
+    kept->strings.clear();
+    // Strings that are not the text itself lie in the piece, which is read
+    // again: they go with the copy.
+    auto own = [&](const char** data, uint32_t length) {
+        if (*data && (*data < m_text || *data > m_text + m_size)) {
+            kept->strings.emplace_back(*data, length);
+            *data = kept->strings.back().data();
+        }
+    };
+    for (FastNode& n : kept->nodes) {
+        own(&n.key, n.keyLength);
+        if (n.kind == FastNode::kString) {
+            own(&n.string.data, n.string.length);
+        }
+    }
+}
+
+const FastNode* FastDocument::keep(const FastNode& node) {
+    if (m_keptNodes + node.span > kKeptNodes) {
+        return nullptr;
+    }
+    m_keptNodes += node.span;
+    m_pieces.emplace_back(new FastPiece);
+    detach(node, m_pieces.back().get());
+    return m_pieces.back()->nodes.data();
 }
 
 const FastNode* FastDocument::member(const LargeContainer& object, const char* key, size_t length) {
@@ -373,9 +559,9 @@ const FastNode* FastDocument::member(const LargeContainer& object, const char* k
     }
     // Too many members to keep: each chunk is read again, and the last
     // match kept in a piece of its own.
-    std::unique_ptr<Piece> kept(new Piece);
+    std::unique_ptr<FastPiece> kept(new FastPiece);
     for (const TextChunk& chunk : object.chunks) {
-        Piece* piece = materialize(chunk.begin, chunk.end, '{');
+        FastPiece* piece = materialize(chunk.begin, chunk.end, '{');
         if (!piece) {
             return nullptr;
         }
@@ -383,7 +569,7 @@ const FastNode* FastDocument::member(const LargeContainer& object, const char* k
         const FastNode* m = wrapper->firstChild();
         for (uint32_t i = 0; i < wrapper->count; ++i, m = FastNode::nextSibling(m)) {
             if (matches(*m)) {
-                kept->nodes.assign(m, m + m->span);
+                detach(*m, kept.get());
             }
         }
         release(piece);

@@ -49,6 +49,50 @@ struct FastNode {
     static const FastNode* nextSibling(const FastNode* child) { return child + child->span; }
 };
 
+// Values the fast parser read from one stretch of the text: its nodes in
+// text order (children after their parent) and the strings that had to be
+// decoded or read from the original text.
+struct FastPiece {
+    std::vector<FastNode> nodes;
+    std::deque<std::string> strings;
+    std::vector<const FastNode*> order;
+};
+
+// Reads pieces of the text; one for each thread that reads them.
+class FastPieceReader {
+public:
+    FastPieceReader(const char* text, size_t size, const JsonScan& scan);
+    ~FastPieceReader();
+    FastPieceReader(const FastPieceReader&) = delete;
+    FastPieceReader& operator=(const FastPieceReader&) = delete;
+
+    // Parses [begin, end) of the text (wrapped in the bracket `wrap`, or a
+    // single value for wrap 0) into `piece`, with the large containers
+    // inside it as large nodes.
+    enum class Outcome { kRead, kRefused, kOutOfMemory };
+    Outcome read(uint32_t begin, uint32_t end, char wrap, FastPiece& piece);
+
+private:
+    struct Parser;
+    // The nodes of what the parser holds; false where the parser's
+    // document and its structural indexes do not agree.
+    bool walk(const uint32_t* indexes, uint32_t indexCount, FastPiece& piece);
+    // A string or a key whose token starts at `offset`, with the fast
+    // parser's decoding `decoded`: the text itself where it holds no
+    // escape, else a copy; from the original text where the scan blanked
+    // it.
+    void resolveString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece, const char** data,
+                       uint32_t* size);
+    // A number the scan could not write in JSON of its length, read from
+    // the original text.
+    void originalNumber(uint32_t offset, FastNode* node);
+
+    const char* m_text;
+    size_t m_size;
+    const JsonScan& m_scan;
+    std::unique_ptr<Parser> m_parser;
+};
+
 class FastDocument {
 public:
     // `text` is the text scanJsonText rewrote (SIMDJSON padding need not
@@ -63,32 +107,36 @@ public:
     // Whether the fast parser refused a piece, which a correct scan never
     // gives it: the read is then worthless and is done again with jsoncpp.
     bool failed() const { return m_failed; }
+    // Whether memory ran out while reading a piece.
+    bool outOfMemory() const { return m_outOfMemory; }
 
     // The elements of a large array, chunk by chunk, first to last or last
     // to first: f(element, index) returns false to stop. False when a
-    // call stopped it (or a piece failed).
+    // call stopped it (or a piece failed). The outermost such walk has the
+    // next chunks parsed on a thread of their own while f builds what the
+    // current one holds.
     template <typename F>
     bool forEachElement(const LargeContainer& array, bool reverse, F f) {
         const size_t n = array.chunks.size();
-        for (size_t k = 0; k < n; ++k) {
+        Prefetch* prefetch = startPrefetch(array, reverse);
+        bool go = true;
+        for (size_t k = 0; k < n && go; ++k) {
             const TextChunk& chunk = array.chunks[reverse ? n - 1 - k : k];
-            Piece* piece = materialize(chunk.begin, chunk.end, '[');
+            FastPiece* piece = prefetch ? nextPrefetched(prefetch) : materialize(chunk.begin, chunk.end, '[');
             if (!piece) {
-                return false;
+                go = false;
+                break;
             }
-            bool go = true;
+            const FastNode* wrapper = piece->nodes.data();
+            const FastNode* e = wrapper->firstChild();
             if (!reverse) {
                 uint32_t index = chunk.first;
-                const FastNode* wrapper = piece->nodes.data();
-                const FastNode* e = wrapper->firstChild();
                 for (uint32_t i = 0; i < wrapper->count && go; ++i, ++index, e = FastNode::nextSibling(e)) {
                     go = f(*e, index);
                 }
             } else {
                 std::vector<const FastNode*>& list = piece->order;
                 list.clear();
-                const FastNode* wrapper = piece->nodes.data();
-                const FastNode* e = wrapper->firstChild();
                 for (uint32_t i = 0; i < wrapper->count; ++i, e = FastNode::nextSibling(e)) {
                     list.push_back(e);
                 }
@@ -96,25 +144,31 @@ public:
                     go = f(*list[i], uint32_t(chunk.first + i));
                 }
             }
-            release(piece);
-            if (!go) {
-                return false;
+            if (prefetch) {
+                donePrefetched(prefetch, piece);
+            } else {
+                release(piece);
             }
         }
-        return true;
+        stopPrefetch(prefetch);
+        return go;
     }
 
     // The last member of a large object under this name, or null. It
     // stays valid until the document goes.
     const FastNode* member(const LargeContainer& object, const char* key, size_t length);
+    // A copy of the node (and its subtree) that stays until the document
+    // goes; null once the copies would hold more than kKeptNodes nodes.
+    static const size_t kKeptNodes = size_t(1) << 18;
+    const FastNode* keep(const FastNode& node);
 
     // The members of a large object of few members (kListedMembers), in
     // the order written: f(member). They stay valid until the document goes.
     static const uint32_t kListedMembers = 32;
     template <typename F>
     void forEachMember(const LargeContainer& object, F f) {
-        const std::vector<Piece*>* pieces = membersOf(object);
-        for (const Piece* piece : *pieces) {
+        const std::vector<FastPiece*>* pieces = membersOf(object);
+        for (const FastPiece* piece : *pieces) {
             const FastNode* wrapper = piece->nodes.data();
             const FastNode* m = wrapper->firstChild();
             for (uint32_t i = 0; i < wrapper->count; ++i, m = FastNode::nextSibling(m)) {
@@ -124,40 +178,37 @@ public:
     }
 
 private:
-    struct Piece {
-        std::vector<FastNode> nodes;
-        std::vector<const FastNode*> order;
-    };
-    struct Parser;
+    class Prefetch;
 
-    // Parses [begin, end) of the text (wrapped in the bracket `wrap`, or
-    // a single value for wrap 0) with the large containers inside it as
-    // placeholders. Null when the fast parser refused it.
-    Piece* materialize(uint32_t begin, uint32_t end, char wrap);
-    void release(Piece* piece);
-    const std::vector<Piece*>* membersOf(const LargeContainer& object);
-    // A string or a key whose token starts at `offset`, with the fast
-    // parser's decoding `decoded`: the text itself where it holds no
-    // escape, else a copy; from the original text where the scan blanked
-    // it.
-    void resolveString(uint32_t offset, const char* decoded, size_t length, const char** data, uint32_t* size);
-    // A number the scan could not write in JSON of its length, read from
-    // the original text.
-    void originalNumber(uint32_t offset, FastNode* node);
+    // A piece read on this thread, from the pool; null when the fast
+    // parser refused it or memory ran out.
+    FastPiece* materialize(uint32_t begin, uint32_t end, char wrap);
+    void release(FastPiece* piece);
+    const std::vector<FastPiece*>* membersOf(const LargeContainer& object);
+    // `node` and its subtree copied into `kept`, which owns its strings.
+    void detach(const FastNode& node, FastPiece* kept);
+    // The thread that parses the chunks of a large array ahead, for the
+    // outermost walk of one with more than one chunk; null otherwise.
+    Prefetch* startPrefetch(const LargeContainer& array, bool reverse);
+    FastPiece* nextPrefetched(Prefetch* prefetch);
+    void donePrefetched(Prefetch* prefetch, FastPiece* piece);
+    void stopPrefetch(Prefetch* prefetch);
 
     const char* m_text;
     size_t m_size;
     const JsonScan& m_scan;
-    std::unique_ptr<Parser> m_parser;
-    std::vector<std::unique_ptr<Piece>> m_pieces;
-    std::vector<Piece*> m_free;
-    Piece m_rootPiece;
+    FastPieceReader m_reader;
+    std::vector<std::unique_ptr<FastPiece>> m_pieces;
+    std::vector<FastPiece*> m_free;
+    FastPiece m_rootPiece;
     bool m_rootDone = false;
     // The members of the large objects read so far, by container.
-    std::vector<std::pair<const LargeContainer*, std::vector<Piece*>>> m_members;
-    // Strings whose text holds escapes or was blanked, decoded.
-    std::deque<std::string> m_strings;
+    std::vector<std::pair<const LargeContainer*, std::vector<FastPiece*>>> m_members;
+    size_t m_keptNodes = 0;
+    std::unique_ptr<Prefetch> m_prefetch;
+    bool m_prefetching = false;
     bool m_failed = false;
+    bool m_outOfMemory = false;
 };
 
 }  // namespace scenefile

@@ -1,5 +1,7 @@
 #include "scenefile/JointTypes.h"
 
+#include <cstring>
+
 #include "b2compat/B2Compat.h"
 #include "scenefile/ReaderFields.h"
 #include "scenefile/Sarnex.h"
@@ -340,8 +342,12 @@ const JointType kJointTypes[] = {
 const int kJointTypeCount = int(sizeof kJointTypes / sizeof kJointTypes[0]);
 
 const JointType* jointTypeOfWord(const std::string& word) {
+    return jointTypeOfWord(word.data(), word.size());
+}
+
+const JointType* jointTypeOfWord(const char* word, size_t length) {
     for (const JointType& row : kJointTypes) {
-        if (word == row.word) {
+        if (std::strlen(row.word) == length && std::memcmp(row.word, word, length) == 0) {
             return &row;
         }
     }

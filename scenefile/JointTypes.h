@@ -37,6 +37,7 @@ extern const int kJointTypeCount;
 
 // The row of a type word; null for a word that is not one.
 const JointType* jointTypeOfWord(const std::string& word);
+const JointType* jointTypeOfWord(const char* word, size_t length);
 // The row that writes this joint; null for a joint the format cannot hold.
 const JointType* jointTypeOf(const b2Joint* joint);
 

@@ -282,8 +282,8 @@ struct Collapse {
 
 class Scanner {
 public:
-    Scanner(char* begin, char* end, const char* original, JsonScan& out)
-        : m_begin(begin), m_p(begin), m_end(end), m_out(out) {
+    Scanner(char* begin, char* end, const char* original, uint32_t chunkBytes, JsonScan& out)
+        : m_begin(begin), m_p(begin), m_end(end), m_chunkBytes(std::max<uint32_t>(chunkBytes, 1)), m_out(out) {
         m_out.original = original;
     }
 
@@ -745,14 +745,14 @@ private:
         }
         ++frame.chunkCount;
         ++frame.count;
-        if (end - frame.chunkBegin >= std::ptrdiff_t(kChunkBytes)) {
+        if (end - frame.chunkBegin >= std::ptrdiff_t(m_chunkBytes)) {
             frame.chunks.push_back(TextChunk{offset(frame.chunkBegin), offset(end), frame.chunkFirst, frame.chunkCount});
             frame.chunkCount = 0;
         }
     }
 
     bool finish(Frame& frame) {
-        if (m_p - frame.start >= std::ptrdiff_t(kChunkBytes)) {
+        if (m_p - frame.start >= std::ptrdiff_t(m_chunkBytes)) {
             if (frame.chunkCount > 0) {
                 frame.chunks.push_back(
                     TextChunk{offset(frame.chunkBegin), offset(frame.lastEnd), frame.chunkFirst, frame.chunkCount});
@@ -1035,6 +1035,7 @@ private:
     char* m_begin;
     char* m_p;
     char* m_end;
+    uint32_t m_chunkBytes;
     JsonScan& m_out;
     unsigned m_stringFlags = 0;
     bool m_tooDeep = false;
@@ -1048,13 +1049,13 @@ private:
 
 }  // namespace
 
-JsonScan scanJsonText(char* begin, char* end, const char* original) {
+JsonScan scanJsonText(char* begin, char* end, const char* original, uint32_t chunkBytes) {
     JsonScan scan;
     if (size_t(end - begin) > kMaxScanBytes) {
         scan.verdict = JsonVerdict::kSyntaxError;
         return scan;
     }
-    Scanner(begin, end, original, scan).run();
+    Scanner(begin, end, original, chunkBytes, scan).run();
     return scan;
 }
 

@@ -42,7 +42,7 @@ struct TextChunk {
     uint32_t count;
 };
 
-// An array or object spanning at least kChunkBytes.
+// An array or object spanning at least a chunk.
 struct LargeContainer {
     uint32_t start;  // its '[' or '{'
     uint32_t end;    // after its ']' or '}'
@@ -77,8 +77,9 @@ struct JsonScan {
 // `begin`) and rewrites it in place as above. `original` is the caller's
 // own copy of the same text when it has one (then no copy is made), or
 // null. Texts of 4 GiB and more are not scanned (kSyntaxError, with the
-// text unchanged): offsets are 32 bits.
-JsonScan scanJsonText(char* begin, char* end, const char* original);
+// text unchanged): offsets are 32 bits. Containers of `chunkBytes` and
+// more are large (the tests take small chunks to have many).
+JsonScan scanJsonText(char* begin, char* end, const char* original, uint32_t chunkBytes = kChunkBytes);
 
 // The largest text scanJsonText takes.
 constexpr size_t kMaxScanBytes = size_t(UINT32_MAX) - 1;

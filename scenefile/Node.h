@@ -216,6 +216,16 @@ public:
             }
         }
     }
+    // The same value, valid until the read is over (an element of a large
+    // array is only while it is walked); none where too much is kept.
+    Node kept() const {
+        if (!m_fast) {
+            return *this;
+        }
+        const FastNode* copy = m_document->keep(*m_fast);
+        return copy ? Node(copy, m_document) : Node();
+    }
+
     // Whether forEachMember may be called: the members of a large object
     // with many of them are looked up one by one instead.
     bool membersListable() const { return !m_fast || !m_fast->large || m_fast->count <= FastDocument::kListedMembers; }

@@ -139,8 +139,12 @@ public:
         if (!object.isObject() || object.size() > Json::ArrayIndex(kListed) || !object.membersListable()) {
             return;
         }
+        std::memset(m_heads, -1, sizeof m_heads);
         object.forEachMember([&](const char* name, size_t length, const Node& value) {
-            m_members[m_count++] = Listed{name, length, value};
+            // Each bucket lists the later member of a name first.
+            const int bucket = bucketOf(name, length);
+            m_members[m_count] = Listed{name, length, value, m_heads[bucket]};
+            m_heads[bucket] = int8_t(m_count++);
         });
         m_listed = true;
     }
@@ -391,7 +395,7 @@ private:
         }
         // The last of two members of one name counts.
         const size_t length = std::strlen(key);
-        for (int i = m_count; i-- > 0;) {
+        for (int i = m_heads[bucketOf(key, length)]; i >= 0; i = m_members[i].next) {
             const Listed& m = m_members[i];
             if (m.length == length && std::memcmp(m.name, key, length) == 0) {
                 return m.value;
@@ -408,7 +412,11 @@ private:
         const char* name;
         size_t length;
         Node value;
+        int8_t next;  // the earlier member in the same bucket, or -1
     };
+    static int bucketOf(const char* name, size_t length) {
+        return length == 0 ? 0 : int((length * 5 + unsigned(name[0]) * 3 + unsigned(name[length - 1])) & 15);
+    }
     // Room for the members of any element the format describes (a body has
     // at most 18 keys, a joint 15, a fixture 9) and a few the reader does
     // not know. An object with more members is not listed: each key is then
@@ -421,6 +429,7 @@ private:
     Code m_code = Code::kBadValue;
     std::ptrdiff_t m_offset = -1;
     Listed m_members[kListed];
+    int8_t m_heads[16];
     int m_count = 0;
     bool m_listed = false;
 };

@@ -3,7 +3,9 @@
 // share in ShapeTypes.cpp and JointTypes.cpp.
 #include "scenefile/Sarnex.h"
 
-Sarnex::Sarnex(bool decimalFloats) : m_decimalFloats(decimalFloats) {}
+#include "scenefile/JsonScan.h"
+
+Sarnex::Sarnex(bool decimalFloats) : m_decimalFloats(decimalFloats), m_chunkBytes(scenefile::kChunkBytes) {}
 
 Sarnex::~Sarnex() = default;
 

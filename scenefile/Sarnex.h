@@ -211,5 +211,10 @@ protected:
     std::map<b2Joint*, std::string> m_jointNames;
     // The read and the write under way, while one is.
     scenefile::ReadContext* m_reading = nullptr;
+    // Whether jsoncpp's tree built the last read's world (or found its
+    // syntax errors in the whole text): what the fast parser leaves to it.
+    bool m_readByTree = false;
+    // How much text the fast parser takes at once (small in the tests).
+    uint32_t m_chunkBytes;
     std::vector<sarnex::Problem>* m_writing = nullptr;
 };

@@ -51,10 +51,12 @@ bool forEachElement(const Node& list, F f) {
 
 bool isGearElement(const Node& element) {
     const Node type = present(element, "type");
-    if (!type || !type.isString()) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!type || !type.getString(&begin, &end)) {
         return false;
     }
-    const scenefile::JointType* row = scenefile::jointTypeOfWord(type.asString());
+    const scenefile::JointType* row = scenefile::jointTypeOfWord(begin, size_t(end - begin));
     return row && row->type == e_gearJoint;
 }
 
@@ -121,6 +123,11 @@ struct ReadContext {
         std::ptrdiff_t offset;
     };
     std::vector<Sleeper> sleepers;
+    // The pile-up count of a read from a text, started once the bodies
+    // are built, while the joints are read (after `result`, so that it is
+    // done before the world goes).
+    bool countOverlaps = false;
+    OverlapCount overlaps;
 };
 
 }  // namespace scenefile
@@ -369,6 +376,7 @@ sarnex::ReadResult tooDeep() {
 // jsoncpp's places count lines in the text it parsed, without a byte order
 // mark, and so do ours; offsets count from the file's first byte.
 sarnex::ReadResult Sarnex::readDocument(std::string& text, const char* original) {
+    m_readByTree = false;
     const size_t bom = byteOrderMarkLength(text);
     char* begin = &text[0] + bom;
     char* end = &text[0] + text.size();
@@ -377,7 +385,7 @@ sarnex::ReadResult Sarnex::readDocument(std::string& text, const char* original)
         if (size_t(end - begin) > scenefile::kMaxScanBytes) {
             return readWithTree(originalBegin ? originalBegin : begin, end - begin, bom);
         }
-        const scenefile::JsonScan scan = scenefile::scanJsonText(begin, end, originalBegin);
+        const scenefile::JsonScan scan = scenefile::scanJsonText(begin, end, originalBegin, m_chunkBytes);
         switch (scan.verdict) {
             case scenefile::JsonVerdict::kTooDeep:
                 return tooDeep();
@@ -424,6 +432,7 @@ sarnex::ReadResult Sarnex::readFast(char* begin, char* end, const scenefile::Jso
     const char* original = scan.original ? scan.original : begin;
     {
         ReadContext context;
+        context.countOverlaps = true;
         ReadScope scope(m_reading, &context);
         scenefile::FastDocument document(begin, size_t(end - begin), scan);
         try {
@@ -443,6 +452,7 @@ sarnex::ReadResult Sarnex::readFast(char* begin, char* end, const scenefile::Jso
 }
 
 sarnex::ReadResult Sarnex::readWithTree(const char* begin, std::ptrdiff_t size, size_t bom) {
+    m_readByTree = true;
     const char* end = begin + size;
     Json::Value root;
     Json::Reader reader;
@@ -463,6 +473,7 @@ sarnex::ReadResult Sarnex::readWithTree(const char* begin, std::ptrdiff_t size, 
     }
 
     ReadContext context;
+    context.countOverlaps = true;
     ReadScope scope(m_reading, &context);
     try {
         buildWorld(Node(root));
@@ -482,7 +493,7 @@ sarnex::ReadResult Sarnex::finishRead(ReadContext& context, const std::vector<Te
     }
     // Box2D's first step would overflow its pair buffer.
     std::string why;
-    if (!overlapsWithinLimit(result.world.get(), &why)) {
+    if (!context.overlaps.withinLimit(result.world.get(), &why)) {
         forgetNames(result.world.get());
         return failedRead(ReadFailure::kTooCrowded, Code::kTooCrowded, why);
     }
@@ -609,12 +620,32 @@ void Sarnex::buildWorld(const Node& worldValue) {
             noteHiddenElements(bodies, "body");
         }
     }
+    if (context.countOverlaps) {
+        context.overlaps.start(world);
+    }
     if (const Node joints = worldArray("joint")) {
         // Gear joints refer to other joints, so they come after all others.
-        bool stopped = false;
-        for (int pass = 0; pass < 2; ++pass) {
+        // The first pass keeps them (few, as a rule) for the second; where
+        // too many are to be kept, the second pass reads the array again.
+        std::vector<std::pair<Node, Json::ArrayIndex>> gears;
+        bool keptAll = true;
+        bool stopped = forEachElement(joints, [&](const Node& element, Json::ArrayIndex i) {
+            if (!isGearElement(element)) {
+                m_readJoints.push_back(readJoint(world, element, int(i)));
+            } else if (keptAll) {
+                const Node kept = element.kept();
+                keptAll = bool(kept);
+                gears.emplace_back(kept, i);
+            }
+        });
+        if (keptAll) {
+            for (const auto& gear : gears) {
+                m_readJoints.push_back(readJoint(world, gear.first, int(gear.second)));
+            }
+        } else {
+            gears.clear();
             stopped = forEachElement(joints, [&](const Node& element, Json::ArrayIndex i) {
-                if (isGearElement(element) == (pass == 1)) {
+                if (isGearElement(element)) {
                     m_readJoints.push_back(readJoint(world, element, int(i)));
                 }
             });
@@ -839,10 +870,11 @@ b2Fixture* Sarnex::j2b2Fixture(b2Body* body, Json::Value fixtureValue) {
 
 b2Fixture* Sarnex::readFixture(b2Body* body, const Node& value, int bodyIndex, int index,
                                bool deferMass) {
-    const std::string path = elementPath("body", bodyIndex) + "." + elementPath("fixture", index);
+    // Made only for a problem: it is longer than a short string keeps.
+    auto path = [&] { return elementPath("body", bodyIndex) + "." + elementPath("fixture", index); };
     const std::ptrdiff_t start = scenefile::offsetOf(value);
     auto skip = [&](Code code, const std::string& why, std::ptrdiff_t at) -> b2Fixture* {
-        report(Severity::kError, code, path, at >= 0 ? at : start, why);
+        report(Severity::kError, code, path(), at >= 0 ? at : start, why);
         return nullptr;
     };
     if (!value.isObject()) {

@@ -2,6 +2,10 @@
 // WorldLimits.h; the values are in SceneLimits.h.
 #include "scenefile/WorldLimits.h"
 
+#include <memory>
+#include <system_error>
+#include <thread>
+
 #include "b2compat/B2Compat.h"
 #include "scenefile/SceneLimits.h"
 
@@ -55,12 +59,13 @@ bool anchorInRange(const char* what, const b2Vec2& local, std::string* why) {
     return false;
 }
 
-// Counts the fixtures whose boxes overlap one box, stopping once the count
-// passes `stop`.
-class OverlapCounter : public b2QueryCallback {
+// Counts the boxes of the broad phase that overlap one box, stopping once
+// the count passes `stop`. It asks the broad phase's tree itself, which
+// spares a call through the world for every box found.
+class OverlapCounter {
 public:
     explicit OverlapCounter(long stop) : m_stop(stop) {}
-    bool ReportFixture(b2Fixture*) override { return ++m_count <= m_stop; }
+    bool QueryCallback(int32) { return ++m_count <= m_stop; }
     long count() const { return m_count; }
 
 private:
@@ -177,12 +182,12 @@ bool gearBodiesEnabled(const b2Joint* joint1, const b2Joint* joint2, std::string
     return true;
 }
 
-bool overlapsWithinLimit(b2World* world, std::string* why) {
-    // Box2D's broad phase pairs every two overlapping fixture boxes, grown
-    // by its margin, whatever the bodies; each box also meets itself.
-    const long limit = scenelimits::kMaxOverlappingPairs;
-    long reported = 0;
-    long boxes = 0;
+namespace {
+
+// The boxes Box2D's broad phase holds for the fixtures of enabled bodies,
+// grown by its margin, in the order of the world's lists.
+std::vector<b2AABB> fixtureBoxes(b2World* world) {
+    std::vector<b2AABB> boxes;
     const b2Vec2 margin(b2_aabbExtension, b2_aabbExtension);
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
         if (!body->IsEnabled()) {
@@ -194,19 +199,90 @@ bool overlapsWithinLimit(b2World* world, std::string* why) {
                 b2AABB box = f->GetAABB(i);
                 box.lowerBound -= margin;
                 box.upperBound += margin;
-                OverlapCounter counter(2 * limit + 2 + boxes - reported);
-                world->QueryAABB(&counter, box);
-                reported += counter.count();
-                ++boxes;
-                if ((reported - boxes) / 2 > limit) {
-                    *why = "more than " + std::to_string(limit) +
-                           " pairs of fixture boxes overlap (a pile-up Box2D cannot step)";
-                    return false;
-                }
+                boxes.push_back(box);
             }
         }
     }
+    return boxes;
+}
+
+// Box2D's broad phase pairs every two overlapping boxes, whatever the
+// bodies; each box also meets itself.
+bool boxesWithinLimit(const b2BroadPhase& broadPhase, const std::vector<b2AABB>& boxes) {
+    const long limit = scenelimits::kMaxOverlappingPairs;
+    long reported = 0;
+    long counted = 0;
+    for (const b2AABB& box : boxes) {
+        OverlapCounter counter(2 * limit + 2 + counted - reported);
+        broadPhase.Query(&counter, box);
+        reported += counter.count();
+        ++counted;
+        if ((reported - counted) / 2 > limit) {
+            return false;
+        }
+    }
     return true;
+}
+
+std::string pileUpText() {
+    return "more than " + std::to_string(scenelimits::kMaxOverlappingPairs) +
+           " pairs of fixture boxes overlap (a pile-up Box2D cannot step)";
+}
+
+}  // namespace
+
+bool overlapsWithinLimit(b2World* world, std::string* why) {
+    if (!boxesWithinLimit(world->GetContactManager().m_broadPhase, fixtureBoxes(world))) {
+        *why = pileUpText();
+        return false;
+    }
+    return true;
+}
+
+struct OverlapCount::Count {
+    std::vector<b2AABB> boxes;
+    bool within = true;
+    std::thread thread;
+};
+
+OverlapCount::~OverlapCount() {
+    if (m_count) {
+        m_count->thread.join();
+        delete m_count;
+    }
+}
+
+void OverlapCount::start(b2World* world) {
+    // Fewer boxes than this are counted faster than a thread starts.
+    const size_t kThreadBoxes = 2000;
+    std::vector<b2AABB> boxes = fixtureBoxes(world);
+    if (m_count || boxes.size() < kThreadBoxes) {
+        return;
+    }
+    std::unique_ptr<Count> count(new Count);
+    count->boxes.swap(boxes);
+    const b2BroadPhase* broadPhase = &world->GetContactManager().m_broadPhase;
+    Count* c = count.get();
+    try {
+        c->thread = std::thread([c, broadPhase] { c->within = boxesWithinLimit(*broadPhase, c->boxes); });
+    } catch (const std::system_error&) {
+        return;  // no thread: counted when asked
+    }
+    m_count = count.release();
+}
+
+bool OverlapCount::withinLimit(b2World* world, std::string* why) {
+    if (!m_count) {
+        return overlapsWithinLimit(world, why);
+    }
+    m_count->thread.join();
+    const bool within = m_count->within;
+    delete m_count;
+    m_count = nullptr;
+    if (!within) {
+        *why = pileUpText();
+    }
+    return within;
 }
 
 std::string pointText(const b2Vec2& p) {

@@ -37,6 +37,27 @@ bool gearBodiesEnabled(const b2Joint* joint1, const b2Joint* joint2, std::string
 // limit; counts at most one pair beyond it.
 bool overlapsWithinLimit(b2World* world, std::string* why);
 
+// The same count on a thread of its own, for the boxes the world's
+// fixtures have when it starts: the world may go on changing meanwhile in
+// anything but its broad phase (a reader creates the joints). Worlds of few
+// boxes are counted at once.
+class OverlapCount {
+public:
+    OverlapCount() = default;
+    ~OverlapCount();
+    OverlapCount(const OverlapCount&) = delete;
+    OverlapCount& operator=(const OverlapCount&) = delete;
+
+    void start(b2World* world);
+    // overlapsWithinLimit's answer for the boxes at the start (for the
+    // world now, when it was not started).
+    bool withinLimit(b2World* world, std::string* why);
+
+private:
+    struct Count;
+    Count* m_count = nullptr;
+};
+
 // ---- while the world runs ----------------------------------------------------
 
 // Whether a body's position and fixture boxes lie in the range; otherwise

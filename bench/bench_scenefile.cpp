@@ -1,13 +1,24 @@
 // The scene file reader and writer on N copies of the world with every kind
 // of object (7 bodies, 9 fixtures and 11 joints each, with names), each
 // measured against a baseline in the same run:
-//  - SceneRead: readFromString against jsoncpp's bare parse of the same text
-//    plus building the same Box2D objects and names directly ("ratio"
-//    counter);
+//  - FileRead/B, for B = 1,000, 10,000 and 100,000 bodies (1.6, 16 and
+//    160 MB): readFile against the floor of reading the file's bytes,
+//    simdjson's parse of them (comments blanked beforehand, as simdjson
+//    takes none) and building the same world with Box2D calls, names
+//    included ("vs_floor"; "floor_ms" its time), and at 1,000 and 10,000
+//    against jsoncpp's read of the same text, the reader before the fast
+//    parser ("vs_jsoncpp"); the peak memory of readFile beyond what the
+//    process holds before it, per MB of file ("peak_mb_per_mb", the file's
+//    text included), and what the world it leaves takes
+//    ("world_mb_per_mb");
+//  - ReadScaling: readFile from 1,000 to 10,000 and from 10,000 to 100,000
+//    bodies (the larger's time over the smaller's: 10 is linear);
+//  - HostileRead: files that today's reader took whole into jsoncpp's tree:
+//    a 20 MB file of ignored data ({"custom":[0,0,...]}, ten million zeros)
+//    and the 100,000-body file with a syntax error at its last line, each
+//    with its time and peak memory ("peak_mb", "peak_mb_per_mb");
 //  - SceneWrite: writeToString against jsoncpp's styled write of the
 //    document already built as a Json::Value ("ratio");
-//  - SceneScaling: reading at N = 300 and N = 3,000 ("read_scaling": the
-//    larger's time over the smaller's);
 //  - FileWrite/B, for B = 1,000, 10,000 and 100,000 bodies (1.6, 16 and
 //    160 MB): writeToFile against writeToString ("file_vs_string") and
 //    against the floor of the same bytes written into a file the same way,
@@ -36,6 +47,9 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <simdjson.h>
+
+#include "scenefile/FileAccess.h"
 #include "scenefile/SafeFile.h"
 #include "scenefile/Sarnex.h"
 #include "tests/EveryKindWorld.h"
@@ -73,36 +87,7 @@ Document documentOf(int copies) {
     return d;
 }
 
-// The two timed steps of each comparison.
-double timeRead(const std::string& text) {
-    const auto t0 = Clock::now();
-    {
-        Sarnex s(false);
-        std::unique_ptr<b2World> world(s.readFromString(text));
-        benchmark::DoNotOptimize(world.get());
-    }
-    return seconds(t0, Clock::now());
-}
-
-// The same steps in the same order as the reader: parse, build the world
-// and its names while the tree is there, free the tree, then (as the
-// caller does) the world and the names.
-double timeParseAndBuild(const std::string& text, int copies) {
-    const auto t0 = Clock::now();
-    {
-        std::unique_ptr<NamedWorld> world;
-        {
-            Json::Value root;
-            Json::Reader reader;
-            reader.parse(text, root, true);
-            benchmark::DoNotOptimize(root);
-            world.reset(new NamedWorld(copies));
-            benchmark::DoNotOptimize(world.get());
-        }
-    }
-    return seconds(t0, Clock::now());
-}
-
+// The write and its baseline.
 double timeWrite(NamedWorld& w) {
     const auto t0 = Clock::now();
     std::string text = w.names.writeToString(w.world.get());
@@ -121,21 +106,6 @@ double timeStyledWrite(const Json::Value& value) {
 // Each iteration times the baseline and the subject back to back; the
 // ratio compares the fastest of each, which other load on the machine
 // disturbs least.
-void SceneRead(benchmark::State& state) {
-    const int n = int(state.range(0));
-    const Document doc = documentOf(n);
-    double subject = 1e30;
-    double baseline = 1e30;
-    for (auto _ : state) {
-        baseline = std::min(baseline, timeParseAndBuild(doc.text, n));
-        const double t = timeRead(doc.text);
-        subject = std::min(subject, t);
-        state.SetIterationTime(t);
-    }
-    state.counters["ratio"] = subject / baseline;
-    state.counters["bytes"] = double(doc.text.size());
-}
-
 void SceneWrite(benchmark::State& state) {
     const int n = int(state.range(0));
     NamedWorld world(n);
@@ -149,21 +119,6 @@ void SceneWrite(benchmark::State& state) {
         state.SetIterationTime(t);
     }
     state.counters["ratio"] = subject / baseline;
-}
-
-// Each iteration times every case once; the scaling compares the fastest
-// of each over the iterations, like the two ratios above.
-void SceneScaling(benchmark::State& state) {
-    const Document small = documentOf(300);
-    const Document large = documentOf(3000);
-    double readSmall = 1e30, readLarge = 1e30;
-    for (auto _ : state) {
-        readSmall = std::min(readSmall, timeRead(small.text));
-        const double rl = timeRead(large.text);
-        readLarge = std::min(readLarge, rl);
-        state.SetIterationTime(rl);
-    }
-    state.counters["read_scaling"] = readLarge / readSmall;
 }
 
 // ---- writing files -----------------------------------------------------------
@@ -290,6 +245,194 @@ void FileWriteScaling(benchmark::State& state) {
     state.counters["string_10x_from_10k"] = string[2] / string[1];
 }
 
+// ---- reading files -----------------------------------------------------------
+
+// The document of a world for a number of bodies in a file, and the same
+// text with its comments blanked, padded for simdjson.
+struct ReadCase {
+    explicit ReadCase(int bodies, const FileFolder& folder)
+        : copies(copiesFor(bodies)), path(folder.file(("read-" + std::to_string(bodies) + ".json").c_str())) {
+        NamedWorld w(copies);
+        const std::string text = w.names.writeToString(w.world.get());
+        bytes = text.size();
+        std::ofstream(path, std::ios::binary) << text;
+        std::string plain = text;
+        blankComments(&plain);
+        json = simdjson::padded_string(plain);
+    }
+    // The writer's comments stand after a body's type, outside strings.
+    static void blankComments(std::string* text) {
+        bool inString = false;
+        for (size_t i = 0; i < text->size(); ++i) {
+            char& c = (*text)[i];
+            if (inString) {
+                if (c == '\\') {
+                    ++i;
+                } else if (c == '"') {
+                    inString = false;
+                }
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '/' && i + 1 < text->size() && (*text)[i + 1] == '/') {
+                for (; i < text->size() && (*text)[i] != '\n'; ++i) {
+                    (*text)[i] = ' ';
+                }
+            }
+        }
+    }
+    int copies;
+    std::string path;
+    size_t bytes = 0;
+    simdjson::padded_string json;
+};
+
+// The reader's classic path, which takes the whole text into jsoncpp's
+// tree.
+class TreeReader : public Sarnex {
+public:
+    TreeReader() : Sarnex(false) {}
+    sarnex::ReadResult read(const std::string& text) { return readDocumentWith(text, Parser::kJsonTree); }
+};
+
+double timeFileRead(const std::string& path) {
+    const auto t0 = Clock::now();
+    Sarnex s(false);
+    sarnex::ReadResult r = s.readFile(path.c_str());
+    const double t = seconds(t0, Clock::now());
+    benchmark::DoNotOptimize(r.world.get());
+    return t;
+}
+
+double timeTreeRead(const std::string& path) {
+    std::string text;
+    std::string why;
+    readSceneText(path.c_str(), &text, &why);
+    const auto t0 = Clock::now();
+    TreeReader s;
+    sarnex::ReadResult r = s.read(text);
+    const double t = seconds(t0, Clock::now());
+    benchmark::DoNotOptimize(r.world.get());
+    return t;
+}
+
+// The floor: the file's bytes, simdjson's parse of them, and the same
+// world built with Box2D calls; what is built goes after the clock stops,
+// as the read's world does.
+double timeFloor(const ReadCase& c, simdjson::dom::parser& parser) {
+    const auto t0 = Clock::now();
+    std::string text;
+    std::string why;
+    readSceneText(c.path.c_str(), &text, &why);
+    simdjson::dom::element root;
+    const simdjson::error_code error = parser.parse(c.json).get(root);
+    benchmark::DoNotOptimize(error);
+    std::unique_ptr<NamedWorld> world(new NamedWorld(c.copies));
+    const double t = seconds(t0, Clock::now());
+    benchmark::DoNotOptimize(world->world.get());
+    return t;
+}
+
+// Kilobytes of resident memory now.
+double residentMB() {
+    return double(residentKiB("VmRSS:")) / 1024.0;
+}
+
+void FileRead(benchmark::State& state) {
+    const int bodies = int(state.range(0));
+    FileFolder folder;
+    const ReadCase c(bodies, folder);
+    simdjson::dom::parser parser;
+    const bool withTree = bodies <= 10000;
+    double read = 1e30, floor = 1e30, tree = 1e30;
+    for (auto _ : state) {
+        floor = std::min(floor, timeFloor(c, parser));
+        const double t = timeFileRead(c.path);
+        read = std::min(read, t);
+        if (withTree) {
+            tree = std::min(tree, timeTreeRead(c.path));
+        }
+        state.SetIterationTime(t);
+    }
+    state.counters["vs_floor"] = read / floor;
+    state.counters["floor_ms"] = floor * 1e3;
+    if (withTree) {
+        state.counters["vs_jsoncpp"] = read / tree;
+    }
+    state.counters["bytes"] = double(c.bytes);
+    // The peak of a read, and the world it leaves (kept to measure it).
+    sarnex::ReadResult kept;
+    const double before = [] {
+        ::malloc_trim(0);
+        return residentMB();
+    }();
+    state.counters["peak_mb_per_mb"] = peakPerMB(
+        [&] {
+            Sarnex s(false);
+            kept = s.readFile(c.path.c_str());
+        },
+        c.bytes);
+    ::malloc_trim(0);
+    state.counters["world_mb_per_mb"] = (residentMB() - before) * 1048576.0 / double(c.bytes);
+}
+
+void ReadScaling(benchmark::State& state) {
+    FileFolder folder;
+    const ReadCase small(1000, folder), middle(10000, folder), large(100000, folder);
+    const ReadCase* cases[3] = {&small, &middle, &large};
+    double read[3] = {1e30, 1e30, 1e30};
+    for (auto _ : state) {
+        double total = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            const double t = timeFileRead(cases[i]->path);
+            read[i] = std::min(read[i], t);
+            total += t;
+        }
+        state.SetIterationTime(total);
+    }
+    state.counters["read_10x_from_1k"] = read[1] / read[0];
+    state.counters["read_10x_from_10k"] = read[2] / read[1];
+}
+
+// 0: ten million zeros of ignored data; 1: the 100,000-body file with a
+// syntax error on its last line.
+void HostileRead(benchmark::State& state) {
+    FileFolder folder;
+    const std::string path = folder.file("hostile.json");
+    size_t bytes = 0;
+    if (state.range(0) == 0) {
+        std::string text = "{\"custom\":[0";
+        for (int i = 1; i < 10000000; ++i) {
+            text += ",0";
+        }
+        text += "]}";
+        bytes = text.size();
+        std::ofstream(path, std::ios::binary) << text;
+    } else {
+        NamedWorld w(copiesFor(100000));
+        std::string text = w.names.writeToString(w.world.get());
+        // "}" at the end of the root becomes "@".
+        text[text.find_last_of('}')] = '@';
+        bytes = text.size();
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    size_t problems = 0;
+    double peak = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        peak = peakPerMB(
+            [&] {
+                Sarnex s(false);
+                problems = s.readFile(path.c_str()).problems.size();
+            },
+            bytes);
+        state.SetIterationTime(seconds(t0, Clock::now()));
+    }
+    state.counters["peak_mb_per_mb"] = peak;
+    state.counters["peak_mb"] = peak * double(bytes) / 1048576.0;
+    state.counters["bytes"] = double(bytes);
+    state.counters["problems"] = double(problems);
+}
+
 double minimum(const std::vector<double>& v) {
     return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }
@@ -298,17 +441,20 @@ double minimum(const std::vector<double>& v) {
 
 // Iterations and repetitions come from the command line
 // (--benchmark_repetitions=5 reports each run, the median and the minimum).
-BENCHMARK(SceneRead)
-    ->Arg(3000)
+BENCHMARK(FileRead)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->UseManualTime()
     ->ComputeStatistics("min", minimum)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadScaling)->UseManualTime()->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
+BENCHMARK(HostileRead)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SceneWrite)
     ->Arg(3000)
     ->UseManualTime()
     ->ComputeStatistics("min", minimum)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(SceneScaling)->UseManualTime()->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
 BENCHMARK(FileWrite)
     ->Arg(1000)
     ->Arg(10000)

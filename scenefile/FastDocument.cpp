@@ -136,6 +136,7 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
     bool atKey = false;
     const char* key = nullptr;
     uint32_t keyLength = 0;
+    uint64_t keyPrefix = 0;
     for (;;) {
         if (si >= indexCount) {
             return false;
@@ -161,12 +162,25 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
                 if (parent->count > 0) {
                     ++si;  // the comma
                 }
-                const uint32_t keyAt = textOffset(indexes[si]);
+                const uint32_t keyScratch = indexes[si];
+                const uint32_t keyAt = textOffset(keyScratch);
                 si += 2;  // the key and the colon
                 const char* decoded = nullptr;
                 uint32_t decodedLength = 0;
                 stringAt(entry, &decoded, &decodedLength);
                 resolveString(keyAt, decoded, decodedLength, piece, &key, &keyLength);
+                // Read from the scratch copy, whose padding lies past any
+                // name, where the key is the text itself.
+                if (key == m_text + keyAt + 1) {
+                    uint64_t w;
+                    std::memcpy(&w, p.scratch.data() + keyScratch + 1, sizeof w);
+                    keyPrefix = keyLength >= 8 ? w : w & ((uint64_t(1) << (8 * keyLength)) - 1);
+                } else {
+                    keyPrefix = 0;
+                    for (uint32_t i = 0; i < keyLength && i < 8; ++i) {
+                        keyPrefix |= uint64_t(static_cast<unsigned char>(key[i])) << (8 * i);
+                    }
+                }
                 atKey = false;
                 ++ti;
                 continue;
@@ -183,6 +197,7 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
         if (parent && parent->object) {
             n.key = key;
             n.keyLength = keyLength;
+            n.keyPrefix = keyPrefix;
         }
         n.offset = textOffset(q);
         bool scalar = true;

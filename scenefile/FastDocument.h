@@ -27,9 +27,11 @@ struct FastNode {
     uint32_t offset = 0;  // where the value starts in the text
     uint32_t span = 1;    // nodes of its subtree in the piece, itself included
     uint32_t count = 0;   // elements, or members as written
-    // The member's name, for a member of an object.
+    // The member's name, for a member of an object, and its first eight
+    // bytes (the first in the lowest byte, 0 past its end).
     uint32_t keyLength = 0;
     const char* key = nullptr;
+    uint64_t keyPrefix = 0;
     union {
         bool boolean;
         int64_t integer;           // kInt: jsoncpp's intValue

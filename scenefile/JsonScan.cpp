@@ -585,6 +585,32 @@ private:
 
     // ---- values -----------------------------------------------------------
 
+    // readValue with the usual scalars read in place, in each caller (an
+    // object's member values, an array's elements).
+    SCAN_INLINE bool readValueHere(int depth, char** start) {
+        skipSpaces();
+        if (m_p != m_end && depth <= kJsonDepthLimit) {
+            const char c = *m_p;
+            Token token;
+            token.start = m_p;
+            *start = m_p;
+            if (c == '"') {
+                ++m_p;
+                token.type = readString() ? kString : kError;
+                token.end = m_p;
+                return token.type == kString && decodeString(token, nullptr);
+            }
+            if (isDigit(c) || c == '-') {
+                ++m_p;
+                readNumber();
+                token.type = kNumber;
+                token.end = m_p;
+                return decodeNumber(token);
+            }
+        }
+        return readValue(depth, start);
+    }
+
     bool readValue(int depth, char** start) {
         if (depth > kJsonDepthLimit) {
             m_tooDeep = true;
@@ -643,7 +669,7 @@ private:
         }
         for (;;) {
             char* elementStart = nullptr;
-            if (!readValue(depth + 1, &elementStart)) {
+            if (!readValueHere(depth + 1, &elementStart)) {
                 return fail(frame);
             }
             completed(frame, elementStart, m_p);
@@ -694,7 +720,7 @@ private:
                 return fail(frame);  // "Missing ':' after object member name"
             }
             char* valueStart = nullptr;
-            if (!readValue(depth + 1, &valueStart)) {
+            if (!readValueHere(depth + 1, &valueStart)) {
                 return fail(frame);
             }
             frame.previousEnd = frame.lastEnd;

@@ -19,6 +19,20 @@
 
 namespace scenefile {
 
+// The first eight bytes of a member name (fewer for a shorter name, the rest
+// 0), the first in the lowest byte: with the length, what tells most names
+// apart at once.
+// Written without a loop, so that the compiler works it out for a name
+// written in the code.
+constexpr uint64_t nameByte(const char* name, size_t length, size_t i) {
+    return i < length ? uint64_t(static_cast<unsigned char>(name[i])) << (8 * i) : 0;
+}
+constexpr uint64_t namePrefix(const char* name, size_t length) {
+    return nameByte(name, length, 0) | nameByte(name, length, 1) | nameByte(name, length, 2) |
+           nameByte(name, length, 3) | nameByte(name, length, 4) | nameByte(name, length, 5) |
+           nameByte(name, length, 6) | nameByte(name, length, 7);
+}
+
 class Node {
 public:
     // No value: a member the object lacks.
@@ -28,6 +42,8 @@ public:
     Node(const FastNode* fast, FastDocument* document) : m_fast(fast), m_document(document) {}
 
     explicit operator bool() const { return m_tree || m_fast; }
+    // The fast parser's node, or null for jsoncpp's tree.
+    const FastNode* fastNode() const { return m_fast; }
 
     // jsoncpp's types.
     bool isNull() const { return m_fast ? m_fast->kind == FastNode::kNull : m_tree->isNull(); }
@@ -191,12 +207,14 @@ public:
     }
 
     // The member under this name (the last of them), or none; none also
-    // for a value that is no object.
-    Node member(const char* key, size_t length) const;
+    // for a value that is no object. `prefix` is the name's namePrefix.
+    Node member(const char* key, size_t length, uint64_t prefix) const;
+    Node member(const char* key, size_t length) const { return member(key, length, namePrefix(key, length)); }
     Node member(const char* key) const { return member(key, std::strlen(key)); }
 
-    // f(name, length, member) for each member of an object. A name may
-    // come twice in the fast document, where the later one counts.
+    // f(name, length, prefix, member) for each member of an object, with
+    // the name's namePrefix. A name may come twice in the fast document,
+    // where the later one counts.
     template <typename F>
     void forEachMember(F f) const {
         if (!m_fast) {
@@ -204,15 +222,16 @@ public:
             for (Json::Value::const_iterator it = m_tree->begin(); it != last; ++it) {
                 const char* end = nullptr;
                 const char* name = it.memberName(&end);
-                f(name, size_t(end - name), Node(&*it));
+                f(name, size_t(end - name), namePrefix(name, size_t(end - name)), Node(&*it));
             }
         } else if (m_fast->large) {
-            m_document->forEachMember(*m_fast->container,
-                                      [&](const FastNode& m) { f(m.key, size_t(m.keyLength), Node(&m, m_document)); });
+            m_document->forEachMember(*m_fast->container, [&](const FastNode& m) {
+                f(m.key, size_t(m.keyLength), m.keyPrefix, Node(&m, m_document));
+            });
         } else {
             const FastNode* m = m_fast->firstChild();
             for (uint32_t i = 0; i < m_fast->count; ++i, m = FastNode::nextSibling(m)) {
-                f(m->key, size_t(m->keyLength), Node(m, m_document));
+                f(m->key, size_t(m->keyLength), m->keyPrefix, Node(m, m_document));
             }
         }
     }
@@ -296,7 +315,7 @@ private:
     FastDocument* m_document = nullptr;
 };
 
-inline Node Node::member(const char* key, size_t length) const {
+inline Node Node::member(const char* key, size_t length, uint64_t prefix) const {
     if (!m_fast) {
         return m_tree->isObject() ? Node(m_tree->find(key, key + length)) : Node();
     }
@@ -310,7 +329,8 @@ inline Node Node::member(const char* key, size_t length) const {
     const FastNode* found = nullptr;
     const FastNode* m = m_fast->firstChild();
     for (uint32_t i = 0; i < m_fast->count; ++i, m = FastNode::nextSibling(m)) {
-        if (m->keyLength == length && std::memcmp(m->key, key, length) == 0) {
+        if (m->keyPrefix == prefix && m->keyLength == length &&
+            (length <= 8 || std::memcmp(m->key + 8, key + 8, length - 8) == 0)) {
             found = m;
         }
     }

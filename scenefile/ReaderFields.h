@@ -91,18 +91,32 @@ inline int hexDigit(char c) {
 // The first eight characters as the bit pattern of a float, most
 // significant digit first. False for a shorter string or a character that
 // is not an upper-case hex digit.
+// All eight characters at once: each byte is checked and turned into its
+// digit's value in the same word.
 inline bool decodeHex(const char* text, size_t length, float* out) {
     if (length < 8) {
         return false;
     }
-    uint32_t bits = 0;
-    for (int i = 0; i < 8; ++i) {
-        const int d = hexDigit(text[i]);
-        if (d < 0) {
-            return false;
-        }
-        bits = (bits << 4) | uint32_t(d);
+    uint64_t w;
+    std::memcpy(&w, text, sizeof w);  // the first character in the lowest byte
+    const uint64_t highs = 0x8080808080808080ull;
+    const uint64_t ones = 0x0101010101010101ull;
+    // For bytes below 0x80, c + (0x80 - k) sets the byte's high bit exactly
+    // when c >= k, and carries into no other byte.
+    auto atLeast = [&](unsigned k) { return (w + ones * (0x80 - k)) & highs; };
+    const uint64_t digits = atLeast('0') & ~atLeast('9' + 1);
+    const uint64_t letters = atLeast('A') & ~atLeast('F' + 1);
+    if ((w & highs) != 0 || (digits | letters) != highs) {
+        return false;
     }
+    // '0'..'9' are 0x30..0x39, 'A'..'F' 0x41..0x46: the low four bits, and
+    // 9 more for a letter (bit 6 set).
+    const uint64_t nibbles = (w & (ones * 0x0F)) + ((w >> 6) & ones) * 9;
+    // Pairs of characters into bytes (the first the high nibble), then the
+    // four bytes with the first most significant.
+    const uint64_t pairs = ((nibbles & 0x000F000F000F000Full) << 4) | ((nibbles >> 8) & 0x000F000F000F000Full);
+    const uint32_t bits = uint32_t((pairs & 0xFF) << 24 | ((pairs >> 16) & 0xFF) << 16 | ((pairs >> 32) & 0xFF) << 8 |
+                                   ((pairs >> 48) & 0xFF));
     std::memcpy(out, &bits, sizeof bits);
     return true;
 }
@@ -110,6 +124,29 @@ inline bool decodeHex(const char* text, size_t length, float* out) {
 // A float stored as a number or as a hex string; false for any other type
 // or a bad hex string.
 inline bool numberValue(const Node& v, float* out) {
+    // The same steps for a value of the fast parser, without asking the
+    // node its model at each.
+    if (const FastNode* n = v.fastNode()) {
+        switch (n->kind) {
+            case FastNode::kInt:
+                *out = n->integer >= INT_MIN && n->integer <= INT_MAX ? float(int(n->integer))
+                                                                      : narrow(double(n->integer));
+                return true;
+            case FastNode::kUInt:
+                *out = narrow(double(n->unsignedInteger));
+                return true;
+            case FastNode::kReal: {
+                double whole;
+                const bool isInt = n->real >= INT_MIN && n->real <= INT_MAX && std::modf(n->real, &whole) == 0.0;
+                *out = isInt ? float(int(n->real)) : narrow(n->real);
+                return true;
+            }
+            case FastNode::kString:
+                return decodeHex(n->string.data, n->string.length, out);
+            default:
+                return false;
+        }
+    }
     if (v.isInt()) {
         *out = float(v.asInt());
         return true;
@@ -126,6 +163,21 @@ inline bool numberValue(const Node& v, float* out) {
     return false;
 }
 
+// A member name as the reader asks for it: its characters, length and first
+// eight bytes, worked out by the compiler for the names written in the code.
+struct Key {
+    template <size_t N>
+    constexpr Key(const char (&name)[N]) : text(name), length(N - 1), prefix(namePrefix(name, N - 1)) {}
+    // Any other C string.
+    template <typename T, typename = typename std::enable_if<std::is_same<T, const char*>::value ||
+                                                             std::is_same<T, char*>::value>::type>
+    Key(T name) : text(name), length(std::strlen(name)), prefix(namePrefix(name, length)) {}
+
+    const char* text;
+    size_t length;
+    uint64_t prefix;
+};
+
 // Reads the values of one element (body, fixture, shape, joint) and keeps
 // the first problem: its code, its reason and the value it is about. Every
 // reader returns its default once a problem was found; the caller looks at
@@ -136,14 +188,17 @@ public:
     // keys that a document leaves out costs a short scan, not a map search.
     // The floats read are counted in `tally` when it is given.
     explicit Fields(const Node& object, FloatTally* tally = nullptr) : m_object(object), m_tally(tally) {
-        if (!object.isObject() || object.size() > Json::ArrayIndex(kListed) || !object.membersListable()) {
+        // An object of a few members (a vector, a shape) is looked through
+        // at each lookup instead.
+        const Json::ArrayIndex size = object.isObject() ? object.size() : 0;
+        if (size <= 3 || size > Json::ArrayIndex(kListed) || !object.membersListable()) {
             return;
         }
         std::memset(m_heads, -1, sizeof m_heads);
-        object.forEachMember([&](const char* name, size_t length, const Node& value) {
+        object.forEachMember([&](const char* name, size_t length, uint64_t prefix, const Node& value) {
             // Each bucket lists the later member of a name first.
-            const int bucket = bucketOf(name, length);
-            m_members[m_count] = Listed{name, length, value, m_heads[bucket]};
+            const int bucket = bucketOf(prefix);
+            m_members[m_count] = Listed{name, length, prefix, value, m_heads[bucket]};
             m_heads[bucket] = int8_t(m_count++);
         });
         m_listed = true;
@@ -157,7 +212,7 @@ public:
     std::ptrdiff_t offset() const { return m_offset; }
     FloatTally* tally() const { return m_tally; }
     // The member under `key` when it is present and not null.
-    Node at(const char* key) const { return get(key); }
+    Node at(Key key) const { return get(key); }
     void problem(Code code, const std::string& why, const Node& value = Node()) {
         problemAt(code, why, value ? offsetOf(value) : -1);
     }
@@ -171,7 +226,7 @@ public:
 
     // `counted` false: a real number that every writer mode writes as one
     // (a gear ratio), which says nothing of the document's float style.
-    float number(const char* key, float fallback = 0.0f, bool counted = true) {
+    float number(Key key, float fallback = 0.0f, bool counted = true) {
         const Node v = get(key);
         if (!v || !ok()) {
             return fallback;
@@ -195,7 +250,7 @@ public:
         return f;
     }
 
-    float nonNegative(const char* key, float fallback = 0.0f) {
+    float nonNegative(Key key, float fallback = 0.0f) {
         const float f = number(key, fallback);
         if (f < 0.0f) {
             problem(Code::kNegative, quoted(key) + " is negative", get(key));
@@ -204,7 +259,7 @@ public:
         return f;
     }
 
-    b2Vec2 vector(const char* key, b2Vec2 fallback = b2Vec2(0.0f, 0.0f)) {
+    b2Vec2 vector(Key key, b2Vec2 fallback = b2Vec2(0.0f, 0.0f)) {
         const Node v = getOrNull(key);
         if (!v || !ok()) {
             return fallback;
@@ -226,7 +281,7 @@ public:
     }
 
     // The vertex list under `key`; an absent list has no vertices.
-    void vertices(const char* key, std::vector<b2Vec2>* out) {
+    void vertices(Key key, std::vector<b2Vec2>* out) {
         out->clear();
         const Node list = get(key);
         if (!list || !ok()) {
@@ -283,7 +338,7 @@ public:
         }
     }
 
-    bool flag(const char* key, bool fallback) {
+    bool flag(Key key, bool fallback) {
         const Node v = get(key);
         if (!v || !ok()) {
             return fallback;
@@ -299,7 +354,7 @@ public:
     }
 
     // An integer of any size; false (with no problem recorded) when absent.
-    bool wideInteger(const char* key, int64_t* out) {
+    bool wideInteger(Key key, int64_t* out) {
         const Node v = get(key);
         if (!v || !ok()) {
             return false;
@@ -316,7 +371,7 @@ public:
         return false;
     }
 
-    int integer(const char* key, int fallback) {
+    int integer(Key key, int fallback) {
         const Node v = get(key);
         if (!v || !ok()) {
             return fallback;
@@ -330,7 +385,7 @@ public:
     }
 
     // The low 16 bits of an integer, as the filter fields store it.
-    uint16_t bits16(const char* key, uint16_t fallback) {
+    uint16_t bits16(Key key, uint16_t fallback) {
         int64_t wide = fallback;
         if (!wideInteger(key, &wide)) {
             return fallback;
@@ -338,7 +393,7 @@ public:
         return uint16_t(uint64_t(wide) & 0xFFFFu);
     }
 
-    std::string text(const char* key) {
+    std::string text(Key key) {
         const Node v = get(key);
         if (!v || !ok()) {
             return std::string();
@@ -351,7 +406,7 @@ public:
     }
 
     // The array under `key`, or null when it is absent.
-    Node array(const char* key) {
+    Node array(Key key) {
         const Node v = get(key);
         if (!v || !ok()) {
             return Node();
@@ -364,7 +419,7 @@ public:
     }
 
 private:
-    static std::string quoted(const char* key) { return std::string("\"") + key + "\""; }
+    static std::string quoted(const Key& key) { return "\"" + std::string(key.text, key.length) + "\""; }
 
     // The start of a string that is no hex float, to show what it holds.
     static std::string shown(const Node& v) {
@@ -389,21 +444,21 @@ private:
 
     // The member under `key`, null when absent; a member that is null
     // counts as absent in get.
-    Node getOrNull(const char* key) const {
+    Node getOrNull(const Key& key) const {
         if (!m_listed) {
-            return member(m_object, key);
+            return m_object.member(key.text, key.length, key.prefix);
         }
         // The last of two members of one name counts.
-        const size_t length = std::strlen(key);
-        for (int i = m_heads[bucketOf(key, length)]; i >= 0; i = m_members[i].next) {
+        for (int i = m_heads[bucketOf(key.prefix)]; i >= 0; i = m_members[i].next) {
             const Listed& m = m_members[i];
-            if (m.length == length && std::memcmp(m.name, key, length) == 0) {
+            if (m.prefix == key.prefix && m.length == key.length &&
+                (key.length <= 8 || std::memcmp(m.name + 8, key.text + 8, key.length - 8) == 0)) {
                 return m.value;
             }
         }
         return Node();
     }
-    Node get(const char* key) const {
+    Node get(const Key& key) const {
         const Node v = getOrNull(key);
         return v && !v.isNull() ? v : Node();
     }
@@ -411,12 +466,14 @@ private:
     struct Listed {
         const char* name;
         size_t length;
+        uint64_t prefix;
         Node value;
         int8_t next;  // the earlier member in the same bucket, or -1
     };
-    static int bucketOf(const char* name, size_t length) {
-        return length == 0 ? 0 : int((length * 5 + unsigned(name[0]) * 3 + unsigned(name[length - 1])) & 15);
+    static int bucketOf(uint64_t prefix) {
+        return int((prefix * 0x9E3779B97F4A7C15ull) >> 60);
     }
+
     // Room for the members of any element the format describes (a body has
     // at most 18 keys, a joint 15, a fixture 9) and a few the reader does
     // not know. An object with more members is not listed: each key is then

@@ -688,10 +688,11 @@ b2Body* Sarnex::j2b2Body(b2World* world, Json::Value bodyValue) {
 }
 
 b2Body* Sarnex::readBody(b2World* world, const Node& value, int index) {
-    const std::string path = elementPath("body", index);
+    // Made only for a problem.
+    auto path = [&] { return elementPath("body", index); };
     const std::ptrdiff_t start = scenefile::offsetOf(value);
     auto skip = [&](Code code, const std::string& why, std::ptrdiff_t at) -> b2Body* {
-        report(Severity::kError, code, path, at >= 0 ? at : start, why);
+        report(Severity::kError, code, path(), at >= 0 ? at : start, why);
         return nullptr;
     };
     if (!value.isObject()) {
@@ -764,7 +765,7 @@ b2Body* Sarnex::readBody(b2World* world, const Node& value, int index) {
             readFixture(body, element, index, int(i), true);
         });
         if (stopped) {
-            noteHiddenElements(fixtures, path + ".fixture");
+            noteHiddenElements(fixtures, path() + ".fixture");
         }
     }
 
@@ -778,12 +779,12 @@ b2Body* Sarnex::readBody(b2World* world, const Node& value, int index) {
                 massAt = massAt < 0 && v ? scenefile::offsetOf(v) : massAt;
             }
         }
-        report(Severity::kError, massCode, path, massAt >= 0 ? massAt : start, "mass data skipped: " + why);
+        report(Severity::kError, massCode, path(), massAt >= 0 ? massAt : start, "mass data skipped: " + why);
         if (fixtureMassUsable(body, nullptr, &why)) {
             body->ResetMassData();
         } else {
             // After the error it follows from.
-            report(Severity::kNote, Code::kBadFixtureMass, path, massAt >= 0 ? massAt : start,
+            report(Severity::kNote, Code::kBadFixtureMass, path(), massAt >= 0 ? massAt : start,
                    "gets mass 1: " + why);
             b2MassData unit = {0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
             body->SetMassData(&unit);
@@ -805,12 +806,12 @@ b2Body* Sarnex::readBody(b2World* world, const Node& value, int index) {
 
 void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass, int index,
                              std::ptrdiff_t start) {
-    const std::string path = elementPath("body", index);
+    auto path = [&] { return elementPath("body", index); };
     // Without a positive mass Box2D takes 1, and the fixtures' densities
     // never count.
     if (fileMass && !(fileMass->mass > 0.0f)) {
         const bool rotates = fileMass->I > 0.0f || body->IsFixedRotation();
-        report(Severity::kWarning, Code::kNoMassData, path, start,
+        report(Severity::kWarning, Code::kNoMassData, path(), start,
                std::string(f.at("massData-mass") ? "\"massData-mass\" of a dynamic body is not above 0"
                                                  : "dynamic body without \"massData-mass\"") +
                    ": it gets mass 1, whatever its densities" + (rotates ? "" : ", and cannot rotate"));
@@ -821,7 +822,7 @@ void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass
         }
         if (allZero) {
             report(
-                Severity::kWarning, Code::kZeroDensity, path, start,
+                Severity::kWarning, Code::kZeroDensity, path(), start,
                 "all fixtures of this dynamic body have density 0: should Box2D take its mass from them (a "
                 "fixture added or removed), it gets none and stops moving");
         }
@@ -870,7 +871,7 @@ b2Fixture* Sarnex::j2b2Fixture(b2Body* body, Json::Value fixtureValue) {
 
 b2Fixture* Sarnex::readFixture(b2Body* body, const Node& value, int bodyIndex, int index,
                                bool deferMass) {
-    // Made only for a problem: it is longer than a short string keeps.
+    // Made only for a problem.
     auto path = [&] { return elementPath("body", bodyIndex) + "." + elementPath("fixture", index); };
     const std::ptrdiff_t start = scenefile::offsetOf(value);
     auto skip = [&](Code code, const std::string& why, std::ptrdiff_t at) -> b2Fixture* {
@@ -890,10 +891,18 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Node& value, int bodyIndex, i
     def.filter.maskBits = f.bits16("filter-maskBits", 0xFFFF);
     def.filter.groupIndex = signed16(f.bits16("filter-groupIndex", 0));
 
+    // The shape keys, worked out once.
+    static const std::vector<scenefile::Key> shapeKeys = [] {
+        std::vector<scenefile::Key> keys;
+        for (int i = 0; i < scenefile::kShapeTypeCount; ++i) {
+            keys.emplace_back(scenefile::kShapeTypes[i].key);
+        }
+        return keys;
+    }();
     const scenefile::ShapeType* shapeType = nullptr;
     Node shapeValue;
     for (int i = 0; i < scenefile::kShapeTypeCount && !shapeType; ++i) {
-        shapeValue = f.at(scenefile::kShapeTypes[i].key);
+        shapeValue = f.at(shapeKeys[size_t(i)]);
         shapeType = shapeValue ? &scenefile::kShapeTypes[i] : nullptr;
     }
     if (!shapeType) {
@@ -958,10 +967,10 @@ b2Joint* Sarnex::j2b2Joint(b2World* world, Json::Value jointValue) {
 }
 
 b2Joint* Sarnex::readJoint(b2World* world, const Node& value, int index) {
-    const std::string path = elementPath("joint", index);
+    auto path = [&] { return elementPath("joint", index); };
     const std::ptrdiff_t start = scenefile::offsetOf(value);
     auto skip = [&](Code code, const std::string& why, std::ptrdiff_t at) -> b2Joint* {
-        report(Severity::kError, code, path, at >= 0 ? at : start, why);
+        report(Severity::kError, code, path(), at >= 0 ? at : start, why);
         return nullptr;
     };
     if (!value.isObject()) {
@@ -1036,7 +1045,7 @@ b2Joint* Sarnex::readJoint(b2World* world, const Node& value, int index) {
         setJointName(joint, name.c_str());
     }
     if (bodyA->GetType() == b2_staticBody && bodyB->GetType() == b2_staticBody) {
-        report(Severity::kWarning, Code::kStaticJoint, path, start,
+        report(Severity::kWarning, Code::kStaticJoint, path(), start,
                "\"" + type + "\" joint between two static bodies: it does nothing");
     }
     return joint;

@@ -136,6 +136,40 @@ bool polygonVerticesUsable(const b2Vec2* vertices, int count, std::string* why) 
     return true;
 }
 
+bool setPolygonKeepingOrder(b2PolygonShape& polygon, const b2Vec2* vertices, int count) {
+    polygon.Set(vertices, count);
+    const int n = polygon.m_count;
+    if (n != count) {
+        return false;
+    }
+    int start = 0;
+    while (start < n && !(polygon.m_vertices[start] == vertices[0])) {
+        ++start;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (start == n || !(polygon.m_vertices[(start + i) % n] == vertices[i])) {
+            return false;
+        }
+    }
+    // The normals belong to their edges wherever the list starts; the
+    // centroid is summed from the first vertex.
+    b2Vec2 centroid;
+    const float area = fanArea(vertices, n, &centroid);
+    if (!(area > b2_epsilon) || !isFinite(centroid)) {
+        return false;
+    }
+    b2Vec2 normals[b2_maxPolygonVertices];
+    for (int i = 0; i < n; ++i) {
+        normals[i] = polygon.m_normals[(start + i) % n];
+    }
+    for (int i = 0; i < n; ++i) {
+        polygon.m_vertices[i] = vertices[i];
+        polygon.m_normals[i] = normals[i];
+    }
+    polygon.m_centroid = centroid;
+    return true;
+}
+
 namespace {
 
 bool massDataUsable(b2BodyType type, bool fixedRotation, const b2Transform& transform,

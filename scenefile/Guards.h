@@ -16,6 +16,14 @@
 // and hull steps, so it agrees with Set on every input.
 bool polygonVerticesUsable(const b2Vec2* vertices, int count, std::string* why);
 
+// Builds the polygon from vertices that passed polygonVerticesUsable,
+// keeping them in the order given when they already are a convex
+// counter-clockwise polygon (Set would keep every one of them, starting
+// elsewhere): b2PolygonShape::Set's vertices and normals turned to start at
+// the first vertex given, and the centroid Set computes for that order. Any
+// other vertex list is rebuilt by Set. True when the order was kept.
+bool setPolygonKeepingOrder(b2PolygonShape& polygon, const b2Vec2* vertices, int count);
+
 // Whether b2Body::SetMassData accepts this mass data for the body: finite
 // values, and for a rotating dynamic body an inertia above mass times the
 // squared distance of the centre from the origin (after the library's own

@@ -18,6 +18,25 @@ bool springUsable(const JointReading& r, float stiffness, float damping) {
     return isFinite(back.frequencyHz) && isFinite(back.dampingRatio);
 }
 
+// Box2D 2.4 springs have a stiffness and a damping; the format gives a
+// frequency and a damping ratio, from which the reader computes them with
+// the masses of the two bodies. Where no frequency and ratio give them back
+// exactly (a spring made with its stiffness rather than a frequency), the
+// two are written too, and the reader takes them as they stand.
+void writeExactSpring(DocumentSink& sink, const SpringFrequency& spring, float stiffness, float damping,
+                      const b2Body* a, const b2Body* b) {
+    const SpringParams back = linearSpring(spring.frequencyHz, spring.dampingRatio, a, b);
+    if (back.stiffness != stiffness || back.damping != damping) {
+        sink.number("stiffness", stiffness);
+        sink.number("damping", damping);
+    }
+}
+
+void readExactSpring(Fields& f, float* stiffness, float* damping) {
+    *stiffness = f.nonNegative("stiffness", *stiffness);
+    *damping = f.nonNegative("damping", *damping);
+}
+
 // The joints that keep their anchors in body coordinates give them bit for
 // bit.
 template <typename Joint>
@@ -97,6 +116,11 @@ void readDistance(JointReading& r) {
     const float frequency = f.number("frequency");
     const float ratio = f.number("dampingRatio");
     setDistanceJoint23(d, length, frequency, ratio);
+    // What the 2.3 keys cannot say: limits beside a spring, a spring of
+    // its own stiffness.
+    d.minLength = f.number("minLength", d.minLength);
+    d.maxLength = f.number("maxLength", d.maxLength);
+    readExactSpring(f, &d.stiffness, &d.damping);
     if (f.ok() && !springUsable(r, d.stiffness, d.damping)) {
         f.problem(Code::kBadJoint, "spring is out of range");
     }
@@ -105,16 +129,36 @@ void readDistance(JointReading& r) {
 void writeDistance(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     const b2DistanceJoint* j = static_cast<const b2DistanceJoint*>(joint);
     writeLocalAnchors(sink, j);
-    // A joint held at one length is rigid whatever its stiffness.
+    // A joint held at one length is rigid whatever its stiffness and rest
+    // length say.
+    const bool rigid = j->GetMinLength() == j->GetMaxLength();
     SpringFrequency spring;
-    if (j->GetMinLength() < j->GetMaxLength()) {
+    if (!rigid) {
         spring =
             linearFrequencyExact(j->GetStiffness(), j->GetDamping(), joint->GetBodyA(), joint->GetBodyB());
     }
-    // A rigid joint is held at its limits, whatever its rest length says.
-    sink.number("length", j->GetMinLength() == j->GetMaxLength() ? j->GetMinLength() : j->GetLength());
+    sink.number("length", rigid ? j->GetMinLength() : j->GetLength());
     sink.number("frequency", spring.frequencyHz);
     sink.number("dampingRatio", spring.dampingRatio);
+    if (rigid) {
+        return;
+    }
+    // The limits the reader gives a joint of these keys (the library keeps
+    // a minimum of at least b2_linearSlop), and where this one differs.
+    b2DistanceJointDef back;
+    back.bodyA = joint->GetBodyA();
+    back.bodyB = joint->GetBodyB();
+    setDistanceJoint23(back, j->GetLength(), spring.frequencyHz, spring.dampingRatio);
+    if (j->GetMinLength() != b2Max(back.minLength, b2_linearSlop) || back.minLength == back.maxLength) {
+        sink.number("minLength", j->GetMinLength());
+    }
+    if (j->GetMaxLength() != back.maxLength || back.minLength == back.maxLength) {
+        sink.number("maxLength", j->GetMaxLength());
+    }
+    if (back.stiffness != j->GetStiffness() || back.damping != j->GetDamping()) {
+        sink.number("stiffness", j->GetStiffness());
+        sink.number("damping", j->GetDamping());
+    }
 }
 
 bool isRope(const b2Joint* joint) {
@@ -127,12 +171,17 @@ void readRope(JointReading& r) {
     d.localAnchorA = f.vector("anchorA");
     d.localAnchorB = f.vector("anchorB");
     setRopeJoint(d, f.number("maxLength"));
+    d.minLength = f.number("minLength", d.minLength);
 }
 
 void writeRope(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     const b2DistanceJoint* j = static_cast<const b2DistanceJoint*>(joint);
     writeLocalAnchors(sink, j);
     sink.number("maxLength", j->GetMaxLength());
+    // A rope may shorten to nothing (the library keeps b2_linearSlop).
+    if (j->GetMinLength() != b2_linearSlop) {
+        sink.number("minLength", j->GetMinLength());
+    }
 }
 
 void readPulley(JointReading& r) {
@@ -182,6 +231,7 @@ void readMouse(JointReading& r) {
     const float frequency = f.number("frequency");
     const float ratio = f.number("dampingRatio");
     setMouseJointSpring(d, frequency, ratio);
+    readExactSpring(f, &d.stiffness, &d.damping);
     // The joint keeps the anchor in body B's coordinates; the writer turns
     // it back into a world point.
     const b2Vec2 local = b2MulT(r.bodyB->GetTransform(), d.target);
@@ -208,6 +258,7 @@ void writeMouse(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     sink.number("maxForce", j->GetMaxForce());
     sink.number("frequency", spring.frequencyHz);
     sink.number("dampingRatio", spring.dampingRatio);
+    writeExactSpring(sink, spring, j->GetStiffness(), j->GetDamping(), joint->GetBodyA(), joint->GetBodyB());
 }
 
 void readGear(JointReading& r) {
@@ -272,6 +323,13 @@ void readWheel(JointReading& r) {
     const float frequency = f.number("springFrequency");
     const float ratio = f.number("springDampingRatio");
     setWheelJointSpring(d, frequency, ratio);
+    readExactSpring(f, &d.stiffness, &d.damping);
+    d.enableLimit = f.flag("enableLimit", false);
+    d.lowerTranslation = f.number("lowerLimit");
+    d.upperTranslation = f.number("upperLimit");
+    if (f.ok() && d.lowerTranslation > d.upperTranslation) {
+        f.problem(Code::kBadJoint, "\"lowerLimit\" is above \"upperLimit\"", f.at("lowerLimit"));
+    }
     if (f.ok() && !springUsable(r, d.stiffness, d.damping)) {
         f.problem(Code::kBadJoint, "spring is out of range");
     }
@@ -288,22 +346,46 @@ void writeWheel(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     sink.number("maxMotorTorque", j->GetMaxMotorTorque());
     sink.number("springFrequency", spring.frequencyHz);
     sink.number("springDampingRatio", spring.dampingRatio);
+    writeExactSpring(sink, spring, j->GetStiffness(), j->GetDamping(), joint->GetBodyA(), joint->GetBodyB());
+    // Box2D 2.4 gave the wheel joint a limit; the keys are prismatic's.
+    if (j->IsLimitEnabled()) {
+        sink.boolean("enableLimit", true);
+    }
+    if (j->GetLowerLimit() != 0.0f) {
+        sink.number("lowerLimit", j->GetLowerLimit());
+    }
+    if (j->GetUpperLimit() != 0.0f) {
+        sink.number("upperLimit", j->GetUpperLimit());
+    }
 }
 
-// The format keeps no reference angle for weld joints: it is written, and
-// read as 0.
+// A weld joint's "refAngle" is written and read as 0, as the format has
+// always read it, so that files written before read as they did. Its own
+// key, "referenceAngle", written only when the angle is not 0, gives it
+// back, and the 2.4 spring is written as the library keeps it.
 void readWeld(JointReading& r) {
     Fields& f = r.fields;
     b2WeldJointDef& d = r.define<b2WeldJointDef>();
     d.localAnchorA = f.vector("anchorA");
     d.localAnchorB = f.vector("anchorB");
-    d.referenceAngle = 0.0f;
+    d.referenceAngle = f.number("referenceAngle");
+    d.stiffness = f.nonNegative("stiffness");
+    d.damping = f.nonNegative("damping");
 }
 
 void writeWeld(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     const b2WeldJoint* j = static_cast<const b2WeldJoint*>(joint);
     writeLocalAnchors(sink, j);
     sink.number("refAngle", j->GetReferenceAngle());
+    if (j->GetReferenceAngle() != 0.0f) {
+        sink.number("referenceAngle", j->GetReferenceAngle());
+    }
+    if (j->GetStiffness() != 0.0f) {
+        sink.number("stiffness", j->GetStiffness());
+    }
+    if (j->GetDamping() != 0.0f) {
+        sink.number("damping", j->GetDamping());
+    }
 }
 
 void readFriction(JointReading& r) {
@@ -322,6 +404,31 @@ void writeFriction(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     sink.number("maxTorque", j->GetMaxTorque());
 }
 
+// Absent keys keep the library's defaults (a force and a torque of 1, a
+// correction factor of 0.3); its setters assert on negative forces and on
+// a factor outside [0, 1].
+void readMotor(JointReading& r) {
+    Fields& f = r.fields;
+    b2MotorJointDef& d = r.define<b2MotorJointDef>();
+    d.linearOffset = f.vector("linearOffset", d.linearOffset);
+    d.angularOffset = f.number("angularOffset", d.angularOffset);
+    d.maxForce = f.nonNegative("maxForce", d.maxForce);
+    d.maxTorque = f.nonNegative("maxTorque", d.maxTorque);
+    d.correctionFactor = f.number("correctionFactor", d.correctionFactor);
+    if (f.ok() && !(d.correctionFactor >= 0.0f && d.correctionFactor <= 1.0f)) {
+        f.problem(Code::kBadJoint, "\"correctionFactor\" is not within 0 to 1", f.at("correctionFactor"));
+    }
+}
+
+void writeMotor(DocumentSink& sink, b2Joint* joint, Sarnex&) {
+    const b2MotorJoint* j = static_cast<const b2MotorJoint*>(joint);
+    sink.vector("linearOffset", j->GetLinearOffset());
+    sink.number("angularOffset", j->GetAngularOffset());
+    sink.number("maxForce", j->GetMaxForce());
+    sink.number("maxTorque", j->GetMaxTorque());
+    sink.number("correctionFactor", j->GetCorrectionFactor());
+}
+
 }  // namespace
 
 // Box2D 2.4 has no rope joint: a rope is a distance joint of its own shape.
@@ -336,6 +443,7 @@ const JointType kJointTypes[] = {
     {"weld", e_weldJoint, nullptr, readWeld, nullptr, writeWeld},
     {"friction", e_frictionJoint, nullptr, readFriction, nullptr, writeFriction},
     {"rope", e_distanceJoint, isRope, readRope, nullptr, writeRope},
+    {"motor", e_motorJoint, nullptr, readMotor, nullptr, writeMotor},
 };
 const int kJointTypeCount = int(sizeof kJointTypes / sizeof kJointTypes[0]);
 

@@ -31,20 +31,37 @@ using scenefile::present;
 
 namespace {
 
-// Calls f(element, index) for the elements of an array up to the first one
-// that is null or missing, walking the array in order (cheaper than looking
-// up each index). True when such an element stopped the walk.
-template <typename F>
-bool forEachElement(const Json::Value& list, F f) {
+// The elements of an array up to the first one that is null or missing,
+// walking the array in order (cheaper than looking up each index). True
+// when such an element stopped the walk.
+bool elementsUpToNull(const Json::Value& list, std::vector<const Json::Value*>* out) {
+    out->clear();
     Json::ArrayIndex expected = 0;
     const Json::Value::const_iterator last = list.end();
     for (Json::Value::const_iterator it = list.begin(); it != last; ++it, ++expected) {
         if (it.index() != expected || (*it).isNull()) {
             return true;
         }
-        f(*it, expected);
+        out->push_back(&*it);
     }
     return false;
+}
+
+// Calls f(element, index) for the elements of an array up to the first
+// null one, from the last of them back to the first. Box2D puts what is
+// created last at the head of its lists and writers walk those lists, so a
+// document lists bodies, fixtures and joints newest first: created from
+// the end of the array, they stand in the lists as in the document, in the
+// order the world that was written had them. True when a null element
+// stopped the array.
+template <typename F>
+bool forEachElementFromLast(const Json::Value& list, F f) {
+    std::vector<const Json::Value*> elements;
+    const bool stopped = elementsUpToNull(list, &elements);
+    for (size_t i = elements.size(); i-- > 0;) {
+        f(*elements[i], Json::ArrayIndex(i));
+    }
+    return stopped;
 }
 
 bool isGearElement(const Json::Value& element) {
@@ -477,22 +494,42 @@ void Sarnex::buildWorld(const Json::Value& worldValue) {
     };
 
     if (const Json::Value* bodies = worldArray("body")) {
-        const bool stopped = forEachElement(*bodies, [&](const Json::Value& element, Json::ArrayIndex i) {
-            m_readBodies.push_back(readBody(world, element, int(i)));
+        // Bodies keep their positions in the array, which joints name.
+        const bool stopped = forEachElementFromLast(*bodies, [&](const Json::Value& element, Json::ArrayIndex i) {
+            if (m_readBodies.size() <= i) {
+                m_readBodies.resize(size_t(i) + 1, nullptr);
+            }
+            m_readBodies[i] = readBody(world, element, int(i));
         });
         if (stopped) {
             noteHiddenElements(*bodies, "body");
         }
     }
     if (const Json::Value* joints = worldArray("joint")) {
-        // Gear joints refer to other joints, so they come after all others.
-        bool stopped = false;
+        // Gear joints refer to other joints, so they come after all others,
+        // in a second pass; both passes go from the end of the array. A
+        // joint's position in the reader's joint list (which gear joints
+        // name) is its place among the non-gear elements in document
+        // order, followed by the gear elements.
+        std::vector<const Json::Value*> elements;
+        const bool stopped = elementsUpToNull(*joints, &elements);
+        std::vector<bool> gear(elements.size());
+        size_t plain = 0;
+        for (size_t i = 0; i < elements.size(); ++i) {
+            gear[i] = isGearElement(*elements[i]);
+            plain += gear[i] ? 0 : 1;
+        }
+        std::vector<size_t> position(elements.size());
+        for (size_t i = 0, p = 0, g = plain; i < elements.size(); ++i) {
+            position[i] = gear[i] ? g++ : p++;
+        }
+        m_readJoints.assign(elements.size(), nullptr);
         for (int pass = 0; pass < 2; ++pass) {
-            stopped = forEachElement(*joints, [&](const Json::Value& element, Json::ArrayIndex i) {
-                if (isGearElement(element) == (pass == 1)) {
-                    m_readJoints.push_back(readJoint(world, element, int(i)));
+            for (size_t i = elements.size(); i-- > 0;) {
+                if (gear[i] == (pass == 1)) {
+                    m_readJoints[position[i]] = readJoint(world, *elements[i], int(i));
                 }
-            });
+            }
         }
         if (stopped) {
             noteHiddenElements(*joints, "joint");
@@ -604,7 +641,7 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     // mass update per fixture; the densities are set afterwards and the
     // mass comes from the file's mass data in one step.
     if (fixtures) {
-        const bool stopped = forEachElement(*fixtures, [&](const Json::Value& element, Json::ArrayIndex i) {
+        const bool stopped = forEachElementFromLast(*fixtures, [&](const Json::Value& element, Json::ArrayIndex i) {
             readFixture(body, element, index, int(i), true);
         });
         if (stopped) {
@@ -726,6 +763,8 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
     Fields f(value, &m_reading->tally);
     b2FixtureDef def;
     def.restitution = f.number("restitution");
+    // Box2D 2.3 bounced above a fixed 1 m/s; 2.4 keeps it per fixture.
+    def.restitutionThreshold = f.number("restitutionThreshold", def.restitutionThreshold);
     def.friction = f.nonNegative("friction");
     const float density = f.nonNegative("density");
     def.isSensor = f.flag("sensor", false);

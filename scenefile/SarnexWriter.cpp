@@ -289,6 +289,9 @@ void Sarnex::describeFixture(DocumentSink& sink, b2Fixture* fixture) {
     if (fixture->GetRestitution() != 0.0f) {
         sink.number("restitution", fixture->GetRestitution());
     }
+    if (fixture->GetRestitutionThreshold() != b2FixtureDef().restitutionThreshold) {
+        sink.number("restitutionThreshold", fixture->GetRestitutionThreshold());
+    }
     if (fixture->IsSensor()) {
         sink.boolean("sensor", true);
     }

@@ -98,7 +98,7 @@ const b2Shape* readPolygon(Fields& s, ShapeRoom& room) {
         s.problem(Code::kBadPolygon, why, s.at("vertices"));
     }
     if (s.ok()) {
-        room.polygon.Set(room.vertices.data(), int(room.vertices.size()));
+        setPolygonKeepingOrder(room.polygon, room.vertices.data(), int(room.vertices.size()));
     }
     return &room.polygon;
 }

@@ -157,6 +157,10 @@ bool jointDefInRange(const b2JointDef& def, std::string* why) {
             const auto& d = static_cast<const b2FrictionJointDef&>(def);
             return anchors(d.localAnchorA, d.localAnchorB);
         }
+        case e_motorJoint: {
+            const auto& d = static_cast<const b2MotorJointDef&>(def);
+            return anchorInRange("\"linearOffset\"", d.linearOffset, why);
+        }
         default:
             return true;
     }

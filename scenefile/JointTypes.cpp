@@ -5,6 +5,8 @@
 #include "scenefile/Sarnex.h"
 #include "scenefile/WriterSinks.h"
 
+#include <cmath>
+
 namespace scenefile {
 
 namespace {
@@ -72,12 +74,46 @@ void writeRevolute(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     sink.number("maxMotorTorque", j->GetMaxMotorTorque());
 }
 
+// The library normalises a prismatic joint's axis when it makes the
+// joint, and normalising the unit axis it keeps (which the writer writes)
+// may move it by a unit in the last place. The axis to make the joint with
+// is then a vector a few float steps away that normalises to it exactly,
+// where there is one.
+b2Vec2 axisNormalisingTo(const b2Vec2& axis) {
+    const auto normalised = [](b2Vec2 v) {
+        v.Normalize();
+        return v;
+    };
+    if (normalised(axis) == axis || !isFinite(axis)) {
+        return axis;
+    }
+    const auto stepped = [](float v, int steps) {
+        for (; steps > 0; --steps) {
+            v = std::nextafter(v, INFINITY);
+        }
+        for (; steps < 0; ++steps) {
+            v = std::nextafter(v, -INFINITY);
+        }
+        return v;
+    };
+    const int kSteps = 4;
+    for (int dx = -kSteps; dx <= kSteps; ++dx) {
+        for (int dy = -kSteps; dy <= kSteps; ++dy) {
+            const b2Vec2 candidate(stepped(axis.x, dx), stepped(axis.y, dy));
+            if (normalised(candidate) == axis) {
+                return candidate;
+            }
+        }
+    }
+    return axis;
+}
+
 void readPrismatic(JointReading& r) {
     Fields& f = r.fields;
     b2PrismaticJointDef& d = r.define<b2PrismaticJointDef>();
     d.localAnchorA = f.vector("anchorA");
     d.localAnchorB = f.vector("anchorB");
-    d.localAxisA = f.at("localAxisA") ? f.vector("localAxisA") : f.vector("localAxis1");
+    d.localAxisA = axisNormalisingTo(f.at("localAxisA") ? f.vector("localAxisA") : f.vector("localAxis1"));
     d.referenceAngle = f.number("refAngle");
     d.enableLimit = f.flag("enableLimit", false);
     d.lowerTranslation = f.number("lowerLimit");
@@ -264,14 +300,23 @@ void writeMouse(DocumentSink& sink, b2Joint* joint, Sarnex&) {
 void readGear(JointReading& r) {
     Fields& f = r.fields;
     b2GearJointDef& d = r.define<b2GearJointDef>();
-    b2Joint* joined[2] = {nullptr, nullptr};
     const char* keys[2] = {"joint1", "joint2"};
+    int64_t positions[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
-        int64_t position = 0;
-        f.wideInteger(keys[k], &position);
-        if (!f.ok()) {
-            break;
-        }
+        f.wideInteger(keys[k], &positions[k]);
+    }
+    // Made right after that joint, so the joints it joins are older.
+    int64_t after = 0;
+    if (f.wideInteger("createdAfter", &after) && f.ok() &&
+        (after < 0 || after > positions[0] || after > positions[1])) {
+        f.problem(Code::kBadJoint,
+                  "\"createdAfter\" (" + std::to_string(after) +
+                      ") is not a joint at or before both joined joints",
+                  f.at("createdAfter"));
+    }
+    b2Joint* joined[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2 && f.ok(); ++k) {
+        const int64_t position = positions[k];
         b2Joint* j =
             position >= 0 && position < int64_t(r.joints.size()) ? r.joints[size_t(position)] : nullptr;
         if (!j || (j->GetType() != e_revoluteJoint && j->GetType() != e_prismaticJoint)) {
@@ -303,6 +348,19 @@ void writeGear(DocumentSink& sink, b2Joint* joint, Sarnex& sarnex) {
     b2GearJoint* j = static_cast<b2GearJoint*>(joint);
     sink.integer("joint1", sarnex.lookupJointIndex(j->GetJoint1()));
     sink.integer("joint2", sarnex.lookupJointIndex(j->GetJoint2()));
+    // The library lists the newest joint first: the first other joint
+    // after this one in its list was made just before it. Where that is not
+    // the newest of them, joints were made after the gear joint, and the
+    // order of each body's joints, which the solver follows, says so.
+    for (b2Joint* older = joint->GetNext(); older; older = older->GetNext()) {
+        if (older->GetType() != e_gearJoint) {
+            const int after = sarnex.lookupJointIndex(older);
+            if (after != 0) {
+                sink.integer("createdAfter", after);
+            }
+            break;
+        }
+    }
     // A real number in both modes; JSON has none for infinities.
     if (isFinite(j->GetRatio())) {
         sink.real("ratio", double(j->GetRatio()));

@@ -111,6 +111,15 @@ std::string elementPath(const char* key, int index) {
     return std::string(key) + "[" + std::to_string(index) + "]";
 }
 
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameMassData(const b2MassData& a, const b2MassData& b) {
+    return sameBits(a.mass, b.mass) && sameBits(a.center.x, b.center.x) && sameBits(a.center.y, b.center.y) &&
+           sameBits(a.I, b.I);
+}
+
 int16_t signed16(uint16_t bits) {
     int16_t v;
     std::memcpy(&v, &bits, sizeof v);
@@ -506,30 +515,39 @@ void Sarnex::buildWorld(const Json::Value& worldValue) {
         }
     }
     if (const Json::Value* joints = worldArray("joint")) {
-        // Gear joints refer to other joints, so they come after all others,
-        // in a second pass; both passes go from the end of the array. A
-        // joint's position in the reader's joint list (which gear joints
-        // name) is its place among the non-gear elements in document
-        // order, followed by the gear elements.
+        // Gear joints refer to other joints, so they are made once those
+        // are; joints are made from the end of the array. A joint's
+        // position in the reader's joint list (which gear joints name) is
+        // its place among the non-gear elements in document order,
+        // followed by the gear elements. A gear joint is made after all
+        // others, or right after the joint its "createdAfter" names, as
+        // it was where it came from.
         std::vector<const Json::Value*> elements;
         const bool stopped = elementsUpToNull(*joints, &elements);
-        std::vector<bool> gear(elements.size());
-        size_t plain = 0;
+        std::vector<size_t> plainElements;
+        std::vector<size_t> gearElements;
         for (size_t i = 0; i < elements.size(); ++i) {
-            gear[i] = isGearElement(*elements[i]);
-            plain += gear[i] ? 0 : 1;
+            (isGearElement(*elements[i]) ? gearElements : plainElements).push_back(i);
         }
-        std::vector<size_t> position(elements.size());
-        for (size_t i = 0, p = 0, g = plain; i < elements.size(); ++i) {
-            position[i] = gear[i] ? g++ : p++;
+        const size_t plain = plainElements.size();
+        std::vector<size_t> gearAfter(gearElements.size(), 0);
+        for (size_t g = 0; g < gearElements.size(); ++g) {
+            const Json::Value* after = present(*elements[gearElements[g]], "createdAfter");
+            if (after && after->isInt64() && after->asInt64() >= 0 && after->asInt64() < int64_t(plain)) {
+                gearAfter[g] = size_t(after->asInt64());
+            }
         }
         m_readJoints.assign(elements.size(), nullptr);
-        for (int pass = 0; pass < 2; ++pass) {
-            for (size_t i = elements.size(); i-- > 0;) {
-                if (gear[i] == (pass == 1)) {
-                    m_readJoints[position[i]] = readJoint(world, *elements[i], int(i));
+        for (size_t p = plain; p-- > 0;) {
+            m_readJoints[p] = readJoint(world, *elements[plainElements[p]], int(plainElements[p]));
+            for (size_t g = gearElements.size(); g-- > 0;) {
+                if (gearAfter[g] == p) {
+                    m_readJoints[plain + g] = readJoint(world, *elements[gearElements[g]], int(gearElements[g]));
                 }
             }
+        }
+        for (size_t g = plain == 0 ? gearElements.size() : 0; g-- > 0;) {
+            m_readJoints[g] = readJoint(world, *elements[gearElements[g]], int(gearElements[g]));
         }
         if (stopped) {
             noteHiddenElements(*joints, "joint");
@@ -613,11 +631,18 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     massData.mass = f.number("massData-mass");
     massData.center = f.vector("massData-center");
     massData.I = f.number("massData-I");
+    // Box2D's own mass from the fixtures instead: what the mass keys cannot
+    // say, a dynamic body that Box2D 2.4 left without mass.
+    const bool fromFixtures = f.flag("massData-fromFixtures", false) && def.type == b2_dynamicBody;
+    if (fromFixtures && f.ok() && (f.at("massData-mass") || f.at("massData-center") || f.at("massData-I"))) {
+        f.problem(Code::kBadMassData, "\"massData-fromFixtures\" beside the other mass keys",
+                  f.at("massData-fromFixtures"));
+    }
     std::string why = f.ok() ? std::string() : f.why();
     Code massCode = f.ok() ? Code::kBadMassData : f.code();
     std::ptrdiff_t massAt = f.offset();
-    const bool fileMass = why.empty() && massDataUsable(def, massData, &why);
-    if (!fileMass && why.empty()) {
+    const bool fileMass = why.empty() && !fromFixtures && massDataUsable(def, massData, &why);
+    if (!fileMass && why.empty() && !fromFixtures) {
         massCode = Code::kBadMassData;
     }
 
@@ -650,7 +675,24 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     }
 
     if (fileMass) {
-        body->SetMassData(&massData);
+        // The fixtures' own mass where the file's is that bit for bit.
+        b2MassData fixtures;
+        if (def.type == b2_dynamicBody && fixtureMassUsable(body, nullptr, nullptr) &&
+            sameMassData((fixtures = fixtureMassData(body)), massData)) {
+            body->ResetMassData();
+        } else {
+            body->SetMassData(&massData);
+        }
+    } else if (fromFixtures && why.empty()) {
+        if (fixtureMassUsable(body, nullptr, &why)) {
+            body->ResetMassData();
+        } else {
+            const Json::Value* v = f.at("massData-fromFixtures");
+            report(Severity::kError, Code::kBadFixtureMass, path, v ? scenefile::offsetOf(*v) : start,
+                   "gets mass 1: " + why);
+            b2MassData unit = {0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
+            body->SetMassData(&unit);
+        }
     } else {
         if (massCode == Code::kBadMassData) {
             massAt = -1;
@@ -679,22 +721,30 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     }
 
     if (def.type == b2_dynamicBody) {
-        warnDynamicBody(body, f, fileMass ? &massData : nullptr, index, start);
+        warnDynamicBody(body, f, fileMass ? &massData : nullptr, fromFixtures, index, start);
     }
     return body;
 }
 
-void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass, int index,
+void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass, bool fromFixtures, int index,
                              std::ptrdiff_t start) {
     const std::string path = elementPath("body", index);
     // Without a positive mass Box2D takes 1, and the fixtures' densities
-    // never count.
+    // never count, unless the body takes its mass from them.
     if (fileMass && !(fileMass->mass > 0.0f)) {
         const bool rotates = fileMass->I > 0.0f || body->IsFixedRotation();
         report(Severity::kWarning, Code::kNoMassData, path, start,
                std::string(f.at("massData-mass") ? "\"massData-mass\" of a dynamic body is not above 0"
                                                  : "dynamic body without \"massData-mass\"") +
-                   ": it gets mass 1, whatever its densities" + (rotates ? "" : ", and cannot rotate"));
+                   ": it gets mass 1, whatever its densities" + (rotates ? "" : ", and cannot rotate") +
+                   " (\"massData-fromFixtures\": true gives it theirs)");
+    } else if (fromFixtures) {
+        // Box2D 2.4 gives such a body no mass at all.
+        if (body->GetMass() == 0.0f) {
+            report(Severity::kWarning, Code::kZeroDensity, path, start,
+                   "takes its mass from its fixtures, and they have no density: the body has no mass, and "
+                   "gravity and contacts do not move it");
+        }
     } else if (body->GetFixtureList()) {
         bool allZero = true;
         for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {

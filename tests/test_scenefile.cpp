@@ -53,10 +53,12 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+// The objects of a world in the order of its lists, which is the order of
+// the document it was read from and of a document written from it.
 std::vector<b2Body*> bodiesOf(b2World* world) {
     std::vector<b2Body*> out;
     for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
-        out.insert(out.begin(), b);  // creation order
+        out.push_back(b);
     }
     return out;
 }
@@ -64,7 +66,7 @@ std::vector<b2Body*> bodiesOf(b2World* world) {
 std::vector<b2Joint*> jointsOf(b2World* world) {
     std::vector<b2Joint*> out;
     for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
-        out.insert(out.begin(), j);
+        out.push_back(j);
     }
     return out;
 }
@@ -72,7 +74,7 @@ std::vector<b2Joint*> jointsOf(b2World* world) {
 std::vector<b2Fixture*> fixturesOf(b2Body* body) {
     std::vector<b2Fixture*> out;
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-        out.insert(out.begin(), f);
+        out.push_back(f);
     }
     return out;
 }
@@ -489,10 +491,10 @@ TEST(SceneFileWriter, UnknownJointTypeIsKeptWithoutType) {
     b2Body* b = world.CreateBody(&bd);
     b2MotorJointDef motor;
     motor.Initialize(a, b);
-    world.CreateJoint(&motor);
+    DisguisedJoint unknown(world.CreateJoint(&motor));
     std::string text;
     EXPECT_EQ(stdoutOf([&] { text = s.writeToString(&world); }),
-              "Unknown joint type not stored in snapshot : " + std::to_string(int(e_motorJoint)) + "\n");
+              "Unknown joint type not stored in snapshot : " + std::to_string(int(e_ropeJoint)) + "\n");
     // The same, without the message, as a result.
     std::string again;
     const sarnex::WriteResult result = s.writeString(&world, &again);
@@ -516,6 +518,9 @@ TEST(SceneFileWriter, UnknownJointTypeIsKeptWithoutType) {
 // ---- round trips -------------------------------------------------------------
 
 TEST(SceneFileRoundTrip, EveryKindBitForBit) {
+    // A document read and written again is the same text: the reader puts
+    // everything in the lists in the document's order, polygons keep their
+    // vertices, and every property has a key.
     for (bool decimal : {false, true}) {
         Sarnex s(decimal);
         std::unique_ptr<b2World> world(buildEveryKindWorld(s));
@@ -525,15 +530,8 @@ TEST(SceneFileRoundTrip, EveryKindBitForBit) {
         std::unique_ptr<b2World> back = readQuietly(r, first);
         ASSERT_TRUE(back);
         const std::string second = r.writeToString(back.get());
-        EXPECT_EQ(firstDifference(orderAfterRoundTrip(parse(first)), parse(second), {}), "")
-            << (decimal ? "decimal" : "hex");
-
-        // And once more: the order flips back and the text is the same.
-        Sarnex t(decimal);
-        std::unique_ptr<b2World> again = readQuietly(t, second);
-        const std::string third = t.writeToString(again.get());
-        const Json::Value expected = orderAfterRoundTrip(orderAfterRoundTrip(parse(first)));
-        EXPECT_EQ(firstDifference(expected, parse(third), {}), "");
+        EXPECT_EQ(firstDifference(parse(first), parse(second), {}), "") << (decimal ? "decimal" : "hex");
+        EXPECT_EQ(second, first);
     }
 }
 
@@ -585,7 +583,7 @@ TEST(SceneFileRoundTrip, EverySceneAfterSomeSteps) {
         EXPECT_EQ(back->GetBodyCount(), world->GetBodyCount());
         EXPECT_EQ(back->GetJointCount(), world->GetJointCount());
         const std::string second = r.writeToString(back.get());
-        EXPECT_EQ(firstDifference(orderAfterRoundTrip(parse(first)), parse(second), derived), "");
+        EXPECT_EQ(firstDifference(parse(first), parse(second), derived), "");
     }
     EXPECT_GE(scenes, 10);
 }
@@ -661,7 +659,7 @@ TEST(SceneFileReader, WorldWithoutAllowSleepKeepsBodiesAwake) {
         Sarnex s(false);
         auto world = readQuietly(s, text);
         ASSERT_EQ(world->GetBodyCount(), 2);
-        b2Body* box = world->GetBodyList();
+        b2Body* box = world->GetBodyList()->GetNext();
         ASSERT_EQ(box->GetType(), b2_dynamicBody);
         for (int i = 0; i < 300; ++i) {
             world->Step(1.0f / 60.0f, 8, 3);
@@ -966,17 +964,17 @@ TEST(SceneFileMapping, EdgesAndChainGhostVertices) {
 
     // Written back: one-sided edges and every chain with both flags.
     const Json::Value doc = parse(s.writeToString(world.get()));
-    const Json::Value& fixtures = doc["body"][0]["fixture"];  // newest first
-    EXPECT_TRUE(fixtures[4]["edge"]["hasVertex0"].asBool());
-    EXPECT_TRUE(fixtures[4]["edge"]["hasVertex3"].asBool());
-    EXPECT_FALSE(fixtures[3]["edge"].isMember("hasVertex0"));
-    EXPECT_FALSE(fixtures[3]["edge"].isMember("vertex0"));
-    for (int i : {0, 1, 2}) {
+    const Json::Value& fixtures = doc["body"][0]["fixture"];  // in the order read
+    EXPECT_TRUE(fixtures[0]["edge"]["hasVertex0"].asBool());
+    EXPECT_TRUE(fixtures[0]["edge"]["hasVertex3"].asBool());
+    EXPECT_FALSE(fixtures[1]["edge"].isMember("hasVertex0"));
+    EXPECT_FALSE(fixtures[1]["edge"].isMember("vertex0"));
+    for (int i : {2, 3, 4}) {
         EXPECT_TRUE(fixtures[i]["chain"]["hasPrevVertex"].asBool());
         EXPECT_TRUE(fixtures[i]["chain"]["hasNextVertex"].asBool());
     }
-    EXPECT_EQ(fixtures[0]["chain"]["vertices"]["x"].size(), 4u);  // the loop with its closing vertex
-    EXPECT_FALSE(fixtures[0].isMember("loop"));
+    EXPECT_EQ(fixtures[4]["chain"]["vertices"]["x"].size(), 4u);  // the loop with its closing vertex
+    EXPECT_FALSE(fixtures[4].isMember("loop"));
 }
 
 TEST(SceneFileMapping, BodyTypesFlagsAndNames) {
@@ -1080,7 +1078,7 @@ TEST(SceneFileNames, ReadsAddToTheRegistry) {
     ASSERT_NE(seam, nullptr);
     EXPECT_EQ(seam->GetBodyA(), s.readBodies()[0]);
     EXPECT_EQ(seam->GetBodyB(), s.readBodies()[1]);
-    EXPECT_EQ(s.getFixtureByName("water"), first->GetBodyList()->GetNext()->GetFixtureList());
+    EXPECT_EQ(s.getFixtureByName("water"), first->GetBodyList()->GetFixtureList());
     // The world outlives its serializer.
     OpenSarnex* temporary = new OpenSarnex(false);
     auto kept = readQuietly(*temporary, R"({"body": [{"type": 2, "name": "x"}]})");

@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/ImmediateGLOutput.h"
+#include "tests/ImmediateGLOutput.h"
 #include "framework/FramePacer.h"
 #include "framework/GLDrawOutput.h"
 #include "framework/Panel.h"

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/DrawLog.h"
-#include "bench/ImmediateGLOutput.h"
+#include "tests/DrawLog.h"
+#include "tests/ImmediateGLOutput.h"
 #include "framework/GLDrawOutput.h"
 #include "framework/Panel.h"
 #include "framework/Shell.h"

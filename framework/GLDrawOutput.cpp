@@ -129,6 +129,20 @@ bool GLDrawOutput::FillMayLight(const b2Vec2& lower, const b2Vec2& upper) const 
            centreBetween(y0 - kCentreSlack, y1 + kCentreSlack);
 }
 
+float GLDrawOutput::DotSize(const b2Vec2& lower, const b2Vec2& upper) const {
+    if (!m_levelOfDetail || !m_haveView) {
+        return 0.0f;
+    }
+    const double wide = (upper.x - lower.x) * m_pixelsPerWorldX,
+                 high = (upper.y - lower.y) * m_pixelsPerWorldY;
+    if (!(wide < kDetailPixels && high < kDetailPixels)) {
+        return 0.0f;
+    }
+    // As wide as the outline would be: a line's width, and a pixel more
+    // for a shape that spans one.
+    return wide < 1.0 && high < 1.0 ? m_lineWidth : m_lineWidth + 1.0f;
+}
+
 // ---- gathering ----------------------------------------------------------------
 
 GLDrawOutput::Arrays& GLDrawOutput::Begin(const Key& key) {
@@ -204,10 +218,22 @@ void GLDrawOutput::Fan(const b2Vec2* v, int count, const b2Color& fill) {
     }
 }
 
+// One point of the outline's colour, opaque, so that it shows whatever
+// lies under it.
+void GLDrawOutput::Dot(const b2Vec2& lower, const b2Vec2& upper, float size, const b2Color& color) {
+    Arrays& out = Begin(Key{kDots, false, size});
+    out.indices.push_back(Put(out, 0.5f * (lower + upper), color, 1.0f));
+    ++m_stats.dots;
+}
+
 void GLDrawOutput::Polygon(const b2Vec2* vertices, int count, const b2Color& color) {
     b2Vec2 lower, upper;
     if (!VisibleAll(vertices, count, m_lineWidth, &lower, &upper)) {
         ++m_stats.culled;
+        return;
+    }
+    if (const float dot = DotSize(lower, upper)) {
+        Dot(lower, upper, dot, color);
         return;
     }
     Loop(Key{kLines, false, m_lineWidth}, vertices, count, color);
@@ -217,6 +243,10 @@ void GLDrawOutput::SolidPolygon(const b2Vec2* vertices, int count, const b2Color
     b2Vec2 lower, upper;
     if (!VisibleAll(vertices, count, m_lineWidth, &lower, &upper)) {
         ++m_stats.culled;
+        return;
+    }
+    if (const float dot = DotSize(lower, upper)) {
+        Dot(lower, upper, dot, color);
         return;
     }
     if (FillMayLight(lower, upper)) {
@@ -233,6 +263,10 @@ void GLDrawOutput::Circle(const b2Vec2& center, float radius, const b2Color& col
         ++m_stats.culled;
         return;
     }
+    if (const float dot = DotSize(center - r, center + r)) {
+        Dot(center - r, center + r, dot, color);
+        return;
+    }
     b2Vec2 v[kCircleSegments];
     circleVertices(center, radius, v);
     Loop(Key{kLines, false, m_lineWidth}, v, kCircleSegments, color);
@@ -242,6 +276,10 @@ void GLDrawOutput::SolidCircle(const b2Vec2& center, float radius, const b2Vec2&
     const b2Vec2 r(radius, radius);
     if (!Visible(center - r, center + r, m_lineWidth)) {
         ++m_stats.culled;
+        return;
+    }
+    if (const float dot = DotSize(center - r, center + r)) {
+        Dot(center - r, center + r, dot, color);
         return;
     }
     b2Vec2 v[kCircleSegments];
@@ -311,7 +349,7 @@ void GLDrawOutput::Box(const b2AABB& aabb, const b2Color& color) {
 // ---- drawing ------------------------------------------------------------------
 
 void GLDrawOutput::ApplyKey(const Key& key) {
-    if (key.mode == kPoints) {
+    if (key.mode == kPoints || key.mode == kDots) {
         glPointSize(key.size);
     } else if (key.mode == kLines) {
         glLineWidth(key.size);
@@ -323,11 +361,20 @@ void GLDrawOutput::DrawElements(const Key& key, const Vertex* vertices, const un
     if (count == 0) {
         return;
     }
-    static const GLenum kModes[] = {GL_LINES, GL_TRIANGLES, GL_POINTS};
+    static const GLenum kModes[] = {GL_LINES, GL_TRIANGLES, GL_POINTS, GL_POINTS};
     ApplyKey(key);
+    // Point smoothing is the context's state, which other drawing (the
+    // panel, an earlier output) may have left either way.
+    const bool smoothed = key.mode == kDots && glIsEnabled(GL_POINT_SMOOTH);
+    if (smoothed) {
+        glDisable(GL_POINT_SMOOTH);
+    }
     glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &vertices->x);
     glColorPointer(4, GL_FLOAT, sizeof(Vertex), &vertices->r);
     glDrawElements(kModes[key.mode], static_cast<GLsizei>(count), GL_UNSIGNED_INT, indices);
+    if (smoothed) {
+        glEnable(GL_POINT_SMOOTH);
+    }
     ++m_stats.drawCalls;
 }
 

@@ -15,6 +15,18 @@
 // opaque pixel under them, i.e. where they came later. The window needs a
 // depth buffer for this (GLUT_DEPTH); without one, blended fills cover the
 // outlines drawn before them.
+//
+// Level of detail: a shape (polygon, circle, box) that spans less than
+// kDetailPixels in x and in y is drawn as one dot of its outline colour at
+// the centre of its bounds, instead of its outline, fill and axis: a point
+// of one pixel for a shape smaller than a pixel, a square of two for one
+// that spans one (with wider lines, wider by as much). Its outline would
+// light no more than that, and in a big world seen whole most bodies are
+// that small: Mesa's cost is per primitive, and a dot is one where a box
+// is six and a circle thirty-one. Larger shapes are drawn as before, pixel
+// for pixel. Only this output does it: the recorder and the SVG picture
+// keep every shape whole, since what is small depends on a window's
+// pixels.
 #pragma once
 
 #include <string>
@@ -56,11 +68,21 @@ public:
     // plain text that later shapes may cover.
     void SetTextOverlay(bool on) { m_textOverlay = on; }
 
+    // Shapes smaller than this many pixels across, in x and in y, are dots.
+    static constexpr float kDetailPixels = 2.0f;
+    // On by default; off, every shape is drawn whole (the benchmark's
+    // baseline, and the pixel test's exact comparison).
+    void SetLevelOfDetail(bool on) { m_levelOfDetail = on; }
+    // The size in pixels of the dot that stands for a shape within these
+    // world bounds in the current view; 0 if the shape is drawn whole.
+    float DotSize(const b2Vec2& lower, const b2Vec2& upper) const;
+
     // What the frames drawn so far cost, for the window benchmark.
     struct Stats {
         long long stored = 0;      // primitives gathered
         long long culled = 0;      // primitives dropped outside the view
         long long unlitFills = 0;  // fills dropped for covering no pixel centre
+        long long dots = 0;        // shapes drawn as one dot
         long long drawCalls = 0;
         long long textLines = 0;
         double textSeconds = 0.0;   // in pixel and world text
@@ -74,7 +96,9 @@ private:
         float x, y, z;
         float r, g, b, a;
     };
-    enum Mode { kLines, kTriangles, kPoints };
+    // Dots are points drawn without point smoothing, whatever the scene
+    // asked for, so that a dot is the same square of pixels in every scene.
+    enum Mode { kLines, kTriangles, kPoints, kDots };
     // Primitives of one kind, drawn with one call and one set of state.
     struct Key {
         Mode mode;
@@ -117,6 +141,7 @@ private:
                 float alpha1, float alpha2);
     void Loop(const Key& key, const b2Vec2* v, int count, const b2Color& c);
     void Fan(const b2Vec2* v, int count, const b2Color& fill);
+    void Dot(const b2Vec2& lower, const b2Vec2& upper, float size, const b2Color& color);
     void ApplyKey(const Key& key);
     void DrawElements(const Key& key, const Vertex* vertices, const unsigned* indices, size_t count);
     void Characters(const char* text);
@@ -137,6 +162,7 @@ private:
     double m_pixelsPerWorldX = 0.0, m_pixelsPerWorldY = 0.0;
     int m_windowWidth = 0, m_windowHeight = 0, m_viewportWidth = 0;
     bool m_textOverlay = true;
+    bool m_levelOfDetail = true;
     struct Line {
         int x, y;
         std::string text;

@@ -58,6 +58,24 @@ bool centreBetween(double a, double b) {
     return std::floor(b - 0.5) >= std::ceil(a - 0.5);
 }
 
+// The least whole number not below x (std::ceil, without a call into the
+// maths library where the machine has no rounding instruction).
+int ceiling(double x) {
+    const int i = static_cast<int>(x);
+    return i < x ? i + 1 : i;
+}
+
+// A colour's RGBA bytes in memory order, opaque, as one word.
+unsigned rgbaWord(const b2Color& c) {
+    const auto byte = [](float v) {
+        return static_cast<unsigned char>(static_cast<int>(b2Clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f));
+    };
+    const unsigned char rgba[4] = {byte(c.r), byte(c.g), byte(c.b), 255};
+    unsigned word;
+    std::memcpy(&word, rgba, sizeof word);
+    return word;
+}
+
 bool haveContext() {
     return glXGetCurrentContext() != nullptr;
 }
@@ -74,6 +92,7 @@ void GLDrawOutput::SetView(int windowWidth, int windowHeight, int x, int y, int 
     m_windowWidth = windowWidth;
     m_windowHeight = windowHeight;
     m_viewportWidth = w;
+    m_viewportHeight = h;
     m_lower = lower;
     m_upper = upper;
     m_haveView = w > 0 && h > 0 && upper.x > lower.x && upper.y > lower.y;
@@ -83,6 +102,11 @@ void GLDrawOutput::SetView(int windowWidth, int windowHeight, int x, int y, int 
         m_viewY = y;
         m_pixelsPerWorldX = w / (static_cast<double>(upper.x) - lower.x);
         m_pixelsPerWorldY = h / (static_cast<double>(upper.y) - lower.y);
+    }
+    if (m_dotWidth != w || m_dotHeight != h) {
+        m_dotWidth = w > 0 ? w : 0;
+        m_dotHeight = h > 0 ? h : 0;
+        m_dotPixels.assign(static_cast<size_t>(m_dotWidth) * m_dotHeight, 0u);
     }
     glViewport(x, y, w, h);
     glMatrixMode(GL_PROJECTION);
@@ -129,6 +153,15 @@ bool GLDrawOutput::FillMayLight(const b2Vec2& lower, const b2Vec2& upper) const 
            centreBetween(y0 - kCentreSlack, y1 + kCentreSlack);
 }
 
+float GLDrawOutput::SegmentDotSize(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) const {
+    if (!m_levelOfDetail || !m_haveView || color.a < 1.0f || p1 == p2) {
+        return 0.0f;
+    }
+    const double wide = std::fabs(p2.x - p1.x) * m_pixelsPerWorldX,
+                 high = std::fabs(p2.y - p1.y) * m_pixelsPerWorldY;
+    return wide < 1.0 && high < 1.0 ? m_lineWidth : 0.0f;
+}
+
 float GLDrawOutput::DotSize(const b2Vec2& lower, const b2Vec2& upper) const {
     if (!m_levelOfDetail || !m_haveView) {
         return 0.0f;
@@ -164,9 +197,12 @@ GLDrawOutput::Arrays& GLDrawOutput::Begin(const Key& key) {
         }
         return m_blended;
     }
-    for (OpaqueBatch& b : m_opaque) {
-        if (b.key == key) {
-            return b.arrays;
+    if (m_lastOpaque < m_opaque.size() && m_opaque[m_lastOpaque].key == key) {
+        return m_opaque[m_lastOpaque].arrays;
+    }
+    for (m_lastOpaque = 0; m_lastOpaque < m_opaque.size(); ++m_lastOpaque) {
+        if (m_opaque[m_lastOpaque].key == key) {
+            return m_opaque[m_lastOpaque].arrays;
         }
     }
     m_opaque.push_back(OpaqueBatch{key, {}});
@@ -218,12 +254,38 @@ void GLDrawOutput::Fan(const b2Vec2* v, int count, const b2Color& fill) {
     }
 }
 
-// One point of the outline's colour, opaque, so that it shows whatever
-// lies under it.
+// The pixels a point of this size at the centre of the bounds would light,
+// set in the picture of dots in the outline's colour, opaque. A later dot
+// over the same pixel wins, as a later point would.
 void GLDrawOutput::Dot(const b2Vec2& lower, const b2Vec2& upper, float size, const b2Color& color) {
-    Arrays& out = Begin(Key{kDots, false, size});
-    out.indices.push_back(Put(out, 0.5f * (lower + upper), color, 1.0f));
     ++m_stats.dots;
+    const double cx = (0.5 * (static_cast<double>(lower.x) + upper.x) - m_lower.x) * m_pixelsPerWorldX;
+    const double cy = (0.5 * (static_cast<double>(lower.y) + upper.y) - m_lower.y) * m_pixelsPerWorldY;
+    // Pixel i lies in the square of n pixels when its centre i + 0.5 does.
+    const int n = size > 1.5f ? static_cast<int>(size + 0.5f) : 1;
+    const int x0 = b2Max(ceiling(cx - 0.5 * n - 0.5), 0), y0 = b2Max(ceiling(cy - 0.5 * n - 0.5), 0);
+    const int x1 = b2Min(x0 + n - 1, m_dotWidth - 1), y1 = b2Min(y0 + n - 1, m_dotHeight - 1);
+    if (x0 > x1 || y0 > y1) {
+        return;
+    }
+    const unsigned word = rgbaWord(color);
+    for (int y = y0; y <= y1; ++y) {
+        unsigned* row = m_dotPixels.data() + static_cast<size_t>(y) * m_dotWidth;
+        for (int x = x0; x <= x1; ++x) {
+            row[x] = word;
+        }
+    }
+    if (m_dotX1 < m_dotX0) {
+        m_dotX0 = x0;
+        m_dotY0 = y0;
+        m_dotX1 = x1;
+        m_dotY1 = y1;
+    } else {
+        m_dotX0 = b2Min(m_dotX0, x0);
+        m_dotY0 = b2Min(m_dotY0, y0);
+        m_dotX1 = b2Max(m_dotX1, x1);
+        m_dotY1 = b2Max(m_dotY1, y1);
+    }
 }
 
 void GLDrawOutput::Polygon(const b2Vec2* vertices, int count, const b2Color& color) {
@@ -299,8 +361,18 @@ void GLDrawOutput::Segment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& co
         GradientSegment(p1, color, p2, color);
         return;
     }
-    if (!Visible(b2Min(p1, p2), b2Max(p1, p2), m_lineWidth)) {
+    OpaqueSegment(p1, p2, color);
+}
+
+// An opaque segment: a dot when it is shorter than a pixel.
+void GLDrawOutput::OpaqueSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) {
+    const b2Vec2 lower = b2Min(p1, p2), upper = b2Max(p1, p2);
+    if (!Visible(lower, upper, m_lineWidth)) {
         ++m_stats.culled;
+        return;
+    }
+    if (const float dot = SegmentDotSize(p1, p2, color)) {
+        Dot(lower, upper, dot, color);
         return;
     }
     Stroke(Key{kLines, false, m_lineWidth}, p1, color, p2, color, 1.0f, 1.0f);
@@ -325,9 +397,8 @@ void GLDrawOutput::Transform(const b2Transform& xf) {
         ++m_stats.culled;
         return;
     }
-    const Key lines{kLines, false, m_lineWidth};
-    Stroke(lines, xf.p, DrawStyle::XAxis(), xf.p + length * xf.q.GetXAxis(), DrawStyle::XAxis(), 1.0f, 1.0f);
-    Stroke(lines, xf.p, DrawStyle::YAxis(), xf.p + length * xf.q.GetYAxis(), DrawStyle::YAxis(), 1.0f, 1.0f);
+    OpaqueSegment(xf.p, xf.p + length * xf.q.GetXAxis(), DrawStyle::XAxis());
+    OpaqueSegment(xf.p, xf.p + length * xf.q.GetYAxis(), DrawStyle::YAxis());
 }
 
 void GLDrawOutput::Point(const b2Vec2& p, float size, const b2Color& color) {
@@ -349,7 +420,7 @@ void GLDrawOutput::Box(const b2AABB& aabb, const b2Color& color) {
 // ---- drawing ------------------------------------------------------------------
 
 void GLDrawOutput::ApplyKey(const Key& key) {
-    if (key.mode == kPoints || key.mode == kDots) {
+    if (key.mode == kPoints) {
         glPointSize(key.size);
     } else if (key.mode == kLines) {
         glLineWidth(key.size);
@@ -361,35 +432,100 @@ void GLDrawOutput::DrawElements(const Key& key, const Vertex* vertices, const un
     if (count == 0) {
         return;
     }
-    static const GLenum kModes[] = {GL_LINES, GL_TRIANGLES, GL_POINTS, GL_POINTS};
+    static const GLenum kModes[] = {GL_LINES, GL_TRIANGLES, GL_POINTS};
     ApplyKey(key);
-    // Point smoothing is the context's state, which other drawing (the
-    // panel, an earlier output) may have left either way.
-    const bool smoothed = key.mode == kDots && glIsEnabled(GL_POINT_SMOOTH);
-    if (smoothed) {
-        glDisable(GL_POINT_SMOOTH);
-    }
     glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &vertices->x);
     glColorPointer(4, GL_FLOAT, sizeof(Vertex), &vertices->r);
     glDrawElements(kModes[key.mode], static_cast<GLsizei>(count), GL_UNSIGNED_INT, indices);
-    if (smoothed) {
-        glEnable(GL_POINT_SMOOTH);
-    }
     ++m_stats.drawCalls;
 }
 
+// The picture of dots over the viewport, drawn as a quad in window pixels
+// at the farthest depth, so that everything else of the flush goes over it:
+// texels map one to one onto pixels, and those without a dot are left out
+// by the alpha test. Its rectangle is cleared again for the next dots.
+void GLDrawOutput::DrawDots() {
+    if (m_dotX1 < m_dotX0) {
+        return;
+    }
+    const int w = m_dotX1 - m_dotX0 + 1, h = m_dotY1 - m_dotY0 + 1;
+    if (m_dotTexture == 0 || m_textureWidth < m_dotWidth || m_textureHeight < m_dotHeight) {
+        if (m_dotTexture == 0) {
+            glGenTextures(1, &m_dotTexture);
+        }
+        m_textureWidth = m_textureHeight = 64;
+        while (m_textureWidth < m_dotWidth) {
+            m_textureWidth *= 2;
+        }
+        while (m_textureHeight < m_dotHeight) {
+            m_textureHeight *= 2;
+        }
+        glBindTexture(GL_TEXTURE_2D, m_dotTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_textureWidth, m_textureHeight, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, m_dotTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, m_dotWidth);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, m_dotX0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, m_dotY0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, m_dotX0, m_dotY0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_dotPixels.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluOrtho2D(0, m_dotWidth, 0, m_dotHeight);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    const float s0 = static_cast<float>(m_dotX0) / m_textureWidth,
+                s1 = static_cast<float>(m_dotX1 + 1) / m_textureWidth;
+    const float t0 = static_cast<float>(m_dotY0) / m_textureHeight,
+                t1 = static_cast<float>(m_dotY1 + 1) / m_textureHeight;
+    const float x0 = static_cast<float>(m_dotX0), x1 = static_cast<float>(m_dotX1 + 1);
+    const float y0 = static_cast<float>(m_dotY0), y1 = static_cast<float>(m_dotY1 + 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(s0, t0);
+    glVertex3f(x0, y0, -1.0f);
+    glTexCoord2f(s1, t0);
+    glVertex3f(x1, y0, -1.0f);
+    glTexCoord2f(s1, t1);
+    glVertex3f(x1, y1, -1.0f);
+    glTexCoord2f(s0, t1);
+    glVertex3f(x0, y1, -1.0f);
+    glEnd();
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    ++m_stats.drawCalls;
+
+    for (int y = m_dotY0; y <= m_dotY1; ++y) {
+        std::fill_n(m_dotPixels.data() + static_cast<size_t>(y) * m_dotWidth + m_dotX0, w, 0u);
+    }
+    m_dotX1 = m_dotX0 - 1;
+}
+
 void GLDrawOutput::Flush() {
-    if (!m_pending) {
+    if (!m_pending && m_dotX1 < m_dotX0) {
         return;
     }
     const Clock::time_point t0 = Clock::now();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
     glEnable(GL_DEPTH_TEST);
-
-    // Opaque: the latest primitive over a pixel wins, whatever the order.
+    // Opaque: the latest primitive over a pixel wins, whatever the order;
+    // the dots are at the farthest depth, under all of them.
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LEQUAL);
+    DrawDots();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
     // Kinds not used since the last flush are forgotten, so that a scene
     // that keeps changing its point size does not pile up empty batches.
     m_opaque.erase(std::remove_if(m_opaque.begin(), m_opaque.end(),
@@ -428,6 +564,11 @@ void GLDrawOutput::BeginFrame() {
     for (OpaqueBatch& b : m_opaque) {
         b.arrays.clear();
     }
+    for (int y = m_dotY0; y <= m_dotY1; ++y) {
+        std::fill_n(m_dotPixels.data() + static_cast<size_t>(y) * m_dotWidth + m_dotX0, m_dotX1 - m_dotX0 + 1,
+                    0u);
+    }
+    m_dotX1 = m_dotX0 - 1;
     m_blended.clear();
     m_runs.clear();
     m_pending = false;

@@ -14,11 +14,12 @@
 // - Its text lines come last, on dark bands, where the old output drew them
 //   in place: inside the bands, pixels are text or as dark as the old
 //   picture or darker.
-// - Shapes smaller than GLDrawOutput::kDetailPixels across are dots: around
-//   each (its bounds and a dot's width more) pixels may differ; and each
-//   such body is still seen, its colour at its centre, unless something
-//   drawn after it may cover the place (or its centre lies outside the
-//   view, where the dot is cut off).
+// - Shapes smaller than GLDrawOutput::kDetailPixels across, and segments
+//   shorter than a pixel, are dots: around each (its bounds and a dot's
+//   width more) pixels may differ; and each such body or segment is still
+//   seen, its colour at its centre, unless something else of the frame may
+//   lie there (the dots go under everything else), or its centre lies
+//   outside the view, where the dot is cut off.
 // Everywhere else the pixels are the old ones.
 //
 // Usage: gl_pixels SCRATCH_DIR. Pictures of any frame that differs are
@@ -107,8 +108,8 @@ bool sameColor(const unsigned char* pixel, const b2Color& c) {
 // the window draws as dots, from the frame's log. The window's output says
 // which shapes are dots, by its own rule in its own view; the places are
 // the calls' geometry made wider by a margin (fills, outlines, points and
-// world text), so that "nothing later lies here" is never said of a pixel
-// that something later lit.
+// world text), so that "nothing else lies here" is never said of a pixel
+// that something else lit.
 class FrameAreas : public DrawOutput {
 public:
     struct Dot {
@@ -120,7 +121,7 @@ public:
     };
 
     explicit FrameAreas(GLDrawOutput* rule)
-        : m_rule(rule), m_latest(static_cast<size_t>(kWidth) * kHeight, -1) {}
+        : m_rule(rule), m_first(static_cast<size_t>(kWidth) * kHeight), m_last(m_first.size()) {}
 
     void SetView(const DrawView& v) {
         m_view = v;
@@ -128,20 +129,24 @@ public:
     }
     // A new frame in this view; the log's replay sets the line width.
     void Start(const DrawView& v) {
-        std::fill(m_latest.begin(), m_latest.end(), -1);
+        std::fill(m_first.begin(), m_first.end(), kNone);
+        std::fill(m_last.begin(), m_last.end(), -1);
         dots.clear();
         m_call = 0;
         SetView(v);
     }
-    // The last call that may light a pixel in the rectangle.
-    int Latest(int x0, int y0, int x1, int y1) const {
-        int latest = -1;
+    // Whether a call other than this one may light a pixel in the
+    // rectangle.
+    bool Others(int call, int x0, int y0, int x1, int y1) const {
         for (int y = std::max(y0, 0); y <= std::min(y1, kHeight - 1); ++y) {
             for (int x = std::max(x0, 0); x <= std::min(x1, kWidth - 1); ++x) {
-                latest = std::max(latest, m_latest[static_cast<size_t>(y) * kWidth + x]);
+                const size_t i = static_cast<size_t>(y) * kWidth + x;
+                if ((m_first[i] != kNone && m_first[i] != call) || (m_last[i] != -1 && m_last[i] != call)) {
+                    return true;
+                }
             }
         }
-        return latest;
+        return false;
     }
 
     void Polygon(const b2Vec2* v, int count, const b2Color& color) override { Convex(v, count, color); }
@@ -157,17 +162,20 @@ public:
                              b2Vec2(aabb.lowerBound.x, aabb.upperBound.y)};
         Convex(v, 4, color);
     }
-    void Segment(const b2Vec2& p1, const b2Vec2& p2, const b2Color&) override {
+    void Segment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) override {
+        if (const float size = m_rule->SegmentDotSize(p1, p2, color)) {
+            AddDot(b2Min(p1, p2), b2Max(p1, p2), size, color);
+        }
         MarkSegment(Pixel(p1), Pixel(p2), m_width, m_call++);
     }
-    void GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color&) override {
-        Segment(p1, p2, c1);
+    void GradientSegment(const b2Vec2& p1, const b2Color&, const b2Vec2& p2, const b2Color&) override {
+        MarkSegment(Pixel(p1), Pixel(p2), m_width, m_call++);  // blended: always a line
     }
+    // Its axes as two calls, since each may be a dot.
     void Transform(const b2Transform& xf) override {
-        const b2Vec2 p = Pixel(xf.p);
         const float length = DrawStyle::kAxisLength;
-        MarkSegment(p, Pixel(xf.p + length * xf.q.GetXAxis()), m_width, m_call);
-        MarkSegment(p, Pixel(xf.p + length * xf.q.GetYAxis()), m_width, m_call++);
+        Segment(xf.p, xf.p + length * xf.q.GetXAxis(), DrawStyle::XAxis());
+        Segment(xf.p, xf.p + length * xf.q.GetYAxis(), DrawStyle::YAxis());
     }
     void Point(const b2Vec2& p, float size, const b2Color&) override {
         const b2Vec2 c = Pixel(p);
@@ -212,7 +220,9 @@ private:
         for (int y = y0; y <= y1; ++y) {
             for (int x = x0; x <= x1; ++x) {
                 if (inside(x + 0.5, y + 0.5)) {
-                    m_latest[static_cast<size_t>(y) * kWidth + x] = call;
+                    const size_t i = static_cast<size_t>(y) * kWidth + x;
+                    m_first[i] = std::min(m_first[i], call);
+                    m_last[i] = std::max(m_last[i], call);
                 }
             }
         }
@@ -284,10 +294,12 @@ private:
 
     // A shape the window may draw as a dot.
     void Shape(const b2Vec2& lower, const b2Vec2& upper, const b2Color& color) {
-        const float size = m_rule->DotSize(lower, upper);
-        if (size == 0.0f) {
-            return;
+        if (const float size = m_rule->DotSize(lower, upper)) {
+            AddDot(lower, upper, size, color);
         }
+    }
+
+    void AddDot(const b2Vec2& lower, const b2Vec2& upper, float size, const b2Color& color) {
         const b2Vec2 a = Pixel(lower), b = Pixel(upper), c = 0.5f * (a + b);
         const float reach = size + 1.0f;
         Dot d;
@@ -308,7 +320,8 @@ private:
     DrawView m_view{};
     float m_width = 1.0f;
     int m_call = 0;
-    std::vector<int> m_latest;
+    static constexpr int kNone = 1 << 30;
+    std::vector<int> m_first, m_last;  // the first and last call that may light each pixel
 };
 
 struct Comparer {
@@ -450,7 +463,7 @@ struct Comparer {
     }
 
     // Every small shape shows its colour at its centre, unless something
-    // drawn after it may lie there.
+    // else may lie there.
     void CheckDots(const std::string& name, const Picture& window, const std::vector<bool>& bands) {
         int missing = 0;
         for (const FrameAreas::Dot& d : areas.dots) {
@@ -460,7 +473,7 @@ struct Comparer {
                     banded = bands[static_cast<size_t>(y) * kWidth + x];
                 }
             }
-            if (!d.inView || banded || areas.Latest(d.x0, d.y0, d.x1, d.y1) > d.call) {
+            if (!d.inView || banded || areas.Others(d.call, d.x0, d.y0, d.x1, d.y1)) {
                 ++dotsCovered;
                 continue;
             }
@@ -609,8 +622,8 @@ void tinyShapes(Comparer& c) {
     c.Compare("20000 shapes of two pixels or less", view, view);
 }
 
-// Shapes from nothing to four pixels across, each in a square of its own,
-// at every fraction of a pixel, of every kind, some with wide lines, with
+// Shapes from nothing to four pixels across, and short segments, each in a
+// square of its own, at every fraction of a pixel, some with wide lines, with
 // points smoothed (as the explosions scene leaves them). Those above the
 // level of detail are drawn as before; each of those below must show as its
 // dot.
@@ -649,6 +662,9 @@ void smallShapes(Comparer& c) {
                     c.log.Box(aabb, color);
                     break;
                 }
+                case 4:  // up to a pixel and a half long
+                    c.log.Segment(at, at + b2Vec2(0.3f * size, -0.2f * skew), color);
+                    break;
                 default:
                     c.log.SolidPolygon(box, 4, color);
                     break;
@@ -696,7 +712,7 @@ int main(int argc, char** argv) {
     std::printf(
         "%d frames compared, %d differ, %lld lit pixels in all; %lld primitives drawn, %lld left out "
         "outside the view and %lld fills that light no pixel, in %lld draw calls; %lld shapes drawn as dots, "
-        "%lld of them seen at their place and %lld where something later may cover them\n",
+        "%lld of them seen at their place and %lld where something else may lie\n",
         c.frames, c.failures, c.litPixels, st.stored, st.culled, st.unlitFills, st.drawCalls, st.dots,
         c.dotsSeen, c.dotsCovered);
     // Nothing lit would make every comparison pass, and nothing left out or

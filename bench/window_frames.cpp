@@ -244,7 +244,7 @@ std::string tiledFile(int copies) {
 // The frame count of a run over a world of this many copies: the big
 // worlds draw slowly the old way.
 int framesFor(int copies) {
-    const int n = copies >= 1000 ? g_frames / 30 : copies >= 100 ? g_frames / 5 : g_frames;
+    const int n = copies >= 1000 ? g_frames / 10 : copies >= 100 ? g_frames / 3 : g_frames;
     return n > 3 ? n : 3;
 }
 

@@ -268,7 +268,12 @@ void GLDrawOutput::Dot(const b2Vec2& lower, const b2Vec2& upper, float size, con
     if (x0 > x1 || y0 > y1) {
         return;
     }
-    const unsigned word = rgbaWord(color);
+    // Most dots in a row have one colour, that of the bodies' state.
+    if (!(color.r == m_dotColor.r && color.g == m_dotColor.g && color.b == m_dotColor.b)) {
+        m_dotColor = color;
+        m_dotWord = rgbaWord(color);
+    }
+    const unsigned word = m_dotWord;
     for (int y = y0; y <= y1; ++y) {
         unsigned* row = m_dotPixels.data() + static_cast<size_t>(y) * m_dotWidth;
         for (int x = x0; x <= x1; ++x) {
@@ -441,9 +446,9 @@ void GLDrawOutput::DrawElements(const Key& key, const Vertex* vertices, const un
 }
 
 // The picture of dots over the viewport, drawn as a quad in window pixels
-// at the farthest depth, so that everything else of the flush goes over it:
-// texels map one to one onto pixels, and those without a dot are left out
-// by the alpha test. Its rectangle is cleared again for the next dots.
+// without the depth test: texels map one to one onto pixels, and those
+// without a dot are left out by the alpha test. Its rectangle is cleared
+// again for the next dots.
 void GLDrawOutput::DrawDots() {
     if (m_dotX1 < m_dotX0) {
         return;
@@ -492,15 +497,16 @@ void GLDrawOutput::DrawDots() {
     const float y0 = static_cast<float>(m_dotY0), y1 = static_cast<float>(m_dotY1 + 1);
     glBegin(GL_QUADS);
     glTexCoord2f(s0, t0);
-    glVertex3f(x0, y0, -1.0f);
+    glVertex2f(x0, y0);
     glTexCoord2f(s1, t0);
-    glVertex3f(x1, y0, -1.0f);
+    glVertex2f(x1, y0);
     glTexCoord2f(s1, t1);
-    glVertex3f(x1, y1, -1.0f);
+    glVertex2f(x1, y1);
     glTexCoord2f(s0, t1);
-    glVertex3f(x0, y1, -1.0f);
+    glVertex2f(x0, y1);
     glEnd();
     glDisable(GL_ALPHA_TEST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);  // OpenGL's default
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
     glPopMatrix();
@@ -519,13 +525,12 @@ void GLDrawOutput::Flush() {
     }
     const Clock::time_point t0 = Clock::now();
     glEnable(GL_DEPTH_TEST);
-    // Opaque: the latest primitive over a pixel wins, whatever the order;
-    // the dots are at the farthest depth, under all of them.
-    glDepthMask(GL_TRUE);
-    glDepthFunc(GL_LEQUAL);
-    DrawDots();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
+
+    // Opaque: the latest primitive over a pixel wins, whatever the order.
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
     // Kinds not used since the last flush are forgotten, so that a scene
     // that keeps changing its point size does not pile up empty batches.
     m_opaque.erase(std::remove_if(m_opaque.begin(), m_opaque.end(),
@@ -556,6 +561,9 @@ void GLDrawOutput::Flush() {
     glDisableClientState(GL_VERTEX_ARRAY);
     glPointSize(1.0f);
     glLineWidth(m_lineWidth);
+    // The dots last, over the rest: no small body is hidden by a larger
+    // shape or a joint drawn with it.
+    DrawDots();
     m_pending = false;
     m_stats.flushSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
 }

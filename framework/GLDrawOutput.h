@@ -22,11 +22,13 @@
 // pixel for a shape smaller than a pixel, a square of two for one that
 // spans one (with wider lines, wider by as much); so is an opaque segment
 // shorter than a pixel. Its outline would light no more than that, and in
-// a big world seen whole most bodies and their joints are that small. Mesa's cost is per primitive, however
-// small, so the dots are not primitives: they are set in a picture of the viewport, which is drawn under
-// everything else of the flush as one textured quad. Larger shapes are drawn as before, pixel for pixel. Only
-// this output does it: the recorder and the SVG picture keep every shape whole, since what is small depends
-// on a window's pixels.
+// a big world seen whole most bodies and their joints are that small.
+// Mesa's cost is per primitive, however small, so the dots are not
+// primitives: they are set in a picture of the viewport, which is drawn
+// over everything else of the flush as one textured quad, so that every
+// small body shows. Larger shapes are drawn as before, pixel for pixel.
+// Only this output does it: the recorder and the SVG picture keep every
+// shape whole, since what is small depends on a window's pixels.
 #pragma once
 
 #include <string>
@@ -177,6 +179,8 @@ private:
     std::vector<unsigned> m_dotPixels;
     int m_dotWidth = 0, m_dotHeight = 0;
     int m_dotX0 = 0, m_dotY0 = 0, m_dotX1 = -1, m_dotY1 = -1;
+    b2Color m_dotColor = b2Color(-1.0f, -1.0f, -1.0f);  // the last dot's colour (none yet), and its word
+    unsigned m_dotWord = 0;
     unsigned m_dotTexture = 0;
     int m_textureWidth = 0, m_textureHeight = 0;
     struct Line {

@@ -17,9 +17,9 @@
 // - Shapes smaller than GLDrawOutput::kDetailPixels across, and segments
 //   shorter than a pixel, are dots: around each (its bounds and a dot's
 //   width more) pixels may differ; and each such body or segment is still
-//   seen, its colour at its centre, unless something else of the frame may
-//   lie there (the dots go under everything else), or its centre lies
-//   outside the view, where the dot is cut off.
+//   seen, its colour at its centre, unless another dot or something drawn
+//   in a later flush may lie there (the dots go over the rest of their
+//   flush), or its centre lies outside the view, where the dot is cut off.
 // Everywhere else the pixels are the old ones.
 //
 // Usage: gl_pixels SCRATCH_DIR. Pictures of any frame that differs are
@@ -104,44 +104,46 @@ bool sameColor(const unsigned char* pixel, const b2Color& c) {
     return true;
 }
 
-// Where each drawing call of a frame may light pixels, and which shapes
-// the window draws as dots, from the frame's log. The window's output says
+// Where the drawing of a frame may light pixels, and which shapes the
+// window draws as dots, from the frame's log. The window's output says
 // which shapes are dots, by its own rule in its own view; the places are
 // the calls' geometry made wider by a margin (fills, outlines, points and
 // world text), so that "nothing else lies here" is never said of a pixel
-// that something else lit.
+// that something else lit. The window draws a flush's dots over the rest of
+// that flush, so a dot is hidden only by another dot or by what a later
+// flush draws (after world text, a change of view or of point smoothing).
 class FrameAreas : public DrawOutput {
 public:
     struct Dot {
-        int call;     // its place among the frame's calls
         double x, y;  // its centre in window pixels, rows from the bottom
         b2Color color;
         int x0, y0, x1, y1;  // the pixels where the shape or its dot may light
+        int flush;           // the flush that draws it
         bool inView;         // its centre lies in the viewport
     };
 
     explicit FrameAreas(GLDrawOutput* rule)
-        : m_rule(rule), m_first(static_cast<size_t>(kWidth) * kHeight), m_last(m_first.size()) {}
+        : m_rule(rule), m_lastFlush(static_cast<size_t>(kWidth) * kHeight), m_dots(m_lastFlush.size()) {}
 
     void SetView(const DrawView& v) {
+        ++m_flush;
         m_view = v;
         m_rule->SetView(kWidth, kHeight, v.x, v.y, v.w, v.h, v.lower, v.upper);
     }
     // A new frame in this view; the log's replay sets the line width.
     void Start(const DrawView& v) {
-        std::fill(m_first.begin(), m_first.end(), kNone);
-        std::fill(m_last.begin(), m_last.end(), -1);
+        std::fill(m_lastFlush.begin(), m_lastFlush.end(), -1);
+        std::fill(m_dots.begin(), m_dots.end(), 0);
         dots.clear();
-        m_call = 0;
+        m_flush = 0;
         SetView(v);
     }
-    // Whether a call other than this one may light a pixel in the
-    // rectangle.
-    bool Others(int call, int x0, int y0, int x1, int y1) const {
-        for (int y = std::max(y0, 0); y <= std::min(y1, kHeight - 1); ++y) {
-            for (int x = std::max(x0, 0); x <= std::min(x1, kWidth - 1); ++x) {
+    // Whether something other than the dot may show where it lies.
+    bool Covered(const Dot& d) const {
+        for (int y = std::max(d.y0, 0); y <= std::min(d.y1, kHeight - 1); ++y) {
+            for (int x = std::max(d.x0, 0); x <= std::min(d.x1, kWidth - 1); ++x) {
                 const size_t i = static_cast<size_t>(y) * kWidth + x;
-                if ((m_first[i] != kNone && m_first[i] != call) || (m_last[i] != -1 && m_last[i] != call)) {
+                if (m_lastFlush[i] > d.flush || m_dots[i] > 1) {
                     return true;
                 }
             }
@@ -166,12 +168,12 @@ public:
         if (const float size = m_rule->SegmentDotSize(p1, p2, color)) {
             AddDot(b2Min(p1, p2), b2Max(p1, p2), size, color);
         }
-        MarkSegment(Pixel(p1), Pixel(p2), m_width, m_call++);
+        MarkSegment(Pixel(p1), Pixel(p2), m_width);
     }
     void GradientSegment(const b2Vec2& p1, const b2Color&, const b2Vec2& p2, const b2Color&) override {
-        MarkSegment(Pixel(p1), Pixel(p2), m_width, m_call++);  // blended: always a line
+        MarkSegment(Pixel(p1), Pixel(p2), m_width);  // blended: always a line
     }
-    // Its axes as two calls, since each may be a dot.
+    // Its axes, each of which may be a dot.
     void Transform(const b2Transform& xf) override {
         const float length = DrawStyle::kAxisLength;
         Segment(xf.p, xf.p + length * xf.q.GetXAxis(), DrawStyle::XAxis());
@@ -180,18 +182,19 @@ public:
     void Point(const b2Vec2& p, float size, const b2Color&) override {
         const b2Vec2 c = Pixel(p);
         const float reach = 0.5f * size + kMargin;
-        Mark(c - b2Vec2(reach, reach), c + b2Vec2(reach, reach), m_call++,
-             [](double, double) { return true; });
+        Mark(c - b2Vec2(reach, reach), c + b2Vec2(reach, reach), [](double, double) { return true; });
     }
+    // Drawn after what came before it: a flush of its own.
     void WorldText(const b2Vec2& p, const char* text) override {
+        ++m_flush;
         // 8 x 13 characters from the raster position, 2 rows below it.
         const b2Vec2 c = Pixel(p);
         const float wide = 8.0f * static_cast<float>(std::string(text).size());
-        Mark(c + b2Vec2(-kMargin, -2.0f - kMargin), c + b2Vec2(wide + kMargin, 11.0f + kMargin), m_call++,
+        Mark(c + b2Vec2(-kMargin, -2.0f - kMargin), c + b2Vec2(wide + kMargin, 11.0f + kMargin),
              [](double, double) { return true; });
     }
     void PixelText(int, int, const char*) override {}  // the bands: see bandMask
-    void PointSmoothing(bool) override {}
+    void PointSmoothing(bool) override { ++m_flush; }
     void LineWidth(float width) override {
         m_width = width;
         m_rule->LineWidth(width);
@@ -210,9 +213,9 @@ private:
                       v.y + (p.y - v.lower.y) * v.h / (v.upper.y - v.lower.y));
     }
 
-    // Stamps the call on every pixel in the box whose centre passes.
+    // Stamps the flush on every pixel in the box whose centre passes.
     template <class Inside>
-    void Mark(const b2Vec2& lower, const b2Vec2& upper, int call, Inside inside) {
+    void Mark(const b2Vec2& lower, const b2Vec2& upper, Inside inside) {
         const int x0 = std::max(0, static_cast<int>(std::floor(lower.x)));
         const int y0 = std::max(0, static_cast<int>(std::floor(lower.y)));
         const int x1 = std::min(kWidth - 1, static_cast<int>(std::floor(upper.x)));
@@ -220,18 +223,17 @@ private:
         for (int y = y0; y <= y1; ++y) {
             for (int x = x0; x <= x1; ++x) {
                 if (inside(x + 0.5, y + 0.5)) {
-                    const size_t i = static_cast<size_t>(y) * kWidth + x;
-                    m_first[i] = std::min(m_first[i], call);
-                    m_last[i] = std::max(m_last[i], call);
+                    int& last = m_lastFlush[static_cast<size_t>(y) * kWidth + x];
+                    last = std::max(last, m_flush);
                 }
             }
         }
     }
 
-    void MarkSegment(const b2Vec2& a, const b2Vec2& b, float width, int call) {
+    void MarkSegment(const b2Vec2& a, const b2Vec2& b, float width) {
         const double reach = 0.5 * width + kMargin;
         const b2Vec2 r(static_cast<float>(reach), static_cast<float>(reach));
-        Mark(b2Min(a, b) - r, b2Max(a, b) + r, call, [&](double x, double y) {
+        Mark(b2Min(a, b) - r, b2Max(a, b) + r, [&](double x, double y) {
             const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
             double t = len2 > 0.0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0.0;
             t = std::min(1.0, std::max(0.0, t));
@@ -244,7 +246,6 @@ private:
     // widened by the margin.
     void Convex(const b2Vec2* v, int count, const b2Color& color) {
         if (count <= 0) {
-            ++m_call;
             return;
         }
         b2Vec2 lower = v[0], upper = v[0];
@@ -255,9 +256,8 @@ private:
             p[static_cast<size_t>(i)] = Pixel(v[i]);
         }
         Shape(lower, upper, color);
-        const int call = m_call++;
         for (int i = 0; i < count; ++i) {
-            MarkSegment(p[static_cast<size_t>(i)], p[static_cast<size_t>((i + 1) % count)], m_width, call);
+            MarkSegment(p[static_cast<size_t>(i)], p[static_cast<size_t>((i + 1) % count)], m_width);
         }
         for (int i = 1; i + 1 < count; ++i) {
             const b2Vec2 t[3] = {p[0], p[static_cast<size_t>(i)], p[static_cast<size_t>(i + 1)]};
@@ -266,18 +266,17 @@ private:
                 continue;
             }
             const double sign = area > 0.0 ? 1.0 : -1.0;
-            Mark(b2Min(t[0], b2Min(t[1], t[2])), b2Max(t[0], b2Max(t[1], t[2])), call,
-                 [&](double x, double y) {
-                     for (int k = 0; k < 3; ++k) {
-                         const b2Vec2& a = t[k];
-                         const b2Vec2& b = t[(k + 1) % 3];
-                         const double cross = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
-                         if (sign * cross < 0.0) {
-                             return false;
-                         }
-                     }
-                     return true;
-                 });
+            Mark(b2Min(t[0], b2Min(t[1], t[2])), b2Max(t[0], b2Max(t[1], t[2])), [&](double x, double y) {
+                for (int k = 0; k < 3; ++k) {
+                    const b2Vec2& a = t[k];
+                    const b2Vec2& b = t[(k + 1) % 3];
+                    const double cross = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+                    if (sign * cross < 0.0) {
+                        return false;
+                    }
+                }
+                return true;
+            });
         }
     }
 
@@ -287,7 +286,7 @@ private:
         const b2Vec2 c = Pixel(center);
         const double reach = radius * m_view.h / (m_view.upper.y - m_view.lower.y) + 0.5 * m_width + kMargin;
         const b2Vec2 rr(static_cast<float>(reach), static_cast<float>(reach));
-        Mark(c - rr, c + rr, m_call++, [&](double x, double y) {
+        Mark(c - rr, c + rr, [&](double x, double y) {
             return (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y) <= reach * reach;
         });
     }
@@ -303,7 +302,6 @@ private:
         const b2Vec2 a = Pixel(lower), b = Pixel(upper), c = 0.5f * (a + b);
         const float reach = size + 1.0f;
         Dot d;
-        d.call = m_call;
         d.x = c.x;
         d.y = c.y;
         d.color = color;
@@ -311,17 +309,23 @@ private:
         d.y0 = static_cast<int>(std::floor(a.y - reach));
         d.x1 = static_cast<int>(std::floor(b.x + reach));
         d.y1 = static_cast<int>(std::floor(b.y + reach));
+        d.flush = m_flush;
         const DrawView& v = m_view;
         d.inView = c.x >= v.x && c.x < v.x + v.w && c.y >= v.y && c.y < v.y + v.h;
+        for (int y = std::max(d.y0, 0); y <= std::min(d.y1, kHeight - 1); ++y) {
+            for (int x = std::max(d.x0, 0); x <= std::min(d.x1, kWidth - 1); ++x) {
+                ++m_dots[static_cast<size_t>(y) * kWidth + x];
+            }
+        }
         dots.push_back(d);
     }
 
     GLDrawOutput* m_rule;
     DrawView m_view{};
     float m_width = 1.0f;
-    int m_call = 0;
-    static constexpr int kNone = 1 << 30;
-    std::vector<int> m_first, m_last;  // the first and last call that may light each pixel
+    int m_flush = 0;
+    std::vector<int> m_lastFlush;  // the last flush that may light each pixel, -1 for none
+    std::vector<int> m_dots;       // the number of dots that may light each pixel
 };
 
 struct Comparer {
@@ -463,7 +467,7 @@ struct Comparer {
     }
 
     // Every small shape shows its colour at its centre, unless something
-    // else may lie there.
+    // may lie over it.
     void CheckDots(const std::string& name, const Picture& window, const std::vector<bool>& bands) {
         int missing = 0;
         for (const FrameAreas::Dot& d : areas.dots) {
@@ -473,7 +477,7 @@ struct Comparer {
                     banded = bands[static_cast<size_t>(y) * kWidth + x];
                 }
             }
-            if (!d.inView || banded || areas.Others(d.call, d.x0, d.y0, d.x1, d.y1)) {
+            if (!d.inView || banded || areas.Covered(d)) {
                 ++dotsCovered;
                 continue;
             }
@@ -712,7 +716,7 @@ int main(int argc, char** argv) {
     std::printf(
         "%d frames compared, %d differ, %lld lit pixels in all; %lld primitives drawn, %lld left out "
         "outside the view and %lld fills that light no pixel, in %lld draw calls; %lld shapes drawn as dots, "
-        "%lld of them seen at their place and %lld where something else may lie\n",
+        "%lld of them seen at their place and %lld where something may lie over them\n",
         c.frames, c.failures, c.litPixels, st.stored, st.culled, st.unlitFills, st.drawCalls, st.dots,
         c.dotsSeen, c.dotsCovered);
     // Nothing lit would make every comparison pass, and nothing left out or

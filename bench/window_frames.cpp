@@ -275,6 +275,18 @@ struct Figures {
     double total() const { return frameWork + swap; }
 };
 
+// Where the world's bodies are, in one number: the two halves of a ratio,
+// run over the same frames, end with the same.
+double fingerprint(b2World* world) {
+    double sum = 0.0;
+    int i = 0;
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext(), ++i) {
+        const b2Vec2& p = b->GetPosition();
+        sum += (i % 7 + 1) * (static_cast<double>(p.x) + 3.0 * p.y + 5.0 * b->GetAngle());
+    }
+    return sum;
+}
+
 // Frames run before measuring: the first frames compile OpenGL's new state
 // combinations and fill a freshly read world's contacts.
 const int kWarmUpFrames = 5;
@@ -328,6 +340,7 @@ void runFrames(benchmark::State& state) {
     }
     state.counters["awake"] = awake;
     state.counters["bodies"] = s.test->m_world->GetBodyCount();
+    state.counters["state"] = fingerprint(s.test->m_world);
 }
 
 void sceneFrames(benchmark::State& state, int row, Drawing drawing) {
@@ -579,10 +592,14 @@ void printRow(KeepingReporter& r, const std::string& label, const std::string& n
         std::snprintf(wholeRatio, sizeof wholeRatio, "%7.2f", ratio(now, all));
     }
     const std::string w = name + "/window";
-    std::printf("%-26s %9.3f %s %9.3f %7.2f %s   %.3f/%.3f/%.3f/%.3f/%.3f\n", label.c_str(), 1e-3 * now,
+    // Halves that end in different states did not run the same frames.
+    const double state = r.Figure(w, "state");
+    const bool same = state == r.Figure(name + "/immediate", "state") &&
+                      (!whole || state == r.Figure(name + "/whole", "state"));
+    std::printf("%-26s %9.3f %s %9.3f %7.2f %s   %.3f/%.3f/%.3f/%.3f/%.3f%s\n", label.c_str(), 1e-3 * now,
                 wholeText, 1e-3 * old, ratio(now, old), wholeRatio, 1e-3 * r.Figure(w, "step_us"),
                 1e-3 * r.Figure(w, "draw_us"), 1e-3 * r.Figure(w, "text_us"), 1e-3 * r.Figure(w, "panel_us"),
-                1e-3 * r.Figure(w, "swap_us"));
+                1e-3 * r.Figure(w, "swap_us"), same ? "" : "  NOT THE SAME FRAMES");
 }
 
 // The rate the frame work and swap allow, whatever the timer.

@@ -24,6 +24,7 @@ const int kStatusFrames = 600;
 // two scenes never exist together.
 void replaceScene(int row) {
     ShellState& s = g_shell;
+    s.keptOptions.Keep(s.testIndex, s.test);
     delete s.test;
     s.test = nullptr;
     s.testIndex = row;
@@ -35,6 +36,7 @@ void replaceScene(int row) {
         s.openedPath.clear();
         s.test = s.entry->factory();
     }
+    s.keptOptions.Hand(row, s.test);
 }
 
 std::string baseName(const std::string& path) {

@@ -69,6 +69,7 @@ struct ShellState {
     int testSelection = 0;
     const TestRegistryEntry* entry = nullptr;  // null while an opened file runs
     Test* test = nullptr;
+    KeptSceneOptions keptOptions;  // what each row's scene keeps across restarts and switches
     SceneFileHooks files = {nullptr, nullptr};
     char scenePath[512] = "world.json";  // the panel's path field
     std::string openedPath;              // the file that runs, when entry is null

@@ -1,7 +1,9 @@
 // libFuzzer target for the scene file reader and writer, used the way the
 // program and scenetool use them: any bytes are read as a document; a world
 // that comes out is written in both writer modes (the direct text must
-// equal the styled writer's text of the tree) and must read back whole and
+// equal the styled writer's text of the tree, and the text handed on in
+// pieces as writeToFile streams it, at every closing bracket here, that of
+// the stream writer) and must read back whole and
 // without a single problem; then it is stepped a few times behind the same
 // guard as `scenetool simulate`, and what the steps left must read back
 // without problems as well. Box2D's assertions and the sanitizers turn
@@ -10,11 +12,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "b2compat/B2Compat.h"
 #include "scenefile/Sarnex.h"
 #include "scenefile/WorldLimits.h"
+#include "scenefile/WriterSinks.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -33,13 +37,43 @@ const int kSteps = 3;
     std::abort();
 }
 
+// The pieces of a streamed text, kept together.
+class Pieces : public scenefile::TextOutput {
+public:
+    bool put(const char* data, size_t size) override {
+        text.append(data, size);
+        return true;
+    }
+    std::string text;
+};
+
+// The writer, with the stream writer's text handed on in the smallest
+// pieces.
+class Writer : public Sarnex {
+public:
+    explicit Writer(bool decimal) : Sarnex(decimal) {}
+    std::string streamed(b2World* world) {
+        Pieces pieces;
+        scenefile::TextSink sink(m_decimalFloats, scenefile::TextLayout::kStyledStreamWriter, &pieces, 1);
+        describeWorld(sink, world);
+        sink.finish();
+        return sink.failure() ? std::string("failed: ") + sink.failure() : pieces.text;
+    }
+};
+
 // Writes the world and reads the text again: the same numbers of bodies
 // and joints, and no problem that the first read did not have.
 void roundTrip(b2World* world, bool decimal) {
-    Sarnex writer(decimal);
+    Writer writer(decimal);
     const std::string written = writer.writeToString(world);
-    if (written != Json::StyledWriter().write(writer.b2j(world))) {
+    const Json::Value tree = writer.b2j(world);
+    if (written != Json::StyledWriter().write(tree)) {
         fail("writeToString differs from the styled text of b2j:", written);
+    }
+    std::ostringstream stream;
+    Json::StyledStreamWriter("   ").write(stream, tree);
+    if (writer.streamed(world) != stream.str()) {
+        fail("the streamed text differs from the stream writer's text of b2j:", writer.streamed(world));
     }
     Sarnex again(decimal);
     std::unique_ptr<b2World> back(again.readFromString(written));

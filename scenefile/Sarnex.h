@@ -18,6 +18,7 @@
 namespace scenefile {
 class DocumentSink;
 }
+class SafeFileWriter;
 
 class Sarnex {
 public:
@@ -33,10 +34,23 @@ public:
 
     // The whole document; the empty string for a null world.
     std::string writeToString(b2World* world);
-    // Writes the document into the file. The text goes to a temporary file
-    // beside it first, which replaces the old file only once everything was
-    // written, so a failed write never leaves the old file half written.
+    // Writes the document into the file, in Json::StyledStreamWriter's
+    // layout, piece by piece as it is made. The text goes to a temporary
+    // file beside it first, which replaces the old file only once
+    // everything was written (SafeFile.h), so a failed or interrupted write
+    // never leaves the old file half written. A file with other hard links
+    // becomes a file of its own (those names keep the old text), which a
+    // line on standard output says.
     void writeToFile(b2World* world, const char* filename);
+
+    // The layouts of the two writers: writeToFile's (Json::StyledStreamWriter)
+    // and writeToString's (Json::StyledWriter).
+    enum class Layout { kFile, kString };
+    // The document written into an open file piece by piece, never whole in
+    // memory, and the file committed. False when it was not (the file's
+    // failure() says why; the old file is then unchanged). The problems of
+    // the world written are in writeProblems() as after writeToFile.
+    bool writeDocument(b2World* world, SafeFileWriter& file, Layout layout = Layout::kFile);
 
     Json::Value b2j(b2World* world);
     Json::Value b2j(b2Body* body);

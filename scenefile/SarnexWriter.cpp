@@ -9,7 +9,7 @@
 #include "scenefile/WriterSinks.h"
 
 #include <cstring>
-#include <sstream>
+#include <iostream>
 
 // jsoncpp 1.9 marks its classic reader and styled writers deprecated; they
 // are the ones that produce and accept our layout.
@@ -83,8 +83,9 @@ void Sarnex::describeWorld(DocumentSink& sink, b2World* world) {
     m_bodyIndices.clear();
     m_jointIndices.clear();
     // The members stand in the layout's order already here, so the text
-    // sink need not move the whole document around once more.
-    sink.beginObject(nullptr);
+    // sink need not move the whole document around once more, and hands
+    // it on as it goes.
+    sink.beginOrderedObject(nullptr);
     sink.boolean("allowSleep", world->GetAllowSleeping());
     sink.boolean("autoClearForces", world->GetAutoClearForces());
     if (world->GetBodyList()) {
@@ -126,7 +127,7 @@ void Sarnex::describeBody(DocumentSink& sink, b2Body* body) {
 
     // In the layout's order, ascending keys: the text sink would otherwise
     // move the body's text, fixtures and all, once more.
-    sink.beginObject(nullptr);
+    sink.beginOrderedObject(nullptr);
     if (!body->IsEnabled()) {
         sink.boolean("active", false);
     }
@@ -203,13 +204,13 @@ void Sarnex::describeFixture(DocumentSink& sink, b2Fixture* fixture) {
     bool shapeWritten = !shapeType;
     auto shapeIfBefore = [&](const char* next) {
         if (!shapeWritten && std::strcmp(shapeType->key, next) < 0) {
-            sink.beginObject(shapeType->key);
+            sink.beginOrderedObject(shapeType->key);  // the rows write their keys in order
             shapeType->write(sink, shape);
             sink.endObject();
             shapeWritten = true;
         }
     };
-    sink.beginObject(nullptr);
+    sink.beginOrderedObject(nullptr);
     shapeIfBefore("density");
     if (fixture->GetDensity() != 0.0f) {
         sink.number("density", fixture->GetDensity());
@@ -269,17 +270,54 @@ void Sarnex::describeJoint(DocumentSink& sink, b2Joint* joint) {
     sink.endObject();
 }
 
+namespace {
+
+// The text sink's pieces, straight into the file.
+class FileOutput : public scenefile::TextOutput {
+public:
+    explicit FileOutput(SafeFileWriter& file) : m_file(file) {}
+    bool put(const char* data, size_t size) override { return m_file.write(data, size); }
+
+private:
+    SafeFileWriter& m_file;
+};
+
+}  // namespace
+
+bool Sarnex::writeDocument(b2World* world, SafeFileWriter& file, Layout layout) {
+    m_writeProblems.clear();
+    if (world) {
+        FileOutput output(file);
+        TextSink sink(m_decimalFloats,
+                      layout == Layout::kFile ? scenefile::TextLayout::kStyledStreamWriter
+                                              : scenefile::TextLayout::kStyledWriter,
+                      &output);
+        describeWorld(sink, world);
+        sink.finish();
+        if (sink.failure()) {
+            file.abandon(sink.failure());  // keeps the file's own reason, if it has one
+        } else if (file.commit()) {
+            return true;
+        }
+    } else {
+        file.abandon("no world");
+    }
+    report(m_writeProblems, "", file.failure(), "");
+    return false;
+}
+
 void Sarnex::writeToFile(b2World* world, const char* filename) {
     m_writeProblems.clear();
     if (!world || !filename) {
         return;
     }
-    std::ostringstream out;
-    Json::StyledStreamWriter writer("   ");
-    writer.write(out, b2j(world));
-    std::string failure;
-    if (!writeFileSafely(filename, out.str(), &failure)) {
-        report(m_writeProblems, "", failure, failure);
+    SafeFileWriter file;
+    if (!file.open(filename)) {
+        report(m_writeProblems, "", file.failure(), file.failure());
+    } else if (!writeDocument(world, file)) {
+        std::cout << file.failure() << std::endl;
+    } else if (!file.notice().empty()) {
+        std::cout << file.notice() << std::endl;
     }
 }
 

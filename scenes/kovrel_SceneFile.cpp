@@ -145,12 +145,18 @@ std::string kovrel_SceneFile::Save(Test* scene, const char* path) {
         kovrel_SceneFile* opened = dynamic_cast<kovrel_SceneFile*>(scene);
         Sarnex plain(false);
         Sarnex& writer = opened ? opened->m_names : plain;
-        std::string failure;
-        if (writeFileSafely(file.c_str(), writer.writeToString(scene->m_world), &failure)) {
+        // Only to a regular file or a new one: nothing here waits for a
+        // reader of a FIFO.
+        SafeFileWriter out;
+        if (out.open(file.c_str(), WriteTargets::kRegularFiles) &&
+            writer.writeDocument(scene->m_world, out, Sarnex::Layout::kString)) {
             line = "Saved " + file + ": " + counted(scene->m_world->GetBodyCount(), "body", "bodies") + ", " +
                    counted(scene->m_world->GetJointCount(), "joint", "joints");
+            if (!out.notice().empty()) {
+                line += "; " + out.notice();
+            }
         } else {
-            line = "Not saved: " + failure;
+            line = "Not saved: " + out.failure();
         }
     }
     std::cerr << line << "\n";

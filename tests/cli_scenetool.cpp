@@ -373,13 +373,15 @@ TEST(ScenetoolConvert, OutputThatCannotBeWrittenGivesStatusOne) {
     const std::string out = scratch.path("no/such/folder.json");
     Result r = run({"convert", data("valid.json"), "--hex", "-o", out});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, "Could not open file " + out + " for writing")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Could not open file " + out + " for writing (No such file or directory)"))
+        << r.err;
 
     Streams full;
     full.out = "/dev/full";
     r = run({"convert", data("valid.json"), "--hex"}, full);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, "standard output cannot be written")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Could not write file standard output (write: No space left on device)"))
+        << r.err;
 }
 
 // ---- simulate --------------------------------------------------------------

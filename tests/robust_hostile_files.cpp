@@ -577,18 +577,6 @@ const WriteCase kWrites[] = {
          EXPECT_TRUE(fs::is_symlink(s.path("a.json")));
          EXPECT_EQ(s.entries(), (std::vector<std::string>{"a.json", "b.json"}));
      }},
-    {"a file with two hard links",
-     [](const Scratch& s) {
-         writeFile(s.path("one.json"), kOld);
-         fs::create_hard_link(s.path("one.json"), s.path("two.json"));
-         return s.path("one.json");
-     },
-     nullptr,
-     [](const Scratch& s, const std::string&) {
-         EXPECT_EQ(fs::hard_link_count(s.path("one.json")), 2u);
-         expectDocument(s.path("two.json"));
-         EXPECT_EQ(readFile(s.path("one.json")), readFile(s.path("two.json")));
-     }},
     {"a file of mode 0640",
      [](const Scratch& s) {
          writeFile(s.path("kept.json"), kOld);

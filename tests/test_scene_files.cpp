@@ -472,8 +472,9 @@ TEST_F(SceneFilesTest, FailedSaveSaysWhyAndLeavesTheOldFileWhole) {
         const char* status;
     } cases[] = {
         {"", "Not saved: the file name is empty"},
-        {"no/such/folder.json", "Not saved: Could not open file no/such/folder.json for writing"},
-        {".", "Not saved: Could not open file . for writing"},
+        {"no/such/folder.json",
+         "Not saved: Could not open file no/such/folder.json for writing (No such file or directory)"},
+        {".", "Not saved: Could not open file . for writing (Is a directory)"},
     };
     for (const auto& c : cases) {
         TypePath(c.path);

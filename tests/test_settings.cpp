@@ -41,8 +41,9 @@ protected:
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << text;
     }
-    std::string ReadFile() {
-        std::ifstream in(path, std::ios::binary);
+    std::string ReadFile() { return readText(path); }
+    static std::string readText(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
@@ -215,9 +216,14 @@ TEST_F(SettingsTest, BrokenOrHostileFilesAreIgnoredWithOneMessage) {
         testing::internal::CaptureStdout();
         EXPECT_FALSE(readSettingsFile(path, table.Entries(), &s)) << c.name;
         const std::string output = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(output, "Ignored the settings file " + path + ": " + c.why + "; using the defaults\n")
+        // The refused file is kept beside it, where the next write does not
+        // reach it.
+        EXPECT_EQ(output, "Ignored the settings file " + path + ": " + c.why +
+                              "; using the defaults; kept it as " + path + ".bad\n")
             << c.name;
         expectSame(s, changedSettings());
+        EXPECT_FALSE(fs::exists(path)) << c.name;
+        EXPECT_EQ(readText(path + ".bad"), c.text) << c.name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "tests/ShellFixture.h"
 
@@ -306,6 +307,69 @@ TEST_F(ShellTest, ButtonsPauseSingleStepAndRestart) {
     EXPECT_EQ(S().test->m_steps, 0);
     Exit(3);
     EXPECT_EQ(host.exitCode, 3);
+}
+
+// A scene with one option, a number; it notes what it was handed.
+class OptionScene : public Test {
+public:
+    static Test* Create() { return new OptionScene; }
+    std::any KeptOptions() const override { return m_number; }
+    void TakeOptions(const std::any& options) override {
+        const int* kept = std::any_cast<int>(&options);
+        handed().push_back(kept ? *kept : -1);
+        m_number = kept ? *kept : 0;
+    }
+    static std::vector<int>& handed() {
+        static std::vector<int> log;
+        return log;
+    }
+    int m_number = 0;
+};
+
+Test* openAsOptionScene(const char*) {
+    return new OptionScene;
+}
+
+// The shell hands a new scene what the last scene of its row kept: on r,
+// on the panel's Restart and on coming back from another row or a file;
+// never another row's, and nothing after a fresh start.
+TEST(ShellOptions, NextSceneOfTheRowGetsWhatTheLastOneKept) {
+    const TestRegistryEntry table[] = {
+        {"first", OptionScene::Create}, {"second", OptionScene::Create}, {nullptr, nullptr}};
+    const SceneFileHooks files = {openAsOptionScene, nullptr};
+    HeadlessHost host;
+    auto number = [] { return static_cast<OptionScene*>(shellState().test)->m_number; };
+    auto choose = [](int row) {
+        shellState().testSelection = row;
+        SimulationLoop();
+    };
+    OptionScene::handed().clear();
+    ShellStart(&host, table, &files);
+    static_cast<OptionScene*>(shellState().test)->m_number = 5;
+    Keyboard('r', 0, 0);
+    EXPECT_EQ(number(), 5);
+    Restart(0);
+    EXPECT_EQ(number(), 5);
+    RequestRestart();
+    SimulationLoop();
+    EXPECT_EQ(number(), 5);
+
+    choose(1);
+    EXPECT_EQ(number(), 0);
+    static_cast<OptionScene*>(shellState().test)->m_number = 7;
+    choose(0);
+    EXPECT_EQ(number(), 5);
+    ShellOpenFile("level.json");
+    EXPECT_EQ(number(), 0);
+    choose(1);
+    EXPECT_EQ(number(), 7);
+
+    ShellStart(&host, table, &files);
+    EXPECT_EQ(number(), 0);
+    ShellStop();
+    // What each new scene was handed: nothing at the first start, 5 three
+    // times, nothing for row 1, 5, nothing for the file, 7, nothing again.
+    EXPECT_EQ(OptionScene::handed(), (std::vector<int>{-1, 5, 5, 5, -1, 5, -1, 7, -1}));
 }
 
 }  // namespace

@@ -462,29 +462,28 @@ bool acceptProblems(const std::string& file, const Scene& scene, bool force) {
 // ---- writing -----------------------------------------------------------
 
 // Writes the world to OUT, or to standard output for "" and "-", in the
-// serializer's file layout either way.
+// serializer's file layout either way, piece by piece as it is made.
 bool writeScene(b2World* world, Sarnex& sarnex, const std::string& out) {
-    if (out.empty() || out == "-") {
-        Json::Value document;
-        {
-            CaptureStdout capture;
-            document = sarnex.b2j(world);
-        }
-        Json::StyledStreamWriter writer("   ");
-        writer.write(std::cout, document);
-        std::cout.flush();
-        if (!std::cout) {
-            message("standard output cannot be written");
-            return false;
-        }
-        return true;
-    }
-    {
+    const bool toStandardOutput = out.empty() || out == "-";
+    SafeFileWriter file;
+    std::cout.flush();
+    std::fflush(stdout);
+    const bool opened =
+        toStandardOutput ? file.openDescriptor(STDOUT_FILENO, "standard output") : file.open(out.c_str());
+    if (opened) {
+        // What the writer prints (an object the format has no word for)
+        // stays out of the document; its problems are listed below.
         CaptureStdout capture;
-        sarnex.writeToFile(world, out.c_str());
+        sarnex.writeDocument(world, file);
+    } else {
+        message(file.failure());
+        return false;
     }
     for (const Sarnex::Problem& p : sarnex.writeProblems()) {
         message(p.reason);
+    }
+    if (!file.notice().empty()) {
+        message(file.notice());
     }
     return sarnex.writeProblems().empty();
 }
@@ -501,9 +500,13 @@ bool writeText(const std::string& text, const std::string& out) {
         return true;
     }
     std::string failure;
-    if (!writeFileSafely(out.c_str(), text, &failure)) {
+    std::string notice;
+    if (!writeFileSafely(out.c_str(), text, &failure, WriteTargets::kAny, &notice)) {
         message(failure);
         return false;
+    }
+    if (!notice.empty()) {
+        message(notice);
     }
     return true;
 }

@@ -92,7 +92,6 @@ void GLDrawOutput::SetView(int windowWidth, int windowHeight, int x, int y, int 
     m_windowWidth = windowWidth;
     m_windowHeight = windowHeight;
     m_viewportWidth = w;
-    m_viewportHeight = h;
     m_lower = lower;
     m_upper = upper;
     m_haveView = w > 0 && h > 0 && upper.x > lower.x && upper.y > lower.y;
@@ -447,8 +446,8 @@ void GLDrawOutput::DrawElements(const Key& key, const Vertex* vertices, const un
 
 // The picture of dots over the viewport, drawn as a quad in window pixels
 // without the depth test: texels map one to one onto pixels, and those
-// without a dot are left out by the alpha test. Its rectangle is cleared
-// again for the next dots.
+// without a dot are left out by the alpha test. Only the rectangle the dots
+// lie in is sent, and cleared again for the next dots.
 void GLDrawOutput::DrawDots() {
     if (m_dotX1 < m_dotX0) {
         return;
@@ -513,8 +512,13 @@ void GLDrawOutput::DrawDots() {
     glMatrixMode(GL_MODELVIEW);
     ++m_stats.drawCalls;
 
+    ClearDots();
+}
+
+void GLDrawOutput::ClearDots() {
     for (int y = m_dotY0; y <= m_dotY1; ++y) {
-        std::fill_n(m_dotPixels.data() + static_cast<size_t>(y) * m_dotWidth + m_dotX0, w, 0u);
+        std::fill_n(m_dotPixels.data() + static_cast<size_t>(y) * m_dotWidth + m_dotX0, m_dotX1 - m_dotX0 + 1,
+                    0u);
     }
     m_dotX1 = m_dotX0 - 1;
 }
@@ -572,11 +576,7 @@ void GLDrawOutput::BeginFrame() {
     for (OpaqueBatch& b : m_opaque) {
         b.arrays.clear();
     }
-    for (int y = m_dotY0; y <= m_dotY1; ++y) {
-        std::fill_n(m_dotPixels.data() + static_cast<size_t>(y) * m_dotWidth + m_dotX0, m_dotX1 - m_dotX0 + 1,
-                    0u);
-    }
-    m_dotX1 = m_dotX0 - 1;
+    ClearDots();
     m_blended.clear();
     m_runs.clear();
     m_pending = false;

@@ -89,7 +89,7 @@ public:
         long long stored = 0;      // primitives gathered
         long long culled = 0;      // primitives dropped outside the view
         long long unlitFills = 0;  // fills dropped for covering no pixel centre
-        long long dots = 0;        // shapes drawn as one dot
+        long long dots = 0;        // shapes and segments drawn as one dot
         long long drawCalls = 0;
         long long textLines = 0;
         double textSeconds = 0.0;   // in pixel and world text
@@ -149,6 +149,7 @@ private:
     void Fan(const b2Vec2* v, int count, const b2Color& fill);
     void Dot(const b2Vec2& lower, const b2Vec2& upper, float size, const b2Color& color);
     void DrawDots();
+    void ClearDots();
     void ApplyKey(const Key& key);
     void DrawElements(const Key& key, const Vertex* vertices, const unsigned* indices, size_t count);
     void Characters(const char* text);
@@ -168,7 +169,7 @@ private:
     float m_worldPerPixel = 0.0f;
     int m_viewX = 0, m_viewY = 0;
     double m_pixelsPerWorldX = 0.0, m_pixelsPerWorldY = 0.0;
-    int m_windowWidth = 0, m_windowHeight = 0, m_viewportWidth = 0, m_viewportHeight = 0;
+    int m_windowWidth = 0, m_windowHeight = 0, m_viewportWidth = 0;
     bool m_textOverlay = true;
     bool m_levelOfDetail = true;
 

@@ -93,8 +93,9 @@ void writePpm(const std::string& path, const Picture& p) {
     std::fclose(f);
 }
 
-// A colour as the window stores it.
-bool sameColor(const unsigned char* pixel, const b2Color& c) {
+// Whether a window pixel holds this colour, as the window stores it (to a
+// byte either way).
+bool pixelHolds(const unsigned char* pixel, const b2Color& c) {
     const float rgb[3] = {c.r, c.g, c.b};
     for (int k = 0; k < 3; ++k) {
         if (std::abs(pixel[k] - static_cast<int>(std::lround(rgb[k] * 255.0f))) > 1) {
@@ -487,7 +488,7 @@ struct Comparer {
             for (int y = cy - 1; y <= cy + 1 && !shown; ++y) {
                 for (int x = cx - 1; x <= cx + 1 && !shown; ++x) {
                     if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) {
-                        shown = sameColor(&window[(static_cast<size_t>(y) * kWidth + x) * 3], d.color);
+                        shown = pixelHolds(&window[(static_cast<size_t>(y) * kWidth + x) * 3], d.color);
                     }
                 }
             }

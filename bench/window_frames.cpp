@@ -225,12 +225,19 @@ Json::Value tiled(const Json::Value& doc, int n) {
     return out;
 }
 
+// The scene file of the tiled world, written once a run; every run over it
+// opens it afresh.
 std::string tiledFile(int copies) {
     static Json::Value settled;
+    static std::map<int, std::string> written;
+    if (written.count(copies) > 0) {
+        return written[copies];
+    }
     if (settled.isNull()) {
         settled = settledExplosions();
     }
     const std::string path = g_scratch + "/explosions_x" + std::to_string(copies) + ".json";
+    written[copies] = path;
     Json::StreamWriterBuilder builder;
     FILE* f = std::fopen(path.c_str(), "w");
     if (f) {

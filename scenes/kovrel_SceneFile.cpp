@@ -1,81 +1,10 @@
 #include "scenes/kovrel_SceneFile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <iostream>
-#include <sstream>
 
 #include "scenefile/SafeFile.h"
-#include "scenefile/SceneLimits.h"
-#include "scenefile/WorldLimits.h"
 
 namespace {
-
-// Larger files are not read: a scene file that size is not a level anyone
-// made, and reading it could take all the memory there is.
-const off_t kMaxFileBytes = off_t(scenelimits::kMaxFileBytes);
-
-// Why the file cannot be read, in a few words; empty when it can. Only
-// plain files are read: a folder would read as a parse error, and a pipe or
-// a device might never end.
-std::string unreadable(const std::string& path) {
-    struct stat st;
-    if (path.empty()) {
-        return "no file name";
-    }
-    if (::stat(path.c_str(), &st) != 0) {
-        return std::strerror(errno);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        return "is a folder";
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return "is not a plain file";
-    }
-    if (st.st_size > kMaxFileBytes) {
-        return "is larger than " + std::to_string(scenelimits::kMaxFileBytes >> 20) + " MiB";
-    }
-    if (::access(path.c_str(), R_OK) != 0) {
-        return std::strerror(errno);
-    }
-    return "";
-}
-
-// The serializer says what went wrong on standard output. While it works
-// here, what it says is kept as well, to be shown in the window; it still
-// reaches standard output when this ends.
-class KeepStdout {
-public:
-    KeepStdout() : m_saved(std::cout.rdbuf(m_kept.rdbuf())) {}
-    ~KeepStdout() { Release(); }
-    std::string Release() {
-        if (m_saved) {
-            std::cout.rdbuf(m_saved);
-            m_saved = nullptr;
-            std::cout << m_kept.str() << std::flush;
-        }
-        return m_kept.str();
-    }
-
-private:
-    std::ostringstream m_kept;
-    std::streambuf* m_saved;
-};
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        const size_t start = line.find_first_not_of(' ');
-        if (start != std::string::npos) {
-            lines.push_back(line.substr(start));
-        }
-    }
-    return lines;
-}
 
 // A static body at the origin without fixtures: the origin body of the
 // world the file was saved from. Taking it again keeps a world that is
@@ -97,36 +26,25 @@ std::string counted(int n, const char* one, const char* many) {
 }  // namespace
 
 kovrel_SceneFile::kovrel_SceneFile(const std::string& path) : m_path(path), m_names(false) {
-    const std::string why = unreadable(path);
-    if (!why.empty()) {
-        m_problems.push_back("cannot be read: " + why);
-    } else {
-        KeepStdout keep;
-        b2World* world = m_names.readFromFile(path.c_str());
-        const std::string said = keep.Release();
-        if (world) {
-            m_read = true;
-            AdoptWorld(world, originBodyOf(world));
-            for (const Sarnex::ReadProblem& p : m_names.readProblems()) {
-                m_problems.push_back((p.path.empty() ? "" : p.path + ": ") + p.reason);
-            }
-        } else {
-            // The reader's first line names the file; jsoncpp's lines, which
-            // say where the text went wrong, follow it. A document that
-            // parsed can still be refused whole.
-            const std::vector<Sarnex::ReadProblem>& problems = m_names.readProblems();
-            if (said.compare(0, 15, "Failed to parse") == 0 || problems.empty()) {
-                m_problems.push_back("not valid JSON");
-                const std::vector<std::string> lines = linesOf(said);
-                m_problems.insert(m_problems.end(), lines.begin() + (lines.empty() ? 0 : 1), lines.end());
-            } else {
-                const std::string& why = problems.back().reason;
-                m_problems.push_back(why.compare(0, 9, "Could not") == 0 ? why : "refused: " + why);
-            }
+    // Only regular files: a pipe would keep the window waiting for a writer.
+    sarnex::ReadResult result = m_names.readFile(path.c_str(), Sarnex::Files::kRegularOnly);
+    // The reader's classic messages, as every program that reads a scene
+    // file prints them.
+    std::cout << sarnex::messageText(result, path.c_str()) << std::flush;
+    if (result.world) {
+        m_read = true;
+        b2World* world = result.world.release();
+        AdoptWorld(world, originBodyOf(world));
+    }
+    // The lines of scenetool check, without the notes on the world's
+    // switches.
+    for (const sarnex::Problem& p : result.problems) {
+        if (!sarnex::isSolverNote(p)) {
+            m_problems.push_back(sarnex::formatProblem(path, p));
         }
     }
     for (const std::string& line : m_problems) {
-        std::cerr << path << ": " << line << "\n";
+        std::cerr << line << "\n";
     }
 }
 
@@ -149,7 +67,7 @@ std::string kovrel_SceneFile::Save(Test* scene, const char* path) {
         // reader of a FIFO.
         SafeFileWriter out;
         if (out.open(file.c_str(), WriteTargets::kRegularFiles) &&
-            writer.writeDocument(scene->m_world, out, Sarnex::Layout::kString)) {
+            writer.writeDocument(scene->m_world, out, Sarnex::Layout::kString).written) {
             line = "Saved " + file + ": " + counted(scene->m_world->GetBodyCount(), "body", "bodies") + ", " +
                    counted(scene->m_world->GetJointCount(), "joint", "joints");
             if (!out.notice().empty()) {
@@ -172,24 +90,10 @@ void kovrel_SceneFile::Step(Settings* settings) {
     if (count > shown) {
         PrintLine("... and %d more (all on standard error)", count - shown);
     }
-    removeWhatCannotBeStepped();
     Test::Step(settings);
 }
 
-// The world came from a file, and what it does may take it where Box2D
-// cannot step it (a body flying off, a heap of bodies): that goes, with a
-// line among the problems, and the scene goes on.
-void kovrel_SceneFile::removeWhatCannotBeStepped() {
-    std::vector<std::string> removed;
-    const std::vector<StepHazard> left =
-        removeStepHazards(m_world, &removed, [this](b2Body* body) { return body == m_bomb; });
-    if (!left.empty()) {
-        m_world->DestroyBody(m_bomb);
-        m_bomb = nullptr;
-        removed.push_back("Removed the bomb: " + left[0].reason);
-    }
-    for (const std::string& line : removed) {
-        std::cout << line << std::endl;
-        m_problems.push_back(line);
-    }
+// What the guard took out goes on the list, after the file's problems.
+void kovrel_SceneFile::GuardReported(const std::vector<std::string>& lines) {
+    m_problems.insert(m_problems.end(), lines.begin(), lines.end());
 }

@@ -1,7 +1,8 @@
 // A scene file as a scene: the world the file describes, run with every
-// tool of the shell. What the reader could not build is listed on screen
-// (the first few lines and a count of the rest) and on standard error; a
-// file that cannot be read at all leaves an empty world that says why.
+// tool of the shell. The read's errors and warnings are listed on screen
+// (the first few lines and a count of the rest) and on standard error, as
+// scenetool check prints them; a file that cannot be read at all leaves an
+// empty world that says why.
 #pragma once
 
 #include <string>
@@ -21,16 +22,18 @@ public:
 
     void Step(Settings* settings) override;
 
-    // Whether the file gave a world; the problems of the read, one line each.
+    // Whether the file gave a world; the problems of the read, one line
+    // each, and what the guard took out since.
     bool Read() const { return m_read; }
     const std::vector<std::string>& Problems() const { return m_problems; }
 
     // As many problems as the screen shows; a line tells how many more.
     static const int kShownProblems = 5;
 
-private:
-    void removeWhatCannotBeStepped();
+protected:
+    void GuardReported(const std::vector<std::string>& lines) override;
 
+private:
     std::string m_path;
     bool m_read = false;
     std::vector<std::string> m_problems;

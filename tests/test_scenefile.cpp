@@ -41,11 +41,9 @@ std::string stdoutOf(F f) {
     return testing::internal::GetCapturedStdout();
 }
 
+// The world of a document, read without a word on standard output.
 std::unique_ptr<b2World> readQuietly(Sarnex& s, const std::string& text) {
-    testing::internal::CaptureStdout();
-    b2World* w = s.readFromString(text);
-    testing::internal::GetCapturedStdout();
-    return std::unique_ptr<b2World>(w);
+    return s.readString(text).world;
 }
 
 std::string readFile(const std::string& path) {
@@ -351,7 +349,7 @@ TEST(SceneFileWriter, TextIsTheStyledWritersTextOfTheTree) {
 
         SafeFileWriter out;
         ASSERT_TRUE(out.open(path.c_str()));
-        EXPECT_TRUE(s.writeDocument(world.get(), out, Sarnex::Layout::kString));
+        EXPECT_TRUE(s.writeDocument(world.get(), out, Sarnex::Layout::kString).ok());
         EXPECT_EQ(readFile(path), text);
     }
     b2World empty(b2Vec2(0.0f, 0.0f));
@@ -495,8 +493,14 @@ TEST(SceneFileWriter, UnknownJointTypeIsKeptWithoutType) {
     std::string text;
     EXPECT_EQ(stdoutOf([&] { text = s.writeToString(&world); }),
               "Unknown joint type not stored in snapshot : " + std::to_string(int(e_motorJoint)) + "\n");
-    ASSERT_EQ(s.writeProblems().size(), 1u);
-    EXPECT_EQ(s.writeProblems()[0].path, "joint[0]");
+    // The same, without the message, as a result.
+    std::string again;
+    const sarnex::WriteResult result = s.writeString(&world, &again);
+    EXPECT_EQ(again, text);
+    EXPECT_TRUE(result.written);
+    ASSERT_EQ(result.problems.size(), 1u);
+    EXPECT_EQ(result.problems[0].code, sarnex::Code::kUnwritableJoint);
+    EXPECT_EQ(result.problems[0].path, "joint[0]");
     const Json::Value doc = parse(text);
     ASSERT_EQ(doc["joint"].size(), 1u);
     EXPECT_FALSE(doc["joint"][0].isMember("type"));
@@ -712,7 +716,8 @@ TEST(SceneFileReader, ArraysEndAtTheFirstNull) {
 
 TEST(SceneFileReader, OutOfRangeBodyIndicesLeaveNullEntries) {
     OpenSarnex s(false);
-    const std::string bodies = R"("body": [{"type": 0}, {"type": 2, "name": "wheel"}, {"type": 2}])";
+    const std::string bodies =
+        R"("body": [{"type": 0}, {"type": 2, "name": "wheel", "massData-mass": 1}, {"type": 2, "massData-mass": 1}])";
     std::unique_ptr<b2World> world;
     const std::string out = stdoutOf([&] {
         world.reset(s.readFromString(R"({"autoClearForces": true, )" + bodies + R"(, "joint": [
@@ -837,9 +842,10 @@ TEST(SceneFileReader, FileFailures) {
     const std::string out = stdoutOf([&] { world = s.readFromFile(bad.c_str()); });
     EXPECT_EQ(world, nullptr);
     EXPECT_EQ(out.rfind("Failed to parse " + bad + "\n* Line ", 0), 0u) << out;
-    // The failure is a problem of the read too, as it was printed.
-    ASSERT_EQ(s.readProblems().size(), 1u);
-    EXPECT_EQ(s.readProblems()[0].reason + "\n", out);
+    // The failure is the result of the read too, as it was printed.
+    const sarnex::ReadResult result = s.readFile(bad.c_str());
+    EXPECT_EQ(result.failure, sarnex::ReadFailure::kNotJson);
+    EXPECT_EQ(sarnex::messageText(result, bad.c_str()), out);
 
     const std::string str = stdoutOf([&] { world = s.readFromString("{\"a\": }"); });
     EXPECT_EQ(world, nullptr);
@@ -1118,12 +1124,14 @@ TEST(SceneFileFiles, OpenFailureIsReported) {
     ScratchDir dir;
     EXPECT_EQ(stdoutOf([&] { s.writeToFile(&world, dir.path().c_str()); }),
               "Could not open file " + dir.path().string() + " for writing (Is a directory)\n");
-    ASSERT_EQ(s.writeProblems().size(), 1u);
-    EXPECT_EQ(s.writeProblems()[0].reason,
+    const sarnex::WriteResult failed = s.writeFile(&world, dir.path().c_str());
+    EXPECT_FALSE(failed.written);
+    ASSERT_EQ(failed.problems.size(), 1u);
+    EXPECT_EQ(failed.problems[0].code, sarnex::Code::kCannotWrite);
+    EXPECT_EQ(failed.problems[0].message,
               "Could not open file " + dir.path().string() + " for writing (Is a directory)");
-    // The next write that works forgets the problem.
     EXPECT_EQ(stdoutOf([&] { s.writeToFile(&world, (dir / "scene.json").c_str()); }), "");
-    EXPECT_TRUE(s.writeProblems().empty());
+    EXPECT_TRUE(s.writeFile(&world, (dir / "scene.json").c_str()).ok());
 }
 
 TEST(SceneFileFiles, FailedWriteLeavesTheOldFileWhole) {
@@ -1142,18 +1150,18 @@ TEST(SceneFileFiles, FailedWriteLeavesTheOldFileWhole) {
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string out = stdoutOf([&] { s.writeToFile(world.get(), path.c_str()); });
+    const sarnex::WriteResult failed = s.writeFile(world.get(), path.c_str());
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(out.rfind("Could not write file " + path + " (", 0), 0u) << out;
-    ASSERT_EQ(s.writeProblems().size(), 1u);
-    EXPECT_EQ(s.writeProblems()[0].reason + "\n", out);
+    EXPECT_FALSE(failed.written);
+    EXPECT_EQ(sarnex::messageText(failed), out);
     EXPECT_EQ(readFile(path), "old contents\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"scene.json"});
 
     // A write that succeeds replaces the file and keeps its permissions.
     EXPECT_EQ(stdoutOf([&] { s.writeToFile(world.get(), path.c_str()); }), "");
-    EXPECT_TRUE(s.writeProblems().empty());
     EXPECT_EQ(parse(readFile(path)), parse(s.writeToString(world.get())));
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);

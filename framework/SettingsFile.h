@@ -8,6 +8,8 @@
 
 #include "framework/Test.h"
 
+class Shell;
+
 // The folder of the settings file is named after the program.
 extern const char* const kProgramName;
 
@@ -29,8 +31,10 @@ std::string settingsFilePath();
 // (whatever it holds: it may have been written by anyone) gives false and
 // one message on standard output. *out is changed only on success; keys the
 // file lacks keep the values *out had.
-// The scene must be a row of the table.
-bool readSettingsFile(const std::string& path, const TestRegistryEntry* entries, LastingSettings* out);
+// The scene must be a row of the table. `refused`, when given, gets the
+// message too, for the window to show.
+bool readSettingsFile(const std::string& path, const TestRegistryEntry* entries, LastingSettings* out,
+                      std::string* refused = nullptr);
 // The settings as a JSON document, and the document read back (false with a
 // reason when it is not a good one).
 std::string settingsToText(const LastingSettings& s);
@@ -41,12 +45,12 @@ bool settingsFromText(const std::string& text, const TestRegistryEntry* entries,
 bool writeSettingsFile(const std::string& path, const LastingSettings& s);
 
 // Between the lasting settings and the shell.
-LastingSettings currentSettings();
+LastingSettings currentSettings(const Shell& shell);
 // The row of the table with this name: 0 for an empty name, -1 for a name
 // no row has.
 int sceneRow(const std::string& scene, const TestRegistryEntry* entries);
 // Copies the lasting values into the shell's state (not the scene row).
-void applySettings(const LastingSettings& s);
+void applySettings(const LastingSettings& s, Shell& shell);
 
 // Keeps the file up to date with the shell: Keep() once a frame writes the
 // settings once they changed and then stayed unchanged for a moment (a
@@ -54,8 +58,8 @@ void applySettings(const LastingSettings& s);
 // changes at once (before the program ends).
 class SettingsKeeper {
 public:
-    // An empty path keeps nothing.
-    void Start(const std::string& path, const LastingSettings& written);
+    // An empty path keeps nothing. The shell must outlive the keeper's use.
+    void Start(const std::string& path, const Shell& shell, const LastingSettings& written);
     void Keep();
     void Flush();
     const std::string& Path() const { return m_path; }
@@ -66,6 +70,7 @@ private:
     LastingSettings lastingNow() const;
 
     std::string m_path;
+    const Shell* m_shell = nullptr;
     LastingSettings m_written;  // as last written or read
     LastingSettings m_pending;  // changed, waiting to stay so for a moment
     int m_quietFrames = 0;

@@ -74,6 +74,18 @@ Test::~Test() {
     m_world = nullptr;
 }
 
+b2Body* Test::GrabAnchor() const {
+    if (!m_originBody || m_originBody->GetFixtureList()) {
+        return nullptr;
+    }
+    for (const b2JointEdge* e = m_originBody->GetJointList(); e; e = e->next) {
+        if (e->joint != m_grabJoint) {
+            return nullptr;
+        }
+    }
+    return m_originBody;
+}
+
 void Test::DrawTitle(int x, int y, const char* string) {
     m_draw.DrawString(x, y, "%s", string);
 }

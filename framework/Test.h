@@ -157,6 +157,12 @@ public:
     // world gathers nothing.
     static float FrameTimeStep(const Settings* settings);
 
+    // The origin body while it is nothing but the grab's anchor: no fixture
+    // and no joint but the grab joint. Saved worlds leave it out, and the
+    // grab joint with it; null while a scene uses the body as one of its own
+    // (ground fixtures, joints of its own).
+    b2Body* GrabAnchor() const;
+
     void DrawTitle(int x, int y, const char* string);
     void ShiftMouseDown(const b2Vec2& p);
     void MouseMove(const b2Vec2& p);

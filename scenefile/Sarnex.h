@@ -38,6 +38,14 @@ public:
     // written, so a failed write never leaves the old file half written.
     void writeToFile(b2World* world, const char* filename);
 
+    // What the documents written from now on leave out: `body` with every
+    // joint on it (and any gear joint on such a joint), and `joint`. Either
+    // may be null; null for both writes everything again. The window leaves
+    // out its mouse grab's anchor body and joint this way.
+    void leaveOut(const b2Body* body, const b2Joint* joint = nullptr);
+    bool leavesOut(const b2Body* body) const;
+    bool leavesOut(const b2Joint* joint) const;
+
     Json::Value b2j(b2World* world);
     Json::Value b2j(b2Body* body);
     Json::Value b2j(b2Fixture* fixture);
@@ -125,6 +133,8 @@ protected:
     void describeFixture(scenefile::DocumentSink& sink, b2Fixture* fixture);
     void describeJoint(scenefile::DocumentSink& sink, b2Joint* joint);
 
+    template <typename T>
+    bool anyWritten(T* first) const;
     // Parses a document and builds its world; `filename` is null for a
     // string.
     b2World* readDocument(const std::string& text, const char* filename);
@@ -151,4 +161,6 @@ protected:
     std::map<b2Joint*, std::string> m_jointNames;
     std::vector<Problem> m_readProblems;
     std::vector<Problem> m_writeProblems;
+    const b2Body* m_leftOutBody = nullptr;
+    const b2Joint* m_leftOutJoint = nullptr;
 };

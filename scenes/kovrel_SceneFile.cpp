@@ -8,6 +8,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "scenefile/Backup.h"
+#include "scenefile/FloatStyle.h"
 #include "scenefile/SafeFile.h"
 #include "scenefile/SceneLimits.h"
 #include "scenefile/WorldLimits.h"
@@ -77,19 +79,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// A static body at the origin without fixtures: the origin body of the
-// world the file was saved from. Taking it again keeps a world that is
-// saved and opened again from gaining one such body each time.
-b2Body* originBodyOf(b2World* world) {
-    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
-        if (b->GetType() == b2_staticBody && !b->GetFixtureList() && b->GetPosition() == b2Vec2(0.0f, 0.0f) &&
-            b->GetAngle() == 0.0f) {
-            return b;
-        }
-    }
-    return nullptr;
-}
-
 std::string counted(int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -101,12 +90,17 @@ kovrel_SceneFile::kovrel_SceneFile(const std::string& path) : m_path(path), m_na
     if (!why.empty()) {
         m_problems.push_back("cannot be read: " + why);
     } else {
+        m_decimalFloats = scenefile::floatStyleOfFile(path.c_str()) == scenefile::FloatStyle::Decimal;
         KeepStdout keep;
         b2World* world = m_names.readFromFile(path.c_str());
         const std::string said = keep.Release();
         if (world) {
             m_read = true;
-            AdoptWorld(world, originBodyOf(world));
+            m_switches = switchesOf(world);
+            // The grab gets an anchor body of its own, which a save leaves
+            // out: no body of the file serves as one and goes missing.
+            AdoptWorld(world);
+            m_leftOut = static_cast<int>(m_names.readProblems().size());
             for (const Sarnex::ReadProblem& p : m_names.readProblems()) {
                 m_problems.push_back((p.path.empty() ? "" : p.path + ": ") + p.reason);
             }
@@ -134,27 +128,110 @@ Test* kovrel_SceneFile::Open(const char* path) {
     return new kovrel_SceneFile(path ? path : "");
 }
 
-std::string kovrel_SceneFile::Save(Test* scene, const char* path) {
-    const std::string file = path ? path : "";
-    std::string line;
-    if (file.empty()) {
-        line = "Not saved: the file name is empty";
-    } else {
-        // An opened file's names go back into the file; floats are written
-        // bit exact.
-        kovrel_SceneFile* opened = dynamic_cast<kovrel_SceneFile*>(scene);
-        Sarnex plain(false);
-        Sarnex& writer = opened ? opened->m_names : plain;
-        std::string failure;
-        if (writeFileSafely(file.c_str(), writer.writeToString(scene->m_world), &failure)) {
-            line = "Saved " + file + ": " + counted(scene->m_world->GetBodyCount(), "body", "bodies") + ", " +
-                   counted(scene->m_world->GetJointCount(), "joint", "joints");
-        } else {
-            line = "Not saved: " + failure;
-        }
+FileWorld kovrel_SceneFile::Describe(Test* scene) {
+    FileWorld world;
+    if (const kovrel_SceneFile* opened = dynamic_cast<kovrel_SceneFile*>(scene)) {
+        world.read = !opened->m_read ? ReadState::Failed : opened->m_leftOut > 0 ? ReadState::InPart : ReadState::Whole;
+        world.leftOut = opened->m_leftOut;
+        world.decimalFloats = opened->m_decimalFloats;
     }
-    std::cerr << line << "\n";
-    return line;
+    return world;
+}
+
+kovrel_SceneFile::WorldSwitches kovrel_SceneFile::switchesOf(const b2World* world) {
+    return {world->GetAllowSleeping(), world->GetWarmStarting(), world->GetContinuousPhysics(),
+            world->GetSubStepping()};
+}
+
+void kovrel_SceneFile::setSwitches(b2World* world, const WorldSwitches& s) {
+    world->SetAllowSleeping(s.allowSleep);
+    world->SetWarmStarting(s.warmStarting);
+    world->SetContinuousPhysics(s.continuousPhysics);
+    world->SetSubStepping(s.subStepping);
+}
+
+namespace {
+
+// Why a save must not write to the path, in a few words; empty when it may.
+// Scene files are regular files, or new ones: writing into a pipe would
+// wait for a reader, and a folder or a device is no place for a world.
+std::string unwritable(const std::string& path) {
+    struct stat st;
+    if (path.empty()) {
+        return "the file name is empty";
+    }
+    if (::stat(path.c_str(), &st) != 0) {
+        return "";  // a new file (or a link to where one will be)
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return path + " is a folder";
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return path + " is not a regular file";
+    }
+    return "";
+}
+
+}  // namespace
+
+SaveResult kovrel_SceneFile::Save(Test* scene, const char* path, bool decimalFloats) {
+    const std::string file = path ? path : "";
+    SaveResult result;
+    const std::string refused = unwritable(file);
+    if (!refused.empty()) {
+        result.line = "Not saved: " + refused;
+        std::cerr << result.line << "\n";
+        return result;
+    }
+    b2World* world = scene->m_world;
+    // An opened file's names go back into the file, and so do the world's
+    // own switches as the file had them.
+    kovrel_SceneFile* opened = dynamic_cast<kovrel_SceneFile*>(scene);
+    Sarnex writer(decimalFloats);
+    const WorldSwitches running = switchesOf(world);
+    if (opened) {
+        for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
+            const std::string body = opened->m_names.getBodyName(b);
+            if (!body.empty()) {
+                writer.setBodyName(b, body.c_str());
+            }
+            for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+                const std::string fixture = opened->m_names.getFixtureName(f);
+                if (!fixture.empty()) {
+                    writer.setFixtureName(f, fixture.c_str());
+                }
+            }
+        }
+        for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
+            const std::string joint = opened->m_names.getJointName(j);
+            if (!joint.empty()) {
+                writer.setJointName(j, joint.c_str());
+            }
+        }
+        setSwitches(world, opened->m_switches);
+    }
+    // The mouse grab is the window's, not part of the world.
+    writer.leaveOut(scene->GrabAnchor(), scene->m_grabJoint);
+    const std::string text = writer.writeToString(world);
+    setSwitches(world, running);
+
+    std::string failure;
+    if (!scenefile::keepBackup(file, &failure) || !writeFileSafely(file.c_str(), text, &failure)) {
+        result.line = "Not saved: " + failure;
+    } else {
+        int bodies = 0, joints = 0;
+        for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
+            bodies += writer.leavesOut(b) ? 0 : 1;
+        }
+        for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
+            joints += writer.leavesOut(j) ? 0 : 1;
+        }
+        result.saved = true;
+        result.line = "Saved " + file + ": " + counted(bodies, "body", "bodies") + ", " +
+                      counted(joints, "joint", "joints");
+    }
+    std::cerr << result.line << "\n";
+    return result;
 }
 
 void kovrel_SceneFile::Step(Settings* settings) {
@@ -182,6 +259,7 @@ void kovrel_SceneFile::removeWhatCannotBeStepped() {
         m_bomb = nullptr;
         removed.push_back("Removed the bomb: " + left[0].reason);
     }
+    m_leftOut += static_cast<int>(removed.size()) - (left.empty() ? 0 : 1);
     for (const std::string& line : removed) {
         std::cout << line << std::endl;
         m_problems.push_back(line);

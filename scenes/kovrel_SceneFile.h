@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Shell.h"
 #include "framework/Test.h"
 #include "scenefile/Sarnex.h"
 
@@ -14,10 +15,12 @@ class kovrel_SceneFile : public Test {
 public:
     explicit kovrel_SceneFile(const std::string& path);
 
-    // The shell's hooks (SceneFileHooks): open a file as a scene, and write
-    // the running world of any scene to a file.
+    // The shell's hooks (SceneFileHooks): open a file as a scene, tell how
+    // much of its file a scene's world holds, and write the running world of
+    // any scene to a file.
     static Test* Open(const char* path);
-    static std::string Save(Test* scene, const char* path);
+    static FileWorld Describe(Test* scene);
+    static SaveResult Save(Test* scene, const char* path, bool decimalFloats);
 
     void Step(Settings* settings) override;
 
@@ -31,8 +34,21 @@ public:
 private:
     void removeWhatCannotBeStepped();
 
+    // The world's own switches as the file set them; the panel's switches
+    // run the world, but a save writes these back.
+    struct WorldSwitches {
+        bool allowSleep, warmStarting, continuousPhysics, subStepping;
+    };
+    static WorldSwitches switchesOf(const b2World* world);
+    static void setSwitches(b2World* world, const WorldSwitches& s);
+
     std::string m_path;
     bool m_read = false;
+    bool m_decimalFloats = false;
+    WorldSwitches m_switches = {true, true, true, false};
+    // What of the file the world lacks: elements not built, and what was
+    // removed since because it could not be stepped.
+    int m_leftOut = 0;
     std::vector<std::string> m_problems;
     // The reader, kept for the names it read, which a save writes again.
     Sarnex m_names;

@@ -1,7 +1,6 @@
 // Each scene's own controls in the panel do what their keys do: for every
 // control of every scene, a scene driven by the control and one driven by
 // the key end in the same state. The real panel shows them with their keys.
-#include <GL/freeglut_std.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -306,37 +305,32 @@ TEST(SceneControlsList, ScenesOfferTheirActions) {
 // control with its key, and a click or a held press reaches the scene.
 class PanelSceneSection : public ::testing::Test {
 protected:
-    PanelSceneSection() {
-        DebugDraw::SetDefaultOutput(&recorder);
-        host.panelWidth = kPanelWidth;
-        ShellStart(&host, g_testEntries);
-        PanelReshape(1152, 720);
-        SimulationLoop();
+    PanelSceneSection() : withPanel((DebugDraw::SetDefaultOutput(&recorder), g_testEntries)) {
+        S().SimulationLoop();
     }
-    ~PanelSceneSection() override {
-        ShellStop();
-        DebugDraw::SetDefaultOutput(nullptr);
-    }
-    void Press(const char* label, int state) {
-        const PanelItem* item = FindPanelItem(label);
+    ~PanelSceneSection() override { DebugDraw::SetDefaultOutput(nullptr); }
+
+    Shell& S() { return *withPanel.shell; }
+    Panel& P() { return *withPanel.panel; }
+    void Press(const char* label, bool down) {
+        const PanelItem* item = P().FindItem(label);
         ASSERT_NE(item, nullptr) << label;
         const int x = static_cast<int>((item->x0 + item->x1) / 2),
                   y = static_cast<int>((item->y0 + item->y1) / 2);
-        PanelPassiveMotion(x, y);
-        SimulationLoop();
-        PanelMouse(GLUT_LEFT_BUTTON, state, x, y);
-        SimulationLoop();
+        P().PassiveMotion(x, y);
+        S().SimulationLoop();
+        P().Mouse(MouseButton::Left, down, x, y);
+        S().SimulationLoop();
     }
     void Choose(int row) {
-        shellState().testSelection = row;
-        SimulationLoop();
-        SimulationLoop();
+        S().table().selection = row;
+        S().SimulationLoop();
+        S().SimulationLoop();
     }
 
     SceneGlobals globals;
     DrawRecorder recorder;
-    PanelContext context;
-    PanelHost host;
+    ShellWithPanel withPanel;
 };
 
 std::string g_clipboard;
@@ -345,11 +339,12 @@ void keepClipboard(void*, const char* text) {
 }
 
 TEST_F(PanelSceneSection, ShowsTheScenesControlsWithTheirKeysUnderTheList) {
+    P().MakeCurrent();
     ImGuiIO& io = ImGui::GetIO();
     io.SetClipboardTextFn = keepClipboard;
     ImGui::NewFrame();
     ImGui::LogToClipboard();
-    BuildPanel(1152, 720);
+    P().Build(1152, 720);
     ImGui::LogFinish();
     ImGui::Render();
     const std::string shown = g_clipboard;
@@ -367,25 +362,25 @@ TEST_F(PanelSceneSection, ShowsTheScenesControlsWithTheirKeysUnderTheList) {
 TEST_F(PanelSceneSection, ClickAndHoldReachTheScene) {
     // Explosions: the check box switches the pause after a blast.
     const bool before = g_pauseAfterBlast;
-    Press("Pause after blast", GLUT_DOWN);
-    Press("Pause after blast", GLUT_UP);
+    Press("Pause after blast", true);
+    Press("Pause after blast", false);
     EXPECT_EQ(g_pauseAfterBlast, !before);
 
     // Sticky projectiles: "Fire" fires one arrow.
     Choose(7);
-    auto* sticky = static_cast<kovrel_StickyProjectiles*>(shellState().test);
+    auto* sticky = static_cast<kovrel_StickyProjectiles*>(S().scene());
     const int bodies = sticky->m_world->GetBodyCount();
-    Press("Fire", GLUT_DOWN);
-    Press("Fire", GLUT_UP);
+    Press("Fire", true);
+    Press("Fire", false);
     EXPECT_EQ(sticky->m_world->GetBodyCount(), bodies + 1);
 
     // Conveyor belts: the circle's belt runs while its button is held.
     Choose(9);
-    auto* conveyors = static_cast<kovrel_Conveyors*>(shellState().test);
-    Press("Circle left", GLUT_DOWN);
-    SimulationLoop();
+    auto* conveyors = static_cast<kovrel_Conveyors*>(S().scene());
+    Press("Circle left", true);
+    S().SimulationLoop();
     EXPECT_EQ(conveyors->m_circleSurface.speed, -5.0f);
-    Press("Circle left", GLUT_UP);
+    Press("Circle left", false);
     EXPECT_EQ(conveyors->m_circleSurface.speed, 0.0f);
 }
 
@@ -396,13 +391,13 @@ TEST_F(PanelSceneSection, EveryControlShowsWholeWithItsKeys) {
     g_explosionType = 2;
     const int sizes[][2] = {{1152, 720}, {640, 400}};
     for (const auto& size : sizes) {
-        PanelReshape(size[0], size[1]);
+        P().Reshape(size[0], size[1]);
         for (int row = 0; g_testEntries[row].factory; ++row) {
             Choose(row);
-            const PanelItem* list = FindPanelItem("");
+            const PanelItem* list = P().FindItem("");
             ASSERT_NE(list, nullptr);
-            for (const Control& c : controlsOf(shellState().test)) {
-                const PanelItem* item = FindPanelItem(c.label.c_str());
+            for (const Control& c : controlsOf(S().scene())) {
+                const PanelItem* item = P().FindItem(c.label.c_str());
                 ASSERT_NE(item, nullptr) << c.label;
                 EXPECT_LE(item->x1, list->x1 + 0.5f) << g_testEntries[row].name << ": " << c.label << " ("
                                                      << c.keys << ") in " << size[0] << " x " << size[1];

@@ -93,8 +93,9 @@ SaveRisk SceneDocument::RiskOfSaving(const std::string& target, const FileWorld&
         risk.what = name + " could not be read: the running world would replace all of its text.";
     } else if (now.leftOut > m_leftOutBase) {
         risk.kind = SaveRisk::InPart;
-        risk.what = elements(now.leftOut - m_leftOutBase) + " of " + name +
-                    " are not in the running world (see the lines above) and would be lost.";
+        const int lost = now.leftOut - m_leftOutBase;
+        risk.what = elements(lost) + " of " + name + (lost == 1 ? " is" : " are") +
+                    " not in the running world (see the lines above) and would be lost.";
     } else if (!there.Unchanged(m_stamp)) {
         risk.kind = SaveRisk::ChangedOnDisk;
         risk.what = name + " changed on disk after the running world was read from it or saved to it: that change " +

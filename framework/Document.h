@@ -68,20 +68,27 @@ public:
     // what its scene tells as left out at this moment.
     void Saved(const std::string& path, int leftOutNow);
 
-    // The world stepped, or an input reached it (a bomb, a grab, a key of
-    // the scene): it is no longer what its file holds.
-    void Changed() { m_changed = true; }
+    // The world stepped: it is no longer what its file holds, but opening
+    // the file again and running it gives it back.
+    void Stepped() { m_changed = true; }
+    // The user acted on the world (a bomb, a grab, a key or a control of
+    // the scene): a state that no file holds and no run gives back.
+    void Touched() { m_changed = m_touched = true; }
     // The user changed the world by hand (edited, moved or deleted
     // something): work that no file holds yet, in any scene.
-    void Edited() { m_changed = m_edited = true; }
+    void Edited() { m_changed = m_touched = m_edited = true; }
 
     bool HasFile() const { return !m_path.empty(); }
     // The file's path as it was given; empty for a scene of the table.
     const std::string& Path() const { return m_path; }
     bool DecimalFloats() const { return m_decimalFloats; }
     // Shown as `*`: a file whose world changed since it was read or saved,
-    // or edits in any world. Quitting asks once while this holds.
+    // or edits in any world.
     bool Unsaved() const { return (HasFile() && m_changed) || m_edited; }
+    // Quitting asks once first: the user acted on a file's world, or edited
+    // any world, since it was read or saved. A scene of the table that was
+    // only played with, or a file's world that only ran, is not asked about.
+    bool QuitAsks() const { return (HasFile() && m_touched) || m_edited; }
     // Counts every change of document (opened, saved, replaced by a scene
     // of the table), so that a confirmation asked for one is not taken for
     // another.
@@ -101,6 +108,7 @@ private:
     int m_leftOutBase = 0;  // left out as of the read or the save
     bool m_decimalFloats = false;
     bool m_changed = false;
+    bool m_touched = false;
     bool m_edited = false;
     int m_generation = 0;
 };

@@ -322,7 +322,7 @@ void Panel::sceneSection() {
             recordAt(item.label, item.x0, item.y0, item.x1, item.y1);
         }
         if (ui.used) {
-            m_shell.document().Changed();
+            m_shell.document().Touched();
         }
     }
     ImGui::Separator();

@@ -290,7 +290,7 @@ void Shell::SimulationLoop() {
     m_test->Step(&m_settings);
     if (m_test->m_steps != m_lastSteps) {
         m_lastSteps = m_test->m_steps;
-        m_document.Changed();
+        m_document.Stepped();
     }
     if (oldCenter.x != m_settings.viewCenter.x || oldCenter.y != m_settings.viewCenter.y) {
         Resize(m_view.width, m_view.height);
@@ -449,7 +449,7 @@ void Shell::RequestExit(int code) {
 }
 
 void Shell::quit(int code, bool confirmed) {
-    if (m_document.Unsaved() && !confirmed && !confirmedAgain(Confirmation::Quit, "")) {
+    if (m_document.QuitAsks() && !confirmed && !confirmedAgain(Confirmation::Quit, "")) {
         Confirmation asked;
         asked.what = Confirmation::Quit;
         asked.exitCode = code;
@@ -460,6 +460,7 @@ void Shell::quit(int code, bool confirmed) {
                         ", or Quit without saving in the panel, quits; Ctrl+S saves."});
         return;
     }
+    m_pending = Confirmation();
     Exit(code);
 }
 
@@ -493,7 +494,7 @@ void Shell::Mouse(MouseButton button, bool down, int x, int y, int modifiers) {
                 m_test->MouseDown(p);
             }
             if (m_test->m_grabJoint || m_test->m_spawning) {
-                m_document.Changed();
+                m_document.Touched();
             }
         } else {
             m_test->MouseUp(p);
@@ -543,7 +544,7 @@ void Shell::Keyboard(unsigned char key, int modifiers) {
     // Keys with Ctrl are the shell's shortcuts; no scene has any.
     if ((modifiers & kCtrlKey) == 0) {
         m_test->Keyboard(key);
-        m_document.Changed();
+        m_document.Touched();
     }
 }
 
@@ -570,7 +571,7 @@ void Shell::escape() {
 
 void Shell::launchBomb() {
     m_test->LaunchBomb();
-    m_document.Changed();
+    m_document.Touched();
 }
 
 void Shell::previousScene() {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <json/json.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -13,6 +15,10 @@
 #include "scenefile/SafeFile.h"
 #include "scenefile/SceneLimits.h"
 #include "scenefile/WorldLimits.h"
+
+// jsoncpp 1.9 marks its styled writer deprecated; it is the one whose text
+// the scene writer writes.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace {
 
@@ -143,11 +149,22 @@ kovrel_SceneFile::WorldSwitches kovrel_SceneFile::switchesOf(const b2World* worl
             world->GetSubStepping()};
 }
 
-void kovrel_SceneFile::setSwitches(b2World* world, const WorldSwitches& s) {
-    world->SetAllowSleeping(s.allowSleep);
-    world->SetWarmStarting(s.warmStarting);
-    world->SetContinuousPhysics(s.continuousPhysics);
-    world->SetSubStepping(s.subStepping);
+// The document of the world with the world's switches as given. The panel's
+// switches run the world; setting the file's on the world for the write
+// would not do, since a world that may not sleep wakes every body.
+std::string kovrel_SceneFile::documentWithSwitches(Sarnex& writer, b2World* world, const WorldSwitches& s) {
+    const WorldSwitches running = switchesOf(world);
+    if (running.allowSleep == s.allowSleep && running.warmStarting == s.warmStarting &&
+        running.continuousPhysics == s.continuousPhysics && running.subStepping == s.subStepping) {
+        return writer.writeToString(world);
+    }
+    // The writer's text is jsoncpp's styled text of its tree.
+    Json::Value document = writer.b2j(world);
+    document["allowSleep"] = s.allowSleep;
+    document["warmStarting"] = s.warmStarting;
+    document["continuousPhysics"] = s.continuousPhysics;
+    document["subStepping"] = s.subStepping;
+    return Json::StyledWriter().write(document);
 }
 
 namespace {
@@ -188,7 +205,6 @@ SaveResult kovrel_SceneFile::Save(Test* scene, const char* path, bool decimalFlo
     // own switches as the file had them.
     kovrel_SceneFile* opened = dynamic_cast<kovrel_SceneFile*>(scene);
     Sarnex writer(decimalFloats);
-    const WorldSwitches running = switchesOf(world);
     if (opened) {
         for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
             const std::string body = opened->m_names.getBodyName(b);
@@ -208,12 +224,11 @@ SaveResult kovrel_SceneFile::Save(Test* scene, const char* path, bool decimalFlo
                 writer.setJointName(j, joint.c_str());
             }
         }
-        setSwitches(world, opened->m_switches);
     }
     // The mouse grab is the window's, not part of the world.
     writer.leaveOut(scene->GrabAnchor(), scene->m_grabJoint);
-    const std::string text = writer.writeToString(world);
-    setSwitches(world, running);
+    const std::string text = opened ? documentWithSwitches(writer, world, opened->m_switches)
+                                    : writer.writeToString(world);
 
     std::string failure;
     if (!scenefile::keepBackup(file, &failure) || !writeFileSafely(file.c_str(), text, &failure)) {

@@ -40,7 +40,7 @@ private:
         bool allowSleep, warmStarting, continuousPhysics, subStepping;
     };
     static WorldSwitches switchesOf(const b2World* world);
-    static void setSwitches(b2World* world, const WorldSwitches& s);
+    static std::string documentWithSwitches(Sarnex& writer, b2World* world, const WorldSwitches& s);
 
     std::string m_path;
     bool m_read = false;

@@ -68,13 +68,15 @@ public:
 
     void SyncLive() override {}  // the panel reads its variables every frame
 
+    // The event loop ends after this event, freeglut closes the window as
+    // it ends, and only then does main write the settings and return the
+    // code: what the program does on its way out never keeps the window on
+    // the screen.
     void Exit(int code) override {
-        // The window goes first, at once; the settings are written after.
-        glutDestroyWindow(mainWindow);
-        g_settingsKeeper.Flush();
+        m_exitCode = code;
         glutLeaveMainLoop();
-        std::exit(code);
     }
+    int ExitCode() const { return m_exitCode; }
 
     void SetTitle(const std::string& title) override {
         glutSetWindow(mainWindow);
@@ -85,6 +87,7 @@ private:
     const Shell* m_shell = nullptr;
     Panel* m_panel = nullptr;
     int m_lastFrameMs = 0;
+    int m_exitCode = 0;
 };
 
 GlutHost g_host;
@@ -202,7 +205,8 @@ int main(int argc, char** argv) {
     // A size asked for on the command line wins over the last run's.
     const bool geometryGiven = hasOption(argc, argv, "-geometry");
     glutInit(&argc, argv);
-    // Closing the window ends the loop, so that the settings are kept.
+    // Closing the window, Escape and Quit end the loop, so that the settings
+    // are kept.
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);  // depth keeps the order of batched drawing
     fitWindowToScreen(geometryGiven, &shell.view());
@@ -223,8 +227,9 @@ int main(int argc, char** argv) {
     glutSendInputTo(&panel);
 
     glutTimerFunc(msToNextFrame(), Timer, 0);
+    // Returns after Escape or Quit (or when the window is closed), with the
+    // window gone.
     glutMainLoop();
     g_settingsKeeper.Flush();
-    glutSendInputTo(nullptr);
-    return 0;
+    return g_host.ExitCode();
 }

@@ -402,6 +402,7 @@ void Panel::sceneFileSection() {
     record("Scene file");
     ImGui::PushItemWidth(-1.0f);
     ImGui::InputText("##path", m_shell.PathField(), Shell::kPathFieldSize);
+    m_pathField = ImGui::GetItemID();
     record("Path");
     ImGui::PopItemWidth();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -486,18 +487,23 @@ void Panel::helpOverlay(int windowWidth, int windowHeight) {
     if (width < 100.0f || height < 100.0f) {
         return;
     }
-    ImGui::SetNextWindowPos(ImVec2((viewWidth - width) / 2.0f, 20.0f));
+    // In the middle of the view, as high as its rows need.
+    ImGui::SetNextWindowPos(ImVec2(viewWidth / 2.0f, static_cast<float>(windowHeight) / 2.0f), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, height));
     ImGui::Begin("Keys and mouse", nullptr,
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+    // Each row is recorded under its keys and its action.
     const float column = 150.0f;
-    auto row = [column](const char* input, const char* action) {
+    auto row = [this, column](const char* input, const char* action) {
         ImGui::TextUnformatted(input);
+        record(input);
         ImGui::SameLine(column);
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(action);
         ImGui::PopTextWrapPos();
+        record(action);
     };
     for (const ShellHelpRow& r : shellHelp()) {
         row(r.input, r.action);
@@ -505,10 +511,12 @@ void Panel::helpOverlay(int windowWidth, int windowHeight) {
     if (Test* scene = m_shell.scene()) {
         ListedControls listed;
         scene->Controls(&listed);
+        m_helpRows.swap(listed.rows);
+        m_helpTitle = std::string(m_shell.SceneName()) + (m_helpRows.empty() ? ": no keys of its own" : ":");
         ImGui::Separator();
-        const std::string title = std::string(m_shell.SceneName()) + (listed.rows.empty() ? ": no keys of its own" : ":");
-        ImGui::TextUnformatted(title.c_str());
-        for (const auto& r : listed.rows) {
+        ImGui::TextUnformatted(m_helpTitle.c_str());
+        record(m_helpTitle.c_str());
+        for (const auto& r : m_helpRows) {
             row(r.first.c_str(), r.second.c_str());
         }
     }
@@ -708,7 +716,16 @@ void Panel::Keyboard(unsigned char key, int modifiers) {
     // A field takes every key while it is typed into, but not Ctrl+S: the
     // path just typed is saved to at once.
     const bool ctrl = (modifiers & kCtrlKey) != 0;
-    if (!Typing() || (ctrl && key == 's')) {
+    if (!Typing()) {
+        m_shell.Keyboard(key, modifiers);
+        return;
+    }
+    if (ctrl && key == 's') {
+        // Saving to the path typed ends the typing, as Enter would: the
+        // path stays, and the next keys (Escape) are the shell's again.
+        if (m_context->ActiveId == m_pathField) {
+            ImGui::ClearActiveID();
+        }
         m_shell.Keyboard(key, modifiers);
         return;
     }

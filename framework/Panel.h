@@ -5,6 +5,10 @@
 // toolkit, so tests drive the real panel headless.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "framework/Input.h"
 
 struct ImGuiContext;
@@ -69,7 +73,7 @@ public:
 
 private:
     enum class Owner { None, Panel, Shell };
-    static const int kMaxItems = 64;
+    static const int kMaxItems = 128;
     static const int kButtons = 3;  // left, middle, right
     static const int kKeys = 512;
 
@@ -109,8 +113,12 @@ private:
     // A typed value takes effect when it is committed; only one field is
     // typed into at a time, so one pending value is enough.
     PendingValue m_pending;
-    // Where the help overlay was drawn in the last frame (empty when shut).
+    // Where the help overlay was drawn in the last frame (empty when shut),
+    // and the scene's rows it listed (keys, action).
     float m_help[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    std::vector<std::pair<std::string, std::string>> m_helpRows;
+    std::string m_helpTitle;
+    unsigned m_pathField = 0;  // the ImGui ID of the path field
 
     // Dear ImGui 1.86 reads the mouse buttons and keys as a state once per
     // frame, so a press and release that both arrive between two frames (a

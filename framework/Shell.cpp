@@ -18,6 +18,26 @@ std::string baseName(const std::string& path) {
     return name.empty() ? path : name;
 }
 
+// The line in pieces of at most `columns` characters, broken at spaces
+// where there are any.
+std::vector<std::string> wrapped(const std::string& line, size_t columns) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (line.size() - start > columns) {
+        size_t end = line.rfind(' ', start + columns);
+        if (end == std::string::npos || end <= start) {
+            end = start + columns;
+            parts.push_back(line.substr(start, end - start));
+            start = end;
+        } else {
+            parts.push_back(line.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    parts.push_back(line.substr(start));
+    return parts;
+}
+
 std::string seconds(double s) {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", s);
@@ -296,9 +316,14 @@ void Shell::SimulationLoop() {
         Resize(m_view.width, m_view.height);
     }
 
+    // The shell's lines, wrapped at spaces to the view's width (the font is
+    // 8 pixels wide).
+    const size_t columns = static_cast<size_t>(b2Max(20, (m_view.tw - 10) / 8));
     for (const std::string& line : m_status) {
-        m_test->m_draw.DrawString(5, m_test->m_textY, "%s", line.c_str());
-        m_test->m_textY += 15;
+        for (const std::string& part : wrapped(line, columns)) {
+            m_test->m_draw.DrawString(5, m_test->m_textY, "%s", part.c_str());
+            m_test->m_textY += 15;
+        }
     }
     m_test->DrawTitle(5, 15, SceneName());
     updateTitle();

@@ -608,3 +608,61 @@ TEST_F(PanelTest, ProfilePlotsTheLastStepTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The help overlay lists every key and mouse action of the shell and the
+// scene's controls; it takes the clicks over it, and closes from its button
+// or the panel's.
+TEST_F(PanelTest, HelpOverlayFromThePanelTakesItsClicksAndCloses) {
+    EXPECT_EQ(P().FindItem("Help overlay"), nullptr);
+    ClickOn("Help");
+    Frame();
+    const PanelItem* help = P().FindItem("Help overlay");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(S().editor().helpShown);
+    EXPECT_LE(help->x1, kWidth - kPanelWidth) << "over the world's view, not the panel";
+    auto inHelp = [help](const PanelItem* item) {
+        return item && item->x0 >= help->x0 && item->x1 <= help->x1 && item->y0 >= help->y0 &&
+               item->y1 <= help->y1;
+    };
+    for (const ShellHelpRow& row : shellHelp()) {
+        EXPECT_TRUE(inHelp(P().FindItem(row.input))) << row.input;
+        EXPECT_TRUE(inHelp(P().FindItem(row.action))) << row.action;
+    }
+    // The scene's controls with their keys (the spy scene has none).
+    EXPECT_TRUE(inHelp(P().FindItem("Explosions: no keys of its own")));
+
+    Click(static_cast<int>((help->x0 + help->x1) / 2), static_cast<int>((help->y0 + help->y1) / 2));
+    EXPECT_EQ(spyLog().mouseDowns, 0) << "a click on the help is not the scene's";
+    EXPECT_TRUE(S().editor().helpShown);
+    ClickOn("Close help");
+    EXPECT_FALSE(S().editor().helpShown);
+    Frame();
+    EXPECT_EQ(P().FindItem("Help overlay"), nullptr);
+    Click(static_cast<int>((help->x0 + help->x1) / 2), static_cast<int>((help->y0 + help->y1) / 2));
+    EXPECT_EQ(spyLog().mouseDowns, 1) << "closed, the world there is the scene's again";
+}
+
+TEST_F(PanelTest, PauseButtonShowsThatTheWorldIsPaused) {
+    EXPECT_EQ(Shown().back().find("Paused"), std::string::npos);
+    P().Keyboard('p');
+    Frame();
+    std::vector<std::string> shown = Shown();
+    EXPECT_EQ(shown[shown.size() - 2], "[ Paused ] [ Single Step ]");
+    ClickOn("Pause");
+    shown = Shown();
+    EXPECT_EQ(shown[shown.size() - 2], "[ Pause ] [ Single Step ]");
+    EXPECT_EQ(S().settings().pause, 0);
+}
+
+// Nothing drawn behind the panel, its scene list or the help shows through.
+TEST_F(PanelTest, PanelListAndHelpAreOpaque) {
+    P().MakeCurrent();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_EQ(style.Colors[ImGuiCol_WindowBg].w, 1.0f);
+    EXPECT_EQ(style.Colors[ImGuiCol_PopupBg].w, 1.0f);
+    EXPECT_EQ(style.Alpha, 1.0f);
+}
+
+}  // namespace

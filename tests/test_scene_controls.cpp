@@ -405,3 +405,29 @@ TEST_F(PanelSceneSection, EveryControlShowsWholeWithItsKeys) {
         }
     }
 }
+
+namespace {
+
+// The help overlay lists the running scene's controls with their keys, for
+// every scene.
+TEST_F(PanelSceneSection, TheHelpListsEveryScenesControlsWithTheirKeys) {
+    S().ToggleHelp();
+    for (int row = 0; g_testEntries[row].factory; ++row) {
+        Choose(row);
+        S().SimulationLoop();  // the help fits its new rows from their first frame on
+        const PanelItem* help = P().FindItem("Help overlay");
+        ASSERT_NE(help, nullptr) << g_testEntries[row].name;
+        const std::vector<Control> controls = controlsOf(S().scene());
+        const std::string title =
+            std::string(g_testEntries[row].name) + (controls.empty() ? ": no keys of its own" : ":");
+        EXPECT_NE(P().FindItem(title.c_str()), nullptr) << title;
+        for (const Control& c : controls) {
+            const PanelItem* keys = P().FindItem(c.keys.c_str());
+            ASSERT_NE(keys, nullptr) << g_testEntries[row].name << ": " << c.label << " (" << c.keys << ")";
+            EXPECT_GE(keys->y0, help->y0) << c.keys;
+            EXPECT_LE(keys->y1, help->y1) << c.keys;
+        }
+    }
+}
+
+}  // namespace

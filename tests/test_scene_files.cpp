@@ -509,6 +509,38 @@ TEST_F(SceneFilesTest, KeysTypedIntoThePathFieldStayThere) {
     P().Keyboard('s', kCtrlKey);
     EXPECT_EQ(S().Status(), std::vector<std::string>{"Saved r[p] xz.json: 0 bodies, 0 joints"});
     EXPECT_TRUE(fs::exists("r[p] xz.json"));
+    // The save ended the typing, the path kept: Escape is the shell's again.
+    Frame();
+    EXPECT_FALSE(P().Typing());
+    EXPECT_STREQ(S().PathField(), "r[p] xz.json");
+    Key(27);
+    EXPECT_TRUE(Host().exited);
+}
+
+}  // namespace
+
+namespace {
+
+// tests/window_scene_file.sh clicks the confirm button here, in a 1152 x 720
+// window, while a save waits for it; the help overlay covers this point.
+TEST_F(SceneFilesTest, WindowTestPointsHitTheConfirmButtonAndTheHelp) {
+    std::ofstream("world.json") << "another world\n";
+    P().Keyboard('s', kCtrlKey);
+    Frame(2);
+    const PanelItem* confirm = P().FindItem("Confirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(1036 > confirm->x0 && 1036 < confirm->x1 && 655 > confirm->y0 && 655 < confirm->y1)
+        << "Confirm is at " << confirm->x0 << "," << confirm->y0 << " .. " << confirm->x1 << "," << confirm->y1;
+    const PanelItem* pause = P().FindItem("Pause");
+    ASSERT_NE(pause, nullptr);
+    EXPECT_GT(pause->y0, confirm->y1) << "the four buttons stay below it";
+
+    Key(kHelpKey);
+    Frame();
+    const PanelItem* help = P().FindItem("Help overlay");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(460 > help->x0 && 460 < help->x1 && 300 > help->y0 && 300 < help->y1)
+        << "the help is at " << help->x0 << "," << help->y0 << " .. " << help->x1 << "," << help->y1;
 }
 
 }  // namespace

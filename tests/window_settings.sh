@@ -123,10 +123,12 @@ xdotool key --window "$WIN" p
 sleep 0.3
 screenshot "$SCRATCH/defaults.png"
 quit_by_escape
-# The same scene, paused: the refused file's start has the message's line more.
+# The same scene, paused: the refused file's start has the message's lines
+# more (one, or two for a long path).
 refused=$(text_lines "$SCRATCH/refused.png")
 defaults=$(text_lines "$SCRATCH/defaults.png")
-((refused == defaults + 1)) || fail "the refused file is not said in the window: $refused lines, $defaults without"
+((refused > defaults)) || fail "the refused file is not said in the window: $refused lines, $defaults without"
+echo "refused file said in the window: $refused lines of text, $defaults without"
 grep -q '"scene" : "Explosions"' "$SETTINGS" || fail "--reset-settings left: $(cat "$SETTINGS")"
 echo "--reset-settings: defaults"
 

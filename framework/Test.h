@@ -80,7 +80,7 @@ private:
 typedef Test* TestCreateFcn();
 
 // One row of the scene table; the table ends with a row whose factory is
-// null. The program hands its table to the shell at start (ShellStart).
+// null. The program hands its table to the shell when it makes it.
 struct TestRegistryEntry {
     const char* name;
     TestCreateFcn* factory;

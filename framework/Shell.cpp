@@ -150,6 +150,7 @@ Shell::~Shell() {
 // two scenes never exist together.
 void Shell::replaceScene(int row) {
     m_editor.WorldReplaced();
+    m_keptOptions.Keep(m_table.index, m_test);
     delete m_test;
     m_test = nullptr;
     m_table.index = row;
@@ -165,6 +166,7 @@ void Shell::replaceScene(int row) {
         m_test = m_entry->factory();
         m_document.Builtin();
     }
+    m_keptOptions.Hand(row, m_test);
 }
 
 const char* Shell::SceneName() const {

@@ -254,6 +254,7 @@ private:
     SceneTable m_table;
     const TestRegistryEntry* m_entry = nullptr;
     Test* m_test = nullptr;
+    KeptSceneOptions m_keptOptions;  // what each row's scene keeps across restarts and switches
     std::string m_openedPath;
     std::string m_openedName;
     int m_lastSteps = 0;

@@ -35,6 +35,17 @@ void StepTimes::Add(float ms) {
     }
 }
 
+void KeptSceneOptions::Keep(int row, const Test* leaving) {
+    if (leaving) {
+        m_rows[row] = leaving->KeptOptions();
+    }
+}
+
+void KeptSceneOptions::Hand(int row, Test* arriving) const {
+    const auto kept = m_rows.find(row);
+    arriving->TakeOptions(kept == m_rows.end() ? std::any() : kept->second);
+}
+
 Test::Test() {
     m_world = nullptr;
     m_bomb = nullptr;

@@ -5,6 +5,9 @@
 
 #include <box2d/box2d.h>
 
+#include <any>
+#include <map>
+
 #include "framework/DebugDraw.h"
 
 class Test;
@@ -79,6 +82,20 @@ private:
 
 typedef Test* TestCreateFcn();
 
+// The options each row's scene kept when it last went (Test::KeptOptions),
+// for the next scene of that row. The shell holds one while it replaces
+// scenes; the rows are those of its table.
+class KeptSceneOptions {
+public:
+    // Before the scene of `row` is deleted; a null scene keeps nothing.
+    void Keep(int row, const Test* leaving);
+    // After a scene of `row` is built.
+    void Hand(int row, Test* arriving) const;
+
+private:
+    std::map<int, std::any> m_rows;
+};
+
 // One row of the scene table; the table ends with a row whose factory is
 // null. The program hands its table to the shell when it makes it.
 struct TestRegistryEntry {
@@ -136,6 +153,14 @@ public:
     virtual SceneView StartView() const { return SceneView(); }
     // The scene's own controls in the panel (none by default).
     virtual void Controls(SceneControls* ui) { B2_NOT_USED(ui); }
+    // The user's choices of how the scene runs (a blast method, a count, a
+    // way of drawing) that outlast the scene: when it goes, the shell keeps
+    // them and hands them to the next scene of the same row, on a restart
+    // or when the user comes back to it. Empty: the scene has none.
+    virtual std::any KeptOptions() const { return std::any(); }
+    // Called right after the constructor with what a scene of the same row
+    // kept (or nothing). A scene takes only options of its own type.
+    virtual void TakeOptions(const std::any& options) { B2_NOT_USED(options); }
     virtual void Keyboard(unsigned char key) { B2_NOT_USED(key); }
     virtual void KeyboardUp(unsigned char key) { B2_NOT_USED(key); }
     virtual void MouseDown(const b2Vec2& p);

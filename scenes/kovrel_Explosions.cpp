@@ -5,10 +5,6 @@
 
 #include "b2compat/B2Compat.h"
 
-int g_explosionType = 0;
-int g_numRays = 32;
-bool g_pauseAfterBlast = false;
-
 namespace {
 
 const float kDegreesToRadians = 0.0174532924f;
@@ -82,6 +78,18 @@ void rigidJoint(b2World* world, b2Body* a, b2Body* b, const b2Vec2& anchorA, con
     world->CreateJoint(&jd);
 }
 
+ExplosionType nextExplosionType(ExplosionType type) {
+    switch (type) {
+        case ExplosionType::Proximity:
+            return ExplosionType::Raycast;
+        case ExplosionType::Raycast:
+            return ExplosionType::Particle;
+        case ExplosionType::Particle:
+            break;
+    }
+    return ExplosionType::Proximity;
+}
+
 b2Vec2 circlePoint(const b2Vec2& c, float r, int j) {
     const float phi = static_cast<float>(j) * 0.03125f * 360.0f * kDegreesToRadians;
     return c + r * b2Vec2(sinf(phi), cosf(phi));
@@ -118,15 +126,16 @@ b2Vec2 blastRayDirection(int i, int n) {
     return b2Vec2(sinf(angle), cosf(angle));
 }
 
-const char* explosionTypeName(int type) {
+const char* explosionTypeName(ExplosionType type) {
     switch (type) {
-        case 0:
+        case ExplosionType::Proximity:
             return "proximity";
-        case 1:
+        case ExplosionType::Raycast:
             return "raycast";
-        default:
-            return "particle";
+        case ExplosionType::Particle:
+            break;
     }
+    return "particle";
 }
 
 kovrel_Explosions::kovrel_Explosions() {
@@ -279,11 +288,11 @@ kovrel_Explosions::~kovrel_Explosions() {
 void kovrel_Explosions::Controls(SceneControls* ui) {
     KeyButton(ui, "Blast", 'b');
     KeyButton(ui, "Next method", 'a');
-    int rays = g_numRays;
-    if (ui->Slider(g_explosionType == 2 ? "Particles" : "Rays", "w/s", &rays, kMinBlastRays, kMaxBlastRays)) {
+    int rays = m_options.numRays;
+    if (ui->Slider(particleMethod() ? "Particles" : "Rays", "w/s", &rays, kMinBlastRays, kMaxBlastRays)) {
         setNumRays(rays);
     }
-    if (ui->CheckBox("Pause after blast", "q", g_pauseAfterBlast)) {
+    if (ui->CheckBox("Pause after blast", "q", m_options.pauseAfterBlast)) {
         Keyboard('q');
     }
 }
@@ -291,44 +300,47 @@ void kovrel_Explosions::Controls(SceneControls* ui) {
 void kovrel_Explosions::Keyboard(unsigned char key) {
     switch (key) {
         case 'a':
-            g_explosionType = (g_explosionType + 1) % 3;
+            m_options.explosionType = nextExplosionType(m_options.explosionType);
             break;
         case 'b':
             Blast();
-            m_pausePending = g_pauseAfterBlast;
+            m_pausePending = m_options.pauseAfterBlast;
             break;
         case 'q':
-            g_pauseAfterBlast = !g_pauseAfterBlast;
+            m_options.pauseAfterBlast = !m_options.pauseAfterBlast;
             break;
         case 's':
-            setNumRays(g_numRays - 1);
+            setNumRays(m_options.numRays - 1);
             break;
         case 'w':
-            setNumRays(g_numRays + 1);
+            setNumRays(m_options.numRays + 1);
             break;
         default:
             break;
     }
 }
 
+void kovrel_Explosions::TakeOptions(const std::any& options) {
+    if (const Options* kept = std::any_cast<Options>(&options)) {
+        m_options = *kept;
+        setNumRays(kept->numRays);
+    }
+}
+
 void kovrel_Explosions::setNumRays(int n) {
-    g_numRays = b2Clamp(n, kMinBlastRays, kMaxBlastRays);
+    m_options.numRays = b2Clamp(n, kMinBlastRays, kMaxBlastRays);
 }
 
 void kovrel_Explosions::Blast() {
-    // The globals are program-wide; keep them in range however they were set.
-    g_numRays = b2Clamp(g_numRays, kMinBlastRays, kMaxBlastRays);
-    switch (g_explosionType) {
-        case 0:
+    switch (m_options.explosionType) {
+        case ExplosionType::Proximity:
             ProximityBlast();
             break;
-        case 1:
+        case ExplosionType::Raycast:
             RaycastBlast();
             break;
-        case 2:
+        case ExplosionType::Particle:
             ParticleBlast();
-            break;
-        default:
             break;
     }
 }
@@ -365,7 +377,7 @@ void kovrel_Explosions::RaycastBlast() {
         return;
     }
     const b2Vec2 c = m_centerBody->GetPosition();
-    const int n = g_numRays;
+    const int n = m_options.numRays;
     for (int i = 0; i < n; ++i) {
         const b2Vec2 end = c + m_blastRadius * blastRayDirection(i, n);
         RayCastClosestCallback ray;
@@ -392,7 +404,7 @@ void kovrel_Explosions::ParticleBlast() {
         return;
     }
     const b2Vec2 c = m_centerBody->GetPosition();
-    const int n = g_numRays;
+    const int n = m_options.numRays;
 
     b2CircleShape circle;
     circle.m_radius = 0.05f;
@@ -426,10 +438,13 @@ void kovrel_Explosions::RecordTrailSnapshot() {
 }
 
 void kovrel_Explosions::Step(Settings* settings) {
-    PrintLine("Press a to change explosion type (current type: %s)", explosionTypeName(g_explosionType));
+    PrintLine("Press a to change explosion type (current type: %s)",
+              explosionTypeName(m_options.explosionType));
     PrintLine("Press b to go bang");
-    PrintLine("Press s/w to change the number of rays (current number: %d)", g_numRays);
-    PrintLine("Press q to toggle pausing after blast (currently: %s)", g_pauseAfterBlast ? "true" : "false");
+    PrintLine("Press s/w to change the number of %s (current number: %d)",
+              particleMethod() ? "particles" : "rays", m_options.numRays);
+    PrintLine("Press q to toggle pausing after blast (currently: %s)",
+              m_options.pauseAfterBlast ? "true" : "false");
 
     if (m_pausePending) {
         settings->pause = 1;
@@ -439,7 +454,7 @@ void kovrel_Explosions::Step(Settings* settings) {
     // A single step is only taken while paused; a request left over from
     // an unpaused frame would otherwise record on every frame.
     const int held = static_cast<int>(m_trailSnapshots.size());
-    const bool running = g_explosionType == 2 && held < kRunningTrailSnapshots && settings->pause == 0;
+    const bool running = particleMethod() && held < kRunningTrailSnapshots && settings->pause == 0;
     const bool singleStep = settings->singleStep != 0 && settings->pause != 0;
     if ((running || singleStep) && held < kMaxTrailSnapshots) {
         RecordTrailSnapshot();
@@ -447,17 +462,15 @@ void kovrel_Explosions::Step(Settings* settings) {
 
     Test::Step(settings);
 
-    switch (g_explosionType) {
-        case 0:
+    switch (m_options.explosionType) {
+        case ExplosionType::Proximity:
             DrawProximity();
             break;
-        case 1:
+        case ExplosionType::Raycast:
             DrawRaycast();
             break;
-        case 2:
+        case ExplosionType::Particle:
             DrawParticleTrails();
-            break;
-        default:
             break;
     }
 }
@@ -496,7 +509,7 @@ void kovrel_Explosions::DrawRaycast() {
         return;
     }
     const b2Vec2 c = m_centerBody->GetPosition();
-    const int n = b2Clamp(g_numRays, kMinBlastRays, kMaxBlastRays);
+    const int n = m_options.numRays;
     const b2Color ray(0.5f, 0.5f, 0.5f, 0.5f);
     const b2Color hit(1.0f, 1.0f, 0.0f, 0.5f);
     for (int i = 0; i < n; ++i) {

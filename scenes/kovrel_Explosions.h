@@ -10,11 +10,8 @@
 
 #include "framework/Test.h"
 
-// Blast method, ray and particle count, and the pause switch are kept
-// between restarts of the scene.
-extern int g_explosionType;  // 0 proximity, 1 raycast, 2 particle
-extern int g_numRays;        // 8..128
-extern bool g_pauseAfterBlast;
+// The blast methods, in the order the a key goes through them.
+enum class ExplosionType { Proximity, Raycast, Particle };
 
 const int kMaxBlastRays = 128;
 const int kMinBlastRays = 8;
@@ -54,7 +51,7 @@ void applyBlastImpulse(b2Body* body, const b2Vec2& blastCenter, const b2Vec2& ap
 // follow clockwise.
 b2Vec2 blastRayDirection(int i, int n);
 
-const char* explosionTypeName(int type);
+const char* explosionTypeName(ExplosionType type);
 
 class kovrel_Explosions : public Test {
 public:
@@ -65,11 +62,26 @@ public:
 
     static Test* Create() { return new kovrel_Explosions; }
 
+    // The user's choices, which outlast the scene: a restart, or coming
+    // back to it from another scene, keeps them.
+    struct Options {
+        ExplosionType explosionType = ExplosionType::Proximity;
+        int numRays = 32;  // kMinBlastRays..kMaxBlastRays
+        bool pauseAfterBlast = false;
+    };
+
     void Step(Settings* settings) override;
     void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
+    std::any KeptOptions() const override { return m_options; }
+    void TakeOptions(const std::any& options) override;
+
+    ExplosionType explosionType() const { return m_options.explosionType; }
+    void setExplosionType(ExplosionType type) { m_options.explosionType = type; }
+    int numRays() const { return m_options.numRays; }
     // The number of rays or particles, kept within its limits.
-    static void setNumRays(int n);
+    void setNumRays(int n);
+    bool pauseAfterBlast() const { return m_options.pauseAfterBlast; }
 
     b2Body* m_centerBody;
     bool m_pausePending;
@@ -79,6 +91,10 @@ public:
     std::vector<std::unique_ptr<TrailSnapshot>> m_trailSnapshots;
 
 private:
+    bool particleMethod() const { return m_options.explosionType == ExplosionType::Particle; }
+
+    Options m_options;
+
     void Blast();
     void ProximityBlast();
     // Lists the bodies in the square around the blast centre into `query`.

@@ -96,10 +96,14 @@ void kovrel_HovercarSuspension::Step(Settings* settings) {
 
     const bool dynamic = m_car->GetType() == b2_dynamicBody;
     if (ray.m_hit && distance < kRideHeight) {
-        distance += kVelocityDamping * m_car->GetLinearVelocity().y;
+        // The spring sees the distance a quarter second ahead, which damps
+        // it; the line below shows the distance measured. (Shown, the
+        // damped value reads below 0 while the car comes down fast from
+        // its start, several units above the ground.)
+        const float damped = distance + kVelocityDamping * m_car->GetLinearVelocity().y;
         if (dynamic) {
             const b2Vec2 centre = m_car->GetWorldCenter();
-            m_car->ApplyForce(b2Vec2(0.0f, (kRideHeight - distance) * kSpringStrength), centre, true);
+            m_car->ApplyForce(b2Vec2(0.0f, (kRideHeight - damped) * kSpringStrength), centre, true);
             m_car->ApplyForce(-m_car->GetMass() * m_world->GetGravity(), centre, true);
         }
     }

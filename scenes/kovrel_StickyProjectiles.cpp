@@ -8,9 +8,6 @@
 #include "scenes/LauncherWheel.h"
 #include "scenes/BoxRoom.h"
 
-bool g_showArrowGraphic = true;
-StickyProjectilesDebugDraw spDebugDraw;
-
 const b2Vec2 kovrel_StickyProjectiles::kArrowVertices[4] = {b2Vec2(-1.4f, 0.0f), b2Vec2(0.0f, -0.1f),
                                                             b2Vec2(0.6f, 0.0f), b2Vec2(0.0f, 0.1f)};
 const b2Vec2 kovrel_StickyProjectiles::kArrowTip(0.6f, 0.0f);
@@ -46,7 +43,7 @@ void StickyProjectilesDebugDraw::DrawSolidPolygon(const b2Vec2* vertices, int32 
                                                   const b2Color& color) {
     // Arrows are the only polygons whose two side points (vertices 1 and 3
     // in Box2D's hull order, which starts at the tip) lie this close.
-    if (!g_showArrowGraphic || vertexCount < 4 || b2Distance(vertices[1], vertices[3]) >= 0.25f) {
+    if (!m_showArrowGraphic || vertexCount < 4 || b2Distance(vertices[1], vertices[3]) >= 0.25f) {
         DebugDraw::DrawSolidPolygon(vertices, vertexCount, color);
         return;
     }
@@ -82,8 +79,8 @@ kovrel_StickyProjectiles::kovrel_StickyProjectiles() {
     m_hardnessMedium = 5.0f;
     m_hardnessHard = 100.0f;
 
-    spDebugDraw.SetOutput(m_draw.Output());
-    m_world->SetDebugDraw(&spDebugDraw);
+    m_spDebugDraw.SetOutput(m_draw.Output());
+    m_world->SetDebugDraw(&m_spDebugDraw);
 
     {
         b2FixtureDef fd;
@@ -161,9 +158,12 @@ kovrel_StickyProjectiles::kovrel_StickyProjectiles() {
 kovrel_StickyProjectiles::~kovrel_StickyProjectiles() {
     m_firedArrows.clear();
     m_stickyInfos.clear();
-    // The drawing object outlives the scene; keep it from pointing at an
-    // output that may go before it.
-    spDebugDraw.SetOutput(nullptr);
+}
+
+void kovrel_StickyProjectiles::TakeOptions(const std::any& options) {
+    if (const ArrowPicture* kept = std::any_cast<ArrowPicture>(&options)) {
+        m_spDebugDraw.m_showArrowGraphic = kept->on;
+    }
 }
 
 void kovrel_StickyProjectiles::loadOneArrow() {
@@ -324,9 +324,9 @@ void kovrel_StickyProjectiles::Step(Settings* settings) {
     flags += settings->drawJoints * b2Draw::e_jointBit;
     flags += settings->drawAABBs * b2Draw::e_aabbBit;
     flags += settings->drawCentersOfMass * b2Draw::e_centerOfMassBit;
-    spDebugDraw.SetFlags(flags);
+    m_spDebugDraw.SetFlags(flags);
     // The picture goes wherever this scene's own drawing goes.
-    spDebugDraw.SetOutput(m_draw.Output());
+    m_spDebugDraw.SetOutput(m_draw.Output());
 
     Test::Step(settings);
 
@@ -350,7 +350,7 @@ void kovrel_StickyProjectiles::Controls(SceneControls* ui) {
     if (ui->CheckBox("Stick by weld joint", "m", m_weldMode)) {
         Keyboard('m');
     }
-    if (ui->CheckBox("Arrow picture", "w", g_showArrowGraphic)) {
+    if (ui->CheckBox("Arrow picture", "w", m_spDebugDraw.m_showArrowGraphic)) {
         Keyboard('w');
     }
 }
@@ -374,7 +374,7 @@ void kovrel_StickyProjectiles::Keyboard(unsigned char key) {
             m_weldMode = !m_weldMode;
             break;
         case 'w':
-            g_showArrowGraphic = !g_showArrowGraphic;
+            m_spDebugDraw.m_showArrowGraphic = !m_spDebugDraw.m_showArrowGraphic;
             break;
         default:
             break;

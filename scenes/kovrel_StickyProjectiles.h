@@ -7,12 +7,14 @@
 
 #include "framework/Test.h"
 
-// Draws arrow-shaped polygons as a line picture of an arrow, everything
-// else as DebugDraw does.
+// Draws arrow-shaped polygons as a line picture of an arrow (while
+// `m_showArrowGraphic` is on), everything else as DebugDraw does.
 class StickyProjectilesDebugDraw : public DebugDraw {
 public:
     ~StickyProjectilesDebugDraw() override = default;
     void DrawSolidPolygon(const b2Vec2* vertices, int32 vertexCount, const b2Color& color) override;
+
+    bool m_showArrowGraphic = true;
 };
 
 // One stick found during a world step: `arrowBody` goes into `targetBody`.
@@ -23,11 +25,6 @@ struct StickyInfo {
     bool operator<(const StickyInfo& other) const;
     bool operator==(const StickyInfo& other) const { return arrowBody == other.arrowBody; }
 };
-
-// Draw arrows as the picture (true) or as filled polygons; kept across
-// restarts.
-extern bool g_showArrowGraphic;
-extern StickyProjectilesDebugDraw spDebugDraw;
 
 class kovrel_StickyProjectiles : public Test {
 public:
@@ -41,6 +38,11 @@ public:
     SceneView StartView() const override;
     void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
+    // Whether arrows are drawn as the picture, which outlasts the scene: a
+    // restart, or coming back to it from another scene, keeps it.
+    std::any KeptOptions() const override { return ArrowPicture{m_spDebugDraw.m_showArrowGraphic}; }
+    void TakeOptions(const std::any& options) override;
+    bool showArrowGraphic() const { return m_spDebugDraw.m_showArrowGraphic; }
     // The launch speed, kept within its limits.
     void setLaunchSpeed(float speed);
 
@@ -68,8 +70,15 @@ public:
     std::vector<StickyInfo> m_stickyInfos;
     b2Body* m_movingTargetBody;
     bool m_weldMode;
+    // The world's drawing object, which draws arrows as the picture; it
+    // draws into this scene's output (m_draw's).
+    StickyProjectilesDebugDraw m_spDebugDraw;
 
 private:
+    struct ArrowPicture {
+        bool on;
+    };
+
     bool canStick(const b2Body* body) const;
     void applyFlightForces();
     void handleSticks();

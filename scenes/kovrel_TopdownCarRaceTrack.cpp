@@ -14,6 +14,8 @@ const float kStepsPerSecond = 60.0f;
 // 320 degrees per second at 60 steps per second.
 const float kTurnPerStep = 0.09308422f;
 const float kLockAngle = 0.6108652f;  // 35 degrees
+// Room between the track and the edge of the start view.
+const float kStartViewMargin = 5.0f;
 
 b2Vec2 scaledTo(const b2Vec2& v, float length) {
     const float l = v.Length();
@@ -361,10 +363,29 @@ void kovrel_TopdownCarRaceTrack::EndContact(b2Contact* contact) {
     tireVsGroundArea(contact, false);
 }
 
-// The view follows the car from its start, so it begins on the car.
+// The view follows the car, so it begins on the car's start, the origin;
+// around it, the whole track: on the view of the car alone (50 units high)
+// the track showed as two straight walls, and nothing told it was a
+// circuit.
 SceneView kovrel_TopdownCarRaceTrack::StartView() const {
     SceneView view;
     view.center.Set(0.0f, 0.0f);
+    for (const b2Body* b = m_world->GetBodyList(); b; b = b->GetNext()) {
+        if (b->GetType() != b2_staticBody) {
+            continue;
+        }
+        for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+            for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+                b2AABB box;
+                f->GetShape()->ComputeAABB(&box, b->GetTransform(), child);
+                view.halfExtents = b2Max(view.halfExtents, b2Abs(box.lowerBound));
+                view.halfExtents = b2Max(view.halfExtents, b2Abs(box.upperBound));
+            }
+        }
+    }
+    if (view.halfExtents.x > 0.0f || view.halfExtents.y > 0.0f) {
+        view.halfExtents += b2Vec2(kStartViewMargin, kStartViewMargin);
+    }
     return view;
 }
 

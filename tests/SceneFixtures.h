@@ -9,15 +9,10 @@
 #include "scenes/kovrel_TopdownCarRaceTrack.h"
 #include "tests/TestSupport.h"
 
-// The explosions scene with its settings at their start values, which it
-// keeps across restarts and so across tests; they are put back afterwards.
+// A fresh explosions scene, its options at their start values.
 class ExplosionsFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetSettings();
-        scene = runner.Make<kovrel_Explosions>();
-    }
-    void TearDown() override { ResetSettings(); }
+    void SetUp() override { scene = runner.Make<kovrel_Explosions>(); }
     // The particles still flying.
     int Particles() const {
         int n = 0;
@@ -28,13 +23,6 @@ protected:
 
     SceneRunner runner;
     kovrel_Explosions* scene = nullptr;
-
-private:
-    static void ResetSettings() {
-        g_explosionType = 0;
-        g_numRays = 32;
-        g_pauseAfterBlast = false;
-    }
 };
 
 // A puddle for the race scene: a static sensor box centred on `center`,

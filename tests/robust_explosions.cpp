@@ -27,11 +27,11 @@ TEST_F(ExplosionsStorm, RandomKeysClicksAndPausesKeepEverythingBounded) {
         {"key", 8,
          [&] {
              const unsigned char key = storm.Key(keys);
-             const bool particleBlast = key == 'b' && g_explosionType == 2;
+             const bool particleBlast = key == 'b' && scene->explosionType() == ExplosionType::Particle;
              scene->Keyboard(key);
              if (particleBlast) {
                  singleStepsSinceReset = 0;
-                 lastParticleCount = g_numRays;
+                 lastParticleCount = scene->numRays();
              }
          }},
         // Frames with every mix of pause and single step, a stale single
@@ -54,8 +54,8 @@ TEST_F(ExplosionsStorm, RandomKeysClicksAndPausesKeepEverythingBounded) {
     for (int i = 0; i < 6000; ++i) {
         const char* action = storm.Act(table);
         SCOPED_TRACE(action);
-        ASSERT_GE(g_numRays, kMinBlastRays);
-        ASSERT_LE(g_numRays, kMaxBlastRays);
+        ASSERT_GE(scene->numRays(), kMinBlastRays);
+        ASSERT_LE(scene->numRays(), kMaxBlastRays);
         ASSERT_LE(static_cast<int>(scene->m_trailSnapshots.size()),
                   std::min(kRunningTrailSnapshots + singleStepsSinceReset, kMaxTrailSnapshots));
         ASSERT_LE(Particles(), lastParticleCount);
@@ -68,15 +68,15 @@ TEST_F(ExplosionsStorm, LeftOverSingleStepWithoutPauseRecordsNothingExtra) {
     runner.settings.singleStep = 1;
     runner.Frames(300);
     EXPECT_EQ(scene->m_trailSnapshots.size(), 0u);
-    g_explosionType = 2;
+    scene->setExplosionType(ExplosionType::Particle);
     scene->Keyboard('b');
     runner.Frames(300);
     EXPECT_EQ(static_cast<int>(scene->m_trailSnapshots.size()), kRunningTrailSnapshots);
 }
 
 TEST_F(ExplosionsStorm, SingleStepsGrowTheTrailOnlyUpToItsCap) {
-    g_explosionType = 2;
-    g_numRays = 8;
+    scene->setExplosionType(ExplosionType::Particle);
+    scene->setNumRays(8);
     scene->Keyboard('b');
     scene->Keyboard('a');  // proximity: the trail keeps growing by single steps only
     runner.settings.pause = 1;
@@ -95,25 +95,31 @@ TEST_F(ExplosionsStorm, SingleStepsGrowTheTrailOnlyUpToItsCap) {
 }
 
 TEST_F(ExplosionsStorm, BlastStormInEveryMethodReplacesParticlesEachTime) {
-    g_numRays = 128;
+    const ExplosionType types[] = {ExplosionType::Proximity, ExplosionType::Raycast, ExplosionType::Particle};
+    scene->setNumRays(128);
     for (int round = 0; round < 150; ++round) {
-        g_explosionType = round % 3;
+        scene->setExplosionType(types[round % 3]);
         if (round % 7 == 0)
-            g_numRays = 8 + (round * 13) % 121;
+            scene->setNumRays(8 + (round * 13) % 121);
         scene->Keyboard('b');
         runner.Frame();
         ASSERT_LE(scene->m_world->GetBodyCount(), kRoomBodies + kMaxBlastRays);
     }
 }
 
-TEST_F(ExplosionsStorm, RestartsKeepNothingButTheSettings) {
-    g_explosionType = 2;
+// Restarts as the shell makes them: the options go over to the new scene,
+// nothing else does.
+TEST_F(ExplosionsStorm, RestartsKeepNothingButTheOptions) {
+    scene->setExplosionType(ExplosionType::Particle);
+    KeptSceneOptions kept;
     for (int i = 0; i < 40; ++i) {
         scene->Keyboard('b');
         runner.Frames(3);
+        kept.Keep(0, scene);
         scene = runner.Make<kovrel_Explosions>();
+        kept.Hand(0, scene);
         EXPECT_EQ(scene->m_world->GetBodyCount(), kRoomBodies);
         EXPECT_TRUE(scene->m_trailSnapshots.empty());
     }
-    EXPECT_EQ(g_explosionType, 2);
+    EXPECT_EQ(scene->explosionType(), ExplosionType::Particle);
 }

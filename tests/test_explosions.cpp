@@ -2,13 +2,16 @@
 // and their pictures, the pause after a blast and the particle trails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scenes/TestEntries.h"
 #include "scenes/kovrel_Explosions.h"
 #include "tests/SceneFixtures.h"
+#include "tests/ShellFixture.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -147,13 +150,22 @@ TEST_F(ExplosionsTest, PrintsItsFourLinesFirst) {
         EXPECT_EQ(runner.recorder.FindLine(lines[i])->y, 30 + 15 * i);
 }
 
+// The help line of the count names what is counted: rays, or particles.
 TEST_F(ExplosionsTest, KeyACyclesTheThreeMethods) {
-    const char* names[] = {"raycast", "particle", "proximity", "raycast"};
-    for (const char* name : names) {
+    struct Method {
+        const char* name;
+        const char* counted;
+    };
+    const Method methods[] = {
+        {"raycast", "rays"}, {"particle", "particles"}, {"proximity", "rays"}, {"raycast", "rays"}};
+    for (const Method& m : methods) {
         Press("a");
         runner.Frame();
-        EXPECT_TRUE(runner.recorder.HasLine(std::string("Press a to change explosion type (current type: ") +
-                                            name + ")"));
+        const std::vector<std::string> lines = runner.recorder.Lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], std::string("Press a to change explosion type (current type: ") + m.name + ")");
+        EXPECT_EQ(lines[2],
+                  std::string("Press s/w to change the number of ") + m.counted + " (current number: 32)");
     }
 }
 
@@ -167,24 +179,60 @@ TEST_F(ExplosionsTest, RayCountClampsAtEightAndOneHundredTwentyEight) {
     const Case cases[] = {{32, 's', 1, 31}, {32, 'w', 1, 33},   {9, 's', 5, 8},
                           {8, 's', 1, 8},   {127, 'w', 5, 128}, {128, 'w', 1, 128}};
     for (const Case& c : cases) {
-        g_numRays = c.start;
+        scene->setNumRays(c.start);
         for (int i = 0; i < c.presses; ++i)
             scene->Keyboard(static_cast<unsigned char>(c.key));
-        EXPECT_EQ(g_numRays, c.expected) << c.start << c.key;
+        EXPECT_EQ(scene->numRays(), c.expected) << c.start << c.key;
         runner.Frame();
         EXPECT_TRUE(runner.recorder.HasLine(
             "Press s/w to change the number of rays (current number: " + std::to_string(c.expected) + ")"));
     }
 }
 
-TEST_F(ExplosionsTest, SettingsSurviveARestart) {
-    Press("aqwwwww");
-    kovrel_Explosions* again = runner.Make<kovrel_Explosions>();
-    EXPECT_NE(again, scene);
-    runner.Frame();
-    EXPECT_TRUE(runner.recorder.HasLine("Press a to change explosion type (current type: raycast)"));
-    EXPECT_TRUE(runner.recorder.HasLine("Press s/w to change the number of rays (current number: 37)"));
-    EXPECT_TRUE(runner.recorder.HasLine("Press q to toggle pausing after blast (currently: true)"));
+// In the program the method, the number of rays and the pause switch
+// outlast the scene: the shell hands them to the next explosions scene on
+// r, on the panel's Restart and on coming back from another scene.
+TEST(ExplosionsInTheShell, OptionsOutlastRestartsAndSwitches) {
+    DrawRecorder recorder;
+    DebugDraw::SetDefaultOutput(&recorder);
+    HeadlessHost host;
+    std::unique_ptr<Shell> shell(new Shell(host, g_testEntries));
+    auto helpLines = [&recorder, &shell] {
+        recorder.Clear();
+        shell->SimulationLoop();
+        const std::vector<std::string> lines = recorder.Lines();
+        return std::vector<std::string>(lines.begin(), lines.begin() + std::min<size_t>(lines.size(), 4));
+    };
+    const std::vector<std::string> chosen = {
+        "Press a to change explosion type (current type: raycast)",
+        "Press b to go bang",
+        "Press s/w to change the number of rays (current number: 37)",
+        "Press q to toggle pausing after blast (currently: true)",
+    };
+    for (const char key : std::string("aqwwwww"))
+        shell->Keyboard(static_cast<unsigned char>(key));
+    EXPECT_EQ(helpLines(), chosen);
+
+    ASSERT_EQ(shell->scene()->m_steps, 1);
+    shell->Keyboard('r');
+    EXPECT_EQ(shell->scene()->m_steps, 0) << "a new scene";
+    EXPECT_EQ(helpLines(), chosen) << "after r";
+    shell->RequestRestart();
+    shell->SimulationLoop();
+    EXPECT_EQ(helpLines(), chosen) << "after Restart";
+    shell->Keyboard(']');
+    shell->SimulationLoop();
+    shell->Keyboard('[');
+    shell->SimulationLoop();
+    ASSERT_EQ(shell->table().index, 0);
+    EXPECT_EQ(helpLines(), chosen) << "back from the next scene";
+
+    // A new start of the program starts from the defaults.
+    shell.reset();
+    shell.reset(new Shell(host, g_testEntries));
+    EXPECT_EQ(helpLines()[0], "Press a to change explosion type (current type: proximity)");
+    shell.reset();
+    DebugDraw::SetDefaultOutput(nullptr);
 }
 
 TEST_F(ExplosionsTest, PointSmoothingIsAskedForAndHarmlessWithoutAWindow) {
@@ -305,8 +353,8 @@ class RaycastBlast : public ExplosionsTest, public ::testing::WithParamInterface
 
 TEST_P(RaycastBlast, PushesOncePerRayThatHits) {
     const int n = GetParam();
-    g_numRays = n;
-    g_explosionType = 1;
+    scene->setNumRays(n);
+    scene->setExplosionType(ExplosionType::Raycast);
     const b2Vec2 c = IsolateCentre(b2Vec2(-20.0f, 40.0f));
     b2BodyDef bd;
     bd.type = b2_dynamicBody;
@@ -354,7 +402,7 @@ TEST_P(RaycastBlast, PushesOncePerRayThatHits) {
 INSTANTIATE_TEST_SUITE_P(Rays, RaycastBlast, ::testing::Values(8, 32, 128));
 
 TEST_F(ExplosionsTest, RaycastBlastPushesNothingBehindAStaticBody) {
-    g_explosionType = 1;
+    scene->setExplosionType(ExplosionType::Raycast);
     const b2Vec2 c = IsolateCentre(b2Vec2(-27.0f, 40.0f));
     // Behind the left wall, seen from the centre.
     b2Body* hidden = addCircle(scene->m_world, b2Vec2(-31.0f, 40.0f), 0.5f);
@@ -367,8 +415,8 @@ class ParticleBlast : public ExplosionsTest, public ::testing::WithParamInterfac
 
 TEST_P(ParticleBlast, FillsOneSlotPerRay) {
     const int n = GetParam();
-    g_numRays = n;
-    g_explosionType = 2;
+    scene->setNumRays(n);
+    scene->setExplosionType(ExplosionType::Particle);
     const b2Vec2 c = scene->m_centerBody->GetPosition();
     Press("b");
     for (int k = 0; k < kMaxBlastRays; ++k) {
@@ -393,11 +441,11 @@ TEST_P(ParticleBlast, FillsOneSlotPerRay) {
 INSTANTIATE_TEST_SUITE_P(Rays, ParticleBlast, ::testing::Values(8, 128));
 
 TEST_F(ExplosionsTest, NextParticleBlastRemovesTheEarlierParticles) {
-    g_explosionType = 2;
-    g_numRays = 128;
+    scene->setExplosionType(ExplosionType::Particle);
+    scene->setNumRays(128);
     Press("b");
     runner.Frames(10);
-    g_numRays = 8;
+    scene->setNumRays(8);
     Press("b");
     EXPECT_EQ(Particles(), 8);
     EXPECT_EQ(scene->m_world->GetBodyCount(), 36 + 8);
@@ -414,8 +462,8 @@ TEST_F(ExplosionsTest, NextParticleBlastRemovesTheEarlierParticles) {
 }
 
 TEST_F(ExplosionsTest, ParticlesPushBodiesByHittingThem) {
-    g_explosionType = 2;
-    g_numRays = 128;
+    scene->setExplosionType(ExplosionType::Particle);
+    scene->setNumRays(128);
     const b2Vec2 c = IsolateCentre(b2Vec2(0.0f, 40.0f));
     b2Body* target = addCircle(scene->m_world, c + b2Vec2(3.0f, 0.0f), 0.5f);
     target->SetGravityScale(0.0f);
@@ -426,7 +474,7 @@ TEST_F(ExplosionsTest, ParticlesPushBodiesByHittingThem) {
 }
 
 TEST_F(ExplosionsTest, TrailRecordsTwentySnapshotsRunningAndOneMorePerSingleStep) {
-    g_explosionType = 2;
+    scene->setExplosionType(ExplosionType::Particle);
     Press("b");
     runner.Frames(30);
     EXPECT_EQ(scene->m_trailSnapshots.size(), 20u);
@@ -450,8 +498,8 @@ TEST_F(ExplosionsTest, TrailRecordsTwentySnapshotsRunningAndOneMorePerSingleStep
 }
 
 TEST_F(ExplosionsTest, SnapshotHoldsEachParticleBeforeItsStep) {
-    g_explosionType = 2;
-    g_numRays = 8;
+    scene->setExplosionType(ExplosionType::Particle);
+    scene->setNumRays(8);
     Press("b");
     const b2Vec2 start = scene->m_particles[2]->GetPosition();
     runner.Frame();
@@ -463,8 +511,8 @@ TEST_F(ExplosionsTest, SnapshotHoldsEachParticleBeforeItsStep) {
 }
 
 TEST_F(ExplosionsTest, TrailsFadeInTowardsEachParticle) {
-    g_explosionType = 2;
-    g_numRays = 8;
+    scene->setExplosionType(ExplosionType::Particle);
+    scene->setNumRays(8);
     Press("b");
     runner.Frames(6);  // five snapshots drawn, the sixth frame records one more
     const int n = static_cast<int>(scene->m_trailSnapshots.size());

@@ -161,6 +161,35 @@ INSTANTIATE_TEST_SUITE_P(Heights, HovercarFirstStep,
                                            FirstStepCase{6.0f, -10.0f * kDt,
                                                          "Distance above ground: (out of range)"}));
 
+// A moving car: the spring acts on the distance a quarter second ahead
+// (distance + 0.25 vy), but the line shows the distance the ray measured.
+TEST_F(HovercarTest, ShowsTheMeasuredDistanceWhileTheSpringSeesItDamped) {
+    for (const float vy : {-8.0f, 4.0f}) {
+        PlaceCar(-35.7f, 2.0f);
+        car->SetLinearVelocity(b2Vec2(0.0f, vy));
+        runner.Frame();
+        EXPECT_TRUE(runner.recorder.HasLine("Distance above ground: 2.000")) << "vy " << vy;
+        const float spring = (3.0f - (2.0f + 0.25f * vy)) * 50.0f;
+        EXPECT_NEAR(car->GetLinearVelocity().y, vy + spring / kCarMass * kDt, 1e-4f) << "vy " << vy;
+    }
+}
+
+// From its start, 9.5 up, the car falls fast into hover range; every frame
+// shows how far above the ground it is, never less than 0.
+TEST_F(HovercarTest, FirstSecondsShowTheHeightAboveTheGround) {
+    int shown = 0;
+    for (int i = 0; i < 180; ++i) {
+        const float height = Height();
+        runner.Frame();
+        const float printed = printedDistance(runner.recorder);
+        if (std::isnan(printed))
+            continue;
+        ++shown;
+        EXPECT_NEAR(printed, height, 2e-3f) << "frame " << i;
+    }
+    EXPECT_GT(shown, 100);
+}
+
 TEST_F(HovercarTest, LeftAloneSettlesThreeAboveTheGround) {
     for (float x : {-40.2f, -22.6f, 24.4f, 41.5f}) {
         PlaceCar(x, 3.8f);

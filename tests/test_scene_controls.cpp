@@ -134,27 +134,6 @@ void expectSameState(const SceneState& key, const SceneState& control, const std
     }
 }
 
-// The scenes' lasting globals, as at program start, for every run.
-class SceneGlobals {
-public:
-    SceneGlobals()
-        : m_type(g_explosionType),
-          m_rays(g_numRays),
-          m_pause(g_pauseAfterBlast),
-          m_arrow(g_showArrowGraphic) {}
-    ~SceneGlobals() { Reset(); }
-    void Reset() const {
-        g_explosionType = m_type;
-        g_numRays = m_rays;
-        g_pauseAfterBlast = m_pause;
-        g_showArrowGraphic = m_arrow;
-    }
-
-private:
-    int m_type, m_rays;
-    bool m_pause, m_arrow;
-};
-
 const int kWarmUp = 30, kHeld = 60, kAfter = 60;
 
 class SceneControlsTest : public ::testing::TestWithParam<int> {
@@ -168,14 +147,11 @@ protected:
 
     // A fresh scene of the row, after a few frames.
     void Fresh(SceneRunner& runner) {
-        globals.Reset();
         std::srand(1);
         runner.Set(g_testEntries[GetParam()].factory());
         runner.Frames(kWarmUp);
     }
     const char* Name() const { return g_testEntries[GetParam()].name; }
-
-    SceneGlobals globals;
 
 private:
     char m_cwd[4096];
@@ -288,7 +264,6 @@ TEST(SceneControlsList, ScenesOfferTheirActions) {
         {"Conveyor belts",
          {"Circle left", "Circle right", "Circle jump", "Trapezoid left", "Trapezoid right"}},
     };
-    SceneGlobals globals;
     SceneRunner runner;
     for (int row = 0; g_testEntries[row].factory; ++row) {
         ASSERT_STREQ(g_testEntries[row].name, expected[row].scene);
@@ -328,7 +303,6 @@ protected:
         S().SimulationLoop();
     }
 
-    SceneGlobals globals;
     DrawRecorder recorder;
     ShellWithPanel withPanel;
 };
@@ -361,10 +335,11 @@ TEST_F(PanelSceneSection, ShowsTheScenesControlsWithTheirKeysUnderTheList) {
 
 TEST_F(PanelSceneSection, ClickAndHoldReachTheScene) {
     // Explosions: the check box switches the pause after a blast.
-    const bool before = g_pauseAfterBlast;
+    auto* explosions = static_cast<kovrel_Explosions*>(S().scene());
+    const bool before = explosions->pauseAfterBlast();
     Press("Pause after blast", true);
     Press("Pause after blast", false);
-    EXPECT_EQ(g_pauseAfterBlast, !before);
+    EXPECT_EQ(explosions->pauseAfterBlast(), !before);
 
     // Sticky projectiles: "Fire" fires one arrow.
     Choose(7);
@@ -388,7 +363,7 @@ TEST_F(PanelSceneSection, ClickAndHoldReachTheScene) {
 // past the right edge of the scene list, which spans the panel's width (less
 // the scroll bar in a low window). "Particles (w/s)" is the longest label.
 TEST_F(PanelSceneSection, EveryControlShowsWholeWithItsKeys) {
-    g_explosionType = 2;
+    static_cast<kovrel_Explosions*>(S().scene())->setExplosionType(ExplosionType::Particle);
     const int sizes[][2] = {{1152, 720}, {640, 400}};
     for (const auto& size : sizes) {
         P().Reshape(size[0], size[1]);

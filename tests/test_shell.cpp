@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "tests/ShellFixture.h"
 
@@ -333,6 +334,71 @@ TEST_F(ShellTest, ButtonsPauseSingleStepAndRestart) {
     EXPECT_EQ(S().scene()->m_steps, 0);
     S().Exit(3);
     EXPECT_EQ(host.exitCode, 3);
+}
+
+// A scene with one option, a number; it notes what it was handed.
+class OptionScene : public Test {
+public:
+    static Test* Create() { return new OptionScene; }
+    std::any KeptOptions() const override { return m_number; }
+    void TakeOptions(const std::any& options) override {
+        const int* kept = std::any_cast<int>(&options);
+        handed().push_back(kept ? *kept : -1);
+        m_number = kept ? *kept : 0;
+    }
+    static std::vector<int>& handed() {
+        static std::vector<int> log;
+        return log;
+    }
+    int m_number = 0;
+};
+
+Test* openAsOptionScene(const char*) {
+    return new OptionScene;
+}
+
+// The shell hands a new scene what the last scene of its row kept: on r,
+// on the panel's Restart and on coming back from another row or a file;
+// never another row's, and nothing after a fresh start.
+TEST(ShellOptions, NextSceneOfTheRowGetsWhatTheLastOneKept) {
+    const TestRegistryEntry table[] = {
+        {"first", OptionScene::Create}, {"second", OptionScene::Create}, {nullptr, nullptr}};
+    const SceneFileHooks files = {openAsOptionScene, nullptr, nullptr};
+    HeadlessHost host;
+    std::unique_ptr<Shell> shell;
+    auto number = [&shell] { return static_cast<OptionScene*>(shell->scene())->m_number; };
+    auto choose = [&shell](int row) {
+        shell->table().selection = row;
+        shell->SimulationLoop();
+    };
+    OptionScene::handed().clear();
+    shell.reset(new Shell(host, table, &files));
+    static_cast<OptionScene*>(shell->scene())->m_number = 5;
+    shell->Keyboard('r');
+    EXPECT_EQ(number(), 5);
+    shell->Restart();
+    EXPECT_EQ(number(), 5);
+    shell->RequestRestart();
+    shell->SimulationLoop();
+    EXPECT_EQ(number(), 5);
+
+    choose(1);
+    EXPECT_EQ(number(), 0);
+    static_cast<OptionScene*>(shell->scene())->m_number = 7;
+    choose(0);
+    EXPECT_EQ(number(), 5);
+    shell->OpenFile("level.json");
+    EXPECT_EQ(number(), 0);
+    choose(1);
+    EXPECT_EQ(number(), 7);
+
+    shell.reset();
+    shell.reset(new Shell(host, table, &files));
+    EXPECT_EQ(number(), 0);
+    shell.reset();
+    // What each new scene was handed: nothing at the first start, 5 three
+    // times, nothing for row 1, 5, nothing for the file, 7, nothing again.
+    EXPECT_EQ(OptionScene::handed(), (std::vector<int>{-1, 5, 5, 5, -1, 5, -1, 7, -1}));
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "b2compat/B2Compat.h"
+#include "scenes/TestEntries.h"
 #include "scenes/kovrel_StickyProjectiles.h"
+#include "tests/ShellFixture.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -65,12 +69,7 @@ public:
 
 class Sticky : public ::testing::Test {
 protected:
-    void SetUp() override {
-        savedGraphic = g_showArrowGraphic;
-        g_showArrowGraphic = true;
-        scene = runner.Make<CountingScene>();
-    }
-    void TearDown() override { g_showArrowGraphic = savedGraphic; }
+    void SetUp() override { scene = runner.Make<CountingScene>(); }
 
     // Fires the loaded arrow and then puts it where the test wants it.
     b2Body* ArrowAt(const b2Vec2& p, float angle, const b2Vec2& velocity) {
@@ -99,7 +98,6 @@ protected:
 
     SceneRunner runner;
     CountingScene* scene = nullptr;
-    bool savedGraphic = true;
 };
 
 TEST_F(Sticky, LoadedArrowSitsOnTheLauncherAndFiresFromItTowardsTheSoftTarget) {
@@ -437,6 +435,36 @@ TEST_F(Sticky, HelpAndStateLines) {
     EXPECT_TRUE(runner.recorder.HasLine("Current stick-in mode: create new fixture"));
     scene->Keyboard('s');
     EXPECT_FLOAT_EQ(scene->m_launchSpeed, 50.0f * 1.02f * 0.98f);
+}
+
+// In the program the choice of the arrow picture outlasts the scene (the
+// shell hands it to the next one on r and on coming back from another
+// scene); the stick-in mode and the speed start again.
+TEST(StickyInTheShell, ArrowPictureChoiceOutlastsRestartsAndSwitches) {
+    HeadlessHost host;
+    Shell shell(host, g_testEntries);
+    int row = 0;
+    while (std::strcmp(g_testEntries[row].name, "Sticky projectiles") != 0)
+        ++row;
+    auto sticky = [&shell] { return static_cast<kovrel_StickyProjectiles*>(shell.scene()); };
+    auto choose = [&shell](int r) {
+        shell.table().selection = r;
+        shell.SimulationLoop();
+    };
+    choose(row);
+    EXPECT_TRUE(sticky()->showArrowGraphic());
+    for (const char key : std::string("wma"))
+        shell.Keyboard(static_cast<unsigned char>(key));
+    shell.Keyboard('r');
+    EXPECT_FALSE(sticky()->showArrowGraphic());
+    EXPECT_TRUE(sticky()->m_weldMode);
+    EXPECT_EQ(sticky()->m_launchSpeed, 50.0f);
+    choose(row + 1);
+    choose(row);
+    EXPECT_FALSE(sticky()->showArrowGraphic());
+    shell.Keyboard('w');
+    shell.Keyboard('r');
+    EXPECT_TRUE(sticky()->showArrowGraphic());
 }
 
 TEST_F(Sticky, DrawingGoesThroughTheScenesOutput) {

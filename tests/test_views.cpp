@@ -42,13 +42,22 @@ protected:
                box.lowerBound.y >= host.lower.y && box.upperBound.y <= host.upper.y;
     }
 
-    // What the user is told to touch or watch: every body that moves. The
-    // race track's barrels lie all around the circuit; there it is the car,
-    // which the view follows.
+    // What the user is told to touch or watch: every body that moves. In
+    // the race it is the car, which the view follows, and the track it
+    // drives on: its walls and puddles (the barrels stand inside them).
     std::vector<b2Body*> Subject() const {
         ::Test* test = shell->scene();
         if (std::strcmp(shell->entry()->name, "Top-down car race") == 0) {
-            return {static_cast<kovrel_TopdownCarRaceTrack*>(test)->m_car->m_body};
+            auto* race = static_cast<kovrel_TopdownCarRaceTrack*>(test);
+            EXPECT_TRUE(race->m_trackLoaded);
+            std::vector<b2Body*> subject = {race->m_car->m_body};
+            for (b2Body* b : worldBodies(test->m_world)) {
+                if (b->GetType() == b2_staticBody && b->GetFixtureList()) {
+                    subject.push_back(b);
+                }
+            }
+            EXPECT_GT(subject.size(), 1u) << "the track";
+            return subject;
         }
         std::vector<b2Body*> moving;
         for (b2Body* b : worldBodies(test->m_world)) {
@@ -59,6 +68,7 @@ protected:
         return moving;
     }
 
+    ScratchFolder dir{ScratchFolder::kWithTrack};
     HeadlessHost host;
     std::unique_ptr<Shell> shell;
 };

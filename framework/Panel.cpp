@@ -716,6 +716,11 @@ void Panel::Keyboard(unsigned char key, int modifiers) {
     // A field takes every key while it is typed into, but not Ctrl+S: the
     // path just typed is saved to at once.
     const bool ctrl = (modifiers & kCtrlKey) != 0;
+    // Escape with the scene list open closes the list, not the program.
+    if (key == kEscapeKey && listOpen()) {
+        ImGui::ClosePopupToLevel(0, true);
+        return;
+    }
     if (!Typing()) {
         m_shell.Keyboard(key, modifiers);
         return;

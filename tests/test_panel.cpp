@@ -450,6 +450,17 @@ TEST_F(PanelTest, RightDragFromTheWorldPansEvenOverThePanel) {
     EXPECT_NEAR(now.y, grabbed.y, 1e-4f);
 }
 
+TEST_F(PanelTest, EscapeClosesAnOpenListNotTheProgram) {
+    ClickOn("");
+    ASSERT_NE(P().FindItem(table.Entries()[1].name), nullptr) << "the list is open";
+    P().Keyboard(27);
+    Frame(2);
+    EXPECT_FALSE(host.exited);
+    EXPECT_EQ(P().FindItem(table.Entries()[1].name), nullptr) << "the list closed";
+    P().Keyboard(27);
+    EXPECT_TRUE(host.exited);
+}
+
 TEST_F(PanelTest, OpenListTakesTheNextClickEvenOverTheWorld) {
     ClickOn("");
     ASSERT_NE(P().FindItem(table.Entries()[0].name), nullptr);

@@ -98,7 +98,8 @@ SaveRisk SceneDocument::RiskOfSaving(const std::string& target, const FileWorld&
                     " not in the running world (see the lines above) and would be lost.";
     } else if (!there.Unchanged(m_stamp)) {
         risk.kind = SaveRisk::ChangedOnDisk;
-        risk.what = name + " changed on disk after the running world was read from it or saved to it: that change " +
+        risk.what = name +
+                    " changed on disk after the running world was read from it or saved to it: that change " +
                     "would be lost.";
     }
     return risk;

@@ -135,7 +135,9 @@ public:
     }
     bool CheckBox(const char* label, const char* keys, bool) override { return add(label, keys); }
     bool Slider(const char* label, const char* keys, int*, int, int) override { return add(label, keys); }
-    bool Slider(const char* label, const char* keys, float*, float, float) override { return add(label, keys); }
+    bool Slider(const char* label, const char* keys, float*, float, float) override {
+        return add(label, keys);
+    }
 
     // Keys and label; copied, since a scene may hand in text of its stack.
     std::vector<std::pair<std::string, std::string>> rows;
@@ -302,7 +304,8 @@ void Panel::sceneSection() {
     // The help button, on the line of the list's title (a small button is
     // no higher than the text, so nothing below it moves).
     const char* helpLabel = m_shell.editor().helpShown ? "Hide help (h)###Help" : "Help (h)###Help";
-    const float helpWidth = ImGui::CalcTextSize(helpLabel, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    const float helpWidth =
+        ImGui::CalcTextSize(helpLabel, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
     ImGui::SameLine(ImGui::GetContentRegionMax().x - helpWidth);
     if (ImGui::SmallButton(helpLabel)) {
         m_shell.ToggleHelp();
@@ -488,8 +491,8 @@ void Panel::helpOverlay(int windowWidth, int windowHeight) {
         return;
     }
     // In the middle of the view, as high as its rows need.
-    ImGui::SetNextWindowPos(ImVec2(viewWidth / 2.0f, static_cast<float>(windowHeight) / 2.0f), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(ImVec2(viewWidth / 2.0f, static_cast<float>(windowHeight) / 2.0f),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, height));
     ImGui::Begin("Keys and mouse", nullptr,
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
@@ -567,8 +570,8 @@ void Panel::Frame(float deltaTime) {
     MakeCurrent();
     const ShellView& view = m_shell.view();
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize =
-        ImVec2(static_cast<float>(view.width > 0 ? view.width : 0), static_cast<float>(view.height > 0 ? view.height : 0));
+    io.DisplaySize = ImVec2(static_cast<float>(view.width > 0 ? view.width : 0),
+                            static_cast<float>(view.height > 0 ? view.height : 0));
     io.DeltaTime = deltaTime > 0.0f ? deltaTime : 1.0f / 1000.0f;
     ImGui::NewFrame();
     Build(view.width, view.height);

@@ -57,11 +57,11 @@ public:
     const PanelItem* FindItem(const char* label) const;
 
     // The events, panel first. The panel takes: presses that start on it or
-    // on the help overlay (and their drags and releases), presses and wheel
-    // turns while one of its lists is open, wheel turns over it, and keys
-    // while one of its fields is being typed into (except Ctrl+S, the save
-    // key), and Escape while one of its lists is open. Everything else goes on to the shell's operation of the same
-    // name; every key release does.
+    // on the help overlay (and their drags and releases), presses, wheel
+    // turns and Escape while one of its lists is open, wheel turns over it,
+    // and keys while one of its fields is being typed into (except Ctrl+S,
+    // the save key). Everything else goes on to the shell's operation of
+    // the same name; every key release does.
     void Reshape(int w, int h);
     void Mouse(MouseButton button, bool down, int x, int y, int modifiers = 0);
     void MouseMotion(int x, int y);

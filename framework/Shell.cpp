@@ -453,9 +453,9 @@ void Shell::save(bool confirmed) {
         asked.what = Confirmation::Save;
         asked.target = target;
         asked.label = "Replace " + baseName(target);
-        ask(asked, {"Not saved: " + risk.what, "Ctrl+S again within " + seconds(kConfirmSeconds) + ", or " +
-                                                    asked.label + " in the panel, saves over it (its text kept as " +
-                                                    baseName(target) + "~)."});
+        ask(asked, {"Not saved: " + risk.what,
+                    "Ctrl+S again within " + seconds(kConfirmSeconds) + ", or " + asked.label +
+                        " in the panel, saves over it (its text kept as " + baseName(target) + "~)."});
         return;
     }
     m_pending = Confirmation();
@@ -463,6 +463,12 @@ void Shell::save(bool confirmed) {
     Say({result.line});
     if (result.saved) {
         m_document.Saved(target, now.leftOut);
+        // An opened file's world saved elsewhere runs from there now: its
+        // name line, Reload and r are of that file.
+        if (m_table.index == kOpenedFile && !m_openedPath.empty()) {
+            m_openedPath = target;
+            m_openedName = baseName(target);
+        }
     }
 }
 

@@ -67,7 +67,7 @@ public:
 struct ShellView {
     int width = 1152;
     int height = 720;
-    float zoom = 1.0f;  // the visible half-height is 25 x zoom world units
+    float zoom = 1.0f;                   // the visible half-height is 25 x zoom world units
     int tx = 0, ty = 0, tw = 0, th = 0;  // the drawing viewport
 };
 

@@ -51,7 +51,8 @@ bool keepBackup(const std::string& path, std::string* failure) {
         if (errno == ENOENT) {
             return true;
         }
-        *failure = "Could not read file " + path + " to keep it as " + backup + " (" + std::strerror(errno) + ")";
+        *failure =
+            "Could not read file " + path + " to keep it as " + backup + " (" + std::strerror(errno) + ")";
         return false;
     }
     struct stat st;

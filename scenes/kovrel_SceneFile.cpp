@@ -137,7 +137,9 @@ Test* kovrel_SceneFile::Open(const char* path) {
 FileWorld kovrel_SceneFile::Describe(Test* scene) {
     FileWorld world;
     if (const kovrel_SceneFile* opened = dynamic_cast<kovrel_SceneFile*>(scene)) {
-        world.read = !opened->m_read ? ReadState::Failed : opened->m_leftOut > 0 ? ReadState::InPart : ReadState::Whole;
+        world.read = !opened->m_read         ? ReadState::Failed
+                     : opened->m_leftOut > 0 ? ReadState::InPart
+                                             : ReadState::Whole;
         world.leftOut = opened->m_leftOut;
         world.decimalFloats = opened->m_decimalFloats;
     }
@@ -227,8 +229,8 @@ SaveResult kovrel_SceneFile::Save(Test* scene, const char* path, bool decimalFlo
     }
     // The mouse grab is the window's, not part of the world.
     writer.leaveOut(scene->GrabAnchor(), scene->m_grabJoint);
-    const std::string text = opened ? documentWithSwitches(writer, world, opened->m_switches)
-                                    : writer.writeToString(world);
+    const std::string text =
+        opened ? documentWithSwitches(writer, world, opened->m_switches) : writer.writeToString(world);
 
     std::string failure;
     if (!scenefile::keepBackup(file, &failure) || !writeFileSafely(file.c_str(), text, &failure)) {

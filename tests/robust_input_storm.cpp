@@ -30,8 +30,8 @@ int tableRows() {
 // panel's fields, Enter, Backspace and Escape. The scene switch keys come
 // as their own event, less often.
 const std::string kKnownKeys = " prxzhabdefmqsw PRXZHABDEFMQSW 0123456789.-e\r\b\x1b";
-const SpecialKey kSpecialKeys[] = {SpecialKey::Left, SpecialKey::Right,  SpecialKey::Up,     SpecialKey::Down,
-                                   SpecialKey::Home, SpecialKey::F1,     SpecialKey::F5,     SpecialKey::End,
+const SpecialKey kSpecialKeys[] = {SpecialKey::Left,   SpecialKey::Right,  SpecialKey::Up,   SpecialKey::Down,
+                                   SpecialKey::Home,   SpecialKey::F1,     SpecialKey::F5,   SpecialKey::End,
                                    SpecialKey::PageUp, SpecialKey::Insert, SpecialKey::Other};
 const int kModifiers[] = {0, kShiftKey, kShiftKey, kCtrlKey, kShiftKey | kCtrlKey, kAltKey};
 

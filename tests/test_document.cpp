@@ -129,7 +129,8 @@ protected:
         Frame();
         const PanelItem* item = window->panel->FindItem("Confirm");
         ASSERT_NE(item, nullptr) << "no confirm button";
-        const int x = static_cast<int>((item->x0 + item->x1) / 2), y = static_cast<int>((item->y0 + item->y1) / 2);
+        const int x = static_cast<int>((item->x0 + item->x1) / 2),
+                  y = static_cast<int>((item->y0 + item->y1) / 2);
         window->panel->PassiveMotion(x, y);
         Frame();
         window->panel->Mouse(MouseButton::Left, true, x, y);
@@ -173,6 +174,19 @@ TEST_F(DocumentTest, TheDocumentIsTheFileTheRunningWorldCameFrom) {
     Frame();
     EXPECT_FALSE(S().document().HasFile());
     EXPECT_STREQ(S().PathField(), "level.json");
+
+    // Saved elsewhere, an opened file's world runs from there: Reload reads
+    // the new file.
+    Open("level.json");
+    SetPath("copy.json");
+    CtrlS();
+    EXPECT_EQ(S().document().Path(), "copy.json");
+    EXPECT_STREQ(S().SceneName(), "copy.json");
+    S().Restart();
+    EXPECT_EQ(S().document().Path(), "copy.json");
+    EXPECT_STREQ(S().PathField(), "copy.json");
+    window->panel->Keyboard(']');
+    Frame();
 
     // A scene of the table saved to a new file: that file is the document.
     SetPath("new.json");
@@ -225,7 +239,8 @@ TEST_F(DocumentTest, TheMouseGrabIsNeverSaved) {
         const char* what;
         int row;  // -1: level.json
     };
-    const Case cases[] = {{"an opened file", -1}, {"Explosions, whose origin body is bare", 0},
+    const Case cases[] = {{"an opened file", -1},
+                          {"Explosions, whose origin body is bare", 0},
                           {"Trajectories, whose origin body is its ground", 8}};
     for (const Case& c : cases) {
         if (c.row < 0) {
@@ -247,7 +262,8 @@ TEST_F(DocumentTest, TheMouseGrabIsNeverSaved) {
         S().scene()->MouseDown(grabbed->GetWorldCenter());
         ASSERT_NE(S().scene()->m_grabJoint, nullptr) << c.what;
         const bool bareAnchor = S().scene()->GrabAnchor() != nullptr;
-        const int bodies = S().scene()->m_world->GetBodyCount(), joints = S().scene()->m_world->GetJointCount();
+        const int bodies = S().scene()->m_world->GetBodyCount(),
+                  joints = S().scene()->m_world->GetJointCount();
         fs::remove("grabbed.json");
         SetPath("grabbed.json");
         CtrlS();
@@ -270,9 +286,11 @@ struct RiskCase {
 
 TEST_F(DocumentTest, OneCtrlSNeverReplacesAFileThatWouldLoseSomethingASecondDoes) {
     const RiskCase cases[] = {
-        {"a file that failed to read (a comma missing)", "{ \"body\" : [ { \"type\" : 2 } { \"type\" : 0 } ] }",
-         nullptr, "Not saved: level.json could not be read: the running world would replace all of its text."},
-        {"a file read in part", "{\"body\":[{\"type\":0,\"fixture\":[{\"polygon\":{\"vertices\":{\"x\":[0,1,2,3,4,"
+        {"a file that failed to read (a comma missing)",
+         "{ \"body\" : [ { \"type\" : 2 } { \"type\" : 0 } ] }", nullptr,
+         "Not saved: level.json could not be read: the running world would replace all of its text."},
+        {"a file read in part",
+         "{\"body\":[{\"type\":0,\"fixture\":[{\"polygon\":{\"vertices\":{\"x\":[0,1,2,3,4,"
          "5,6,7,8],\"y\":[0,1,0,1,0,1,0,1,0]}}}]}]}",
          nullptr, "Not saved: 1 element of level.json is not in the running world"},
         {"another scene chosen since", nullptr, [](Shell& s) { s.Keyboard(']'); },

@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -231,8 +230,10 @@ TEST_F(SceneFilesTest, EveryToolOfTheShellWorksOnTheOpenedWorld) {
     ASSERT_NE(ball, nullptr);
     const b2Vec2 at = ball->GetPosition();
     // The pixel over the ball, from the projection the view has.
-    const int px = static_cast<int>((at.x - Host().lower.x) / (Host().upper.x - Host().lower.x) * S().view().tw);
-    const int py = static_cast<int>((Host().upper.y - at.y) / (Host().upper.y - Host().lower.y) * S().view().th);
+    const int px =
+        static_cast<int>((at.x - Host().lower.x) / (Host().upper.x - Host().lower.x) * S().view().tw);
+    const int py =
+        static_cast<int>((Host().upper.y - at.y) / (Host().upper.y - Host().lower.y) * S().view().th);
     P().Mouse(MouseButton::Left, true, px, py);
     ASSERT_NE(S().scene()->m_grabJoint, nullptr) << "grabbed at " << px << "," << py;
     P().MouseMotion(px, py - 100);
@@ -474,7 +475,8 @@ TEST_F(SceneFilesTest, FailedSaveSaysWhyAndLeavesTheOldFileWhole) {
 
     ASSERT_EQ(S().Status().size(), 1u);
     const std::string status = S().Status()[0];
-    EXPECT_EQ(status.rfind("Not saved: Could not write file world.json (write: File too large)", 0), 0u) << status;
+    EXPECT_EQ(status.rfind("Not saved: Could not write file world.json (write: File too large)", 0), 0u)
+        << status;
     EXPECT_EQ(Lines().back(), status);
     EXPECT_EQ(readFile("world.json"), "old contents\n");
 
@@ -530,7 +532,8 @@ TEST_F(SceneFilesTest, WindowTestPointsHitTheConfirmButtonAndTheHelp) {
     const PanelItem* confirm = P().FindItem("Confirm");
     ASSERT_NE(confirm, nullptr);
     EXPECT_TRUE(1036 > confirm->x0 && 1036 < confirm->x1 && 655 > confirm->y0 && 655 < confirm->y1)
-        << "Confirm is at " << confirm->x0 << "," << confirm->y0 << " .. " << confirm->x1 << "," << confirm->y1;
+        << "Confirm is at " << confirm->x0 << "," << confirm->y0 << " .. " << confirm->x1 << ","
+        << confirm->y1;
     const PanelItem* pause = P().FindItem("Pause");
     ASSERT_NE(pause, nullptr);
     EXPECT_GT(pause->y0, confirm->y1) << "the four buttons stay below it";

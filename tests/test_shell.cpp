@@ -120,7 +120,8 @@ TEST_F(ShellTest, EndlessWheelTurnsKeepTheViewFinite) {
             S().MouseWheel(direction, 0, 0);
         }
         EXPECT_GT(S().view().zoom, 0.0f);
-        for (const b2Vec2& p : {S().ScreenToWorld(0, 0), S().ScreenToWorld(1152, 720), host.lower, host.upper}) {
+        for (const b2Vec2& p :
+             {S().ScreenToWorld(0, 0), S().ScreenToWorld(1152, 720), host.lower, host.upper}) {
             EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << direction;
         }
         EXPECT_LT(host.lower.x, host.upper.x) << direction;
@@ -183,11 +184,17 @@ TEST_F(ShellTest, ShellKeysStayInTheShellOthersReachTheScene) {
         bool reachesScene;
     };
     const Case cases[] = {
-        {' ', 0, false},        {'[', 0, false},       {']', 0, false}, {'p', 0, false}, {'r', 0, false},
-        {'x', 0, false},        {'z', 0, false},       {'h', 0, false}, {'P', 0, true},  {'R', 0, true},
-        {'X', 0, true},         {'Z', 0, true},        {'H', 0, true},  {'a', 0, true},  {'b', 0, true},
-        {'0', 0, true},         {13, 0, true},         {1, 0, true},    {'a', kAltKey, true},
-        {'s', kCtrlKey, false}, {'a', kCtrlKey, false}, {'w', kCtrlKey | kShiftKey, false},
+        {' ', 0, false},        {'[', 0, false},
+        {']', 0, false},        {'p', 0, false},
+        {'r', 0, false},        {'x', 0, false},
+        {'z', 0, false},        {'h', 0, false},
+        {'P', 0, true},         {'R', 0, true},
+        {'X', 0, true},         {'Z', 0, true},
+        {'H', 0, true},         {'a', 0, true},
+        {'b', 0, true},         {'0', 0, true},
+        {13, 0, true},          {1, 0, true},
+        {'a', kAltKey, true},   {'s', kCtrlKey, false},
+        {'a', kCtrlKey, false}, {'w', kCtrlKey | kShiftKey, false},
     };
     for (const Case& c : cases) {
         spyLog().keys.clear();
@@ -215,8 +222,8 @@ TEST_F(ShellTest, HelpKeyShowsTheHelpAndEscapeClosesIt) {
     for (const ShellHelpRow& row : shellHelp()) {
         listed += std::string(row.input) + "\n";
     }
-    for (const char* input : {"left drag", "Shift + left drag", "right drag", "wheel", "Escape", "space", "[ / ]",
-                              "p", "r", "x / z", "h", "Ctrl + s", "arrow keys, F1", "Home"}) {
+    for (const char* input : {"left drag", "Shift + left drag", "right drag", "wheel", "Escape", "space",
+                              "[ / ]", "p", "r", "x / z", "h", "Ctrl + s", "arrow keys, F1", "Home"}) {
         EXPECT_NE(listed.find(std::string(input) + "\n"), std::string::npos) << input;
     }
 }
@@ -274,10 +281,7 @@ TEST_F(ShellTest, LeftPressWithExactlyShiftStartsABombLaunch) {
         bool launch;
     };
     const Case cases[] = {
-        {0, false},
-        {kShiftKey, true},
-        {kShiftKey | kCtrlKey, false},
-        {kShiftKey | kAltKey, false},
+        {0, false},        {kShiftKey, true}, {kShiftKey | kCtrlKey, false}, {kShiftKey | kAltKey, false},
         {kCtrlKey, false},
     };
     for (const Case& c : cases) {

@@ -6,18 +6,37 @@
 //    counter);
 //  - SceneWrite: writeToString against jsoncpp's styled write of the
 //    document already built as a Json::Value ("ratio");
-//  - SceneScaling: both at N = 300 and N = 3,000 ("read_scaling",
-//    "write_scaling": the larger's time over the smaller's; the styled
-//    writer's own scaling beside them).
+//  - SceneScaling: reading at N = 300 and N = 3,000 ("read_scaling": the
+//    larger's time over the smaller's);
+//  - FileWrite/B, for B = 1,000, 10,000 and 100,000 bodies (1.6, 16 and
+//    160 MB): writeToFile against writeToString ("file_vs_string") and
+//    against the floor of the same bytes written into a file the same way,
+//    a temporary file in pieces, flushed and renamed ("io_floor_ms";
+//    "file_vs_string_and_floor" is writeToFile over both together, below 1
+//    where writing overlaps making the text), with the peak memory each
+//    takes beyond the world per MB of text ("file_peak_mb_per_mb",
+//    "string_peak_mb_per_mb");
+//  - FileWriteScaling: writeToFile and writeToString from 1,000 to 10,000
+//    and from 10,000 to 100,000 bodies (the larger's time over the
+//    smaller's: 10 is linear).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include "scenefile/SafeFile.h"
 #include "scenefile/Sarnex.h"
 #include "tests/EveryKindWorld.h"
 
@@ -137,26 +156,138 @@ void SceneWrite(benchmark::State& state) {
 void SceneScaling(benchmark::State& state) {
     const Document small = documentOf(300);
     const Document large = documentOf(3000);
-    NamedWorld smallWorld(300);
-    NamedWorld largeWorld(3000);
-    double readSmall = 1e30, readLarge = 1e30, writeSmall = 1e30, writeLarge = 1e30;
-    double styledSmall = 1e30, styledLarge = 1e30;
+    double readSmall = 1e30, readLarge = 1e30;
     for (auto _ : state) {
         readSmall = std::min(readSmall, timeRead(small.text));
         const double rl = timeRead(large.text);
         readLarge = std::min(readLarge, rl);
-        writeSmall = std::min(writeSmall, timeWrite(smallWorld));
-        const double wl = timeWrite(largeWorld);
-        writeLarge = std::min(writeLarge, wl);
-        styledSmall = std::min(styledSmall, timeStyledWrite(small.value));
-        styledLarge = std::min(styledLarge, timeStyledWrite(large.value));
-        state.SetIterationTime(rl + wl);
+        state.SetIterationTime(rl);
     }
     state.counters["read_scaling"] = readLarge / readSmall;
-    state.counters["write_scaling"] = writeLarge / writeSmall;
-    // The styled writer's own scaling, for comparison: what the machine
-    // makes of writing ten times the text.
-    state.counters["styled_write_scaling"] = styledLarge / styledSmall;
+}
+
+// ---- writing files -----------------------------------------------------------
+
+// Copies of the every-kind world (7 bodies each) for a number of bodies.
+int copiesFor(int bodies) {
+    return (bodies + 6) / 7;
+}
+
+// A folder for the files written, on the disk that holds the system's
+// temporary folder, removed at the end.
+class FileFolder {
+public:
+    FileFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bench-scenefile-XXXXXX").string();
+        m_path = ::mkdtemp(&pattern[0]) ? pattern : std::string(".");
+    }
+    ~FileFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    std::string file(const char* name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+double timeFileWrite(NamedWorld& w, const std::string& path) {
+    const auto t0 = Clock::now();
+    w.names.writeToFile(w.world.get(), path.c_str());
+    return seconds(t0, Clock::now());
+}
+
+// The floor: the finished bytes written as writeToFile writes them.
+double timeBytesWrite(const std::string& text, const std::string& path) {
+    const size_t piece = 256 * 1024;
+    const auto t0 = Clock::now();
+    SafeFileWriter file;
+    if (file.open(path.c_str())) {
+        for (size_t at = 0; at < text.size(); at += piece) {
+            file.write(text.data() + at, std::min(piece, text.size() - at));
+        }
+        file.commit();
+    }
+    return seconds(t0, Clock::now());
+}
+
+// Kilobytes of the process's resident memory: now, or the peak since the
+// last reset.
+long residentKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, n, field) == 0) {
+            return std::atol(line.c_str() + n);
+        }
+    }
+    return 0;
+}
+
+// The peak memory that `write` takes beyond what the process holds before
+// it, in MB per MB of `bytes`; 0 where the system cannot reset its peak.
+template <typename F>
+double peakPerMB(F write, size_t bytes) {
+    ::malloc_trim(0);  // what the allocator keeps would hide the peak
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = residentKiB("VmRSS:");
+    write();
+    const long peak = residentKiB("VmHWM:");
+    return peak > 0 ? double(peak - before) * 1024.0 / double(bytes) : 0.0;
+}
+
+void FileWrite(benchmark::State& state) {
+    const int bodies = int(state.range(0));
+    NamedWorld world(copiesFor(bodies));
+    FileFolder folder;
+    const std::string path = folder.file("world.json");
+    const std::string floorPath = folder.file("bytes.json");
+    std::string text = world.names.writeToString(world.world.get());
+    double file = 1e30, string = 1e30, bytes = 1e30;
+    for (auto _ : state) {
+        string = std::min(string, timeWrite(world));
+        const double t = timeFileWrite(world, path);
+        file = std::min(file, t);
+        bytes = std::min(bytes, timeBytesWrite(text, floorPath));
+        state.SetIterationTime(t);
+    }
+    state.counters["file_vs_string"] = file / string;
+    state.counters["io_floor_ms"] = bytes * 1e3;
+    state.counters["file_vs_string_and_floor"] = file / (string + bytes);
+    state.counters["bytes"] = double(text.size());
+    const size_t size = text.size();
+    std::string().swap(text);
+    state.counters["file_peak_mb_per_mb"] =
+        peakPerMB([&] { world.names.writeToFile(world.world.get(), path.c_str()); }, size);
+    state.counters["string_peak_mb_per_mb"] = peakPerMB(
+        [&] {
+            std::string t = world.names.writeToString(world.world.get());
+            benchmark::DoNotOptimize(t.data());
+        },
+        size);
+}
+
+void FileWriteScaling(benchmark::State& state) {
+    NamedWorld small(copiesFor(1000)), middle(copiesFor(10000)), large(copiesFor(100000));
+    NamedWorld* worlds[3] = {&small, &middle, &large};
+    FileFolder folder;
+    const std::string path = folder.file("world.json");
+    double file[3] = {1e30, 1e30, 1e30}, string[3] = {1e30, 1e30, 1e30};
+    for (auto _ : state) {
+        double total = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            string[i] = std::min(string[i], timeWrite(*worlds[i]));
+            const double t = timeFileWrite(*worlds[i], path);
+            file[i] = std::min(file[i], t);
+            total += t;
+        }
+        state.SetIterationTime(total);
+    }
+    state.counters["file_10x_from_1k"] = file[1] / file[0];
+    state.counters["file_10x_from_10k"] = file[2] / file[1];
+    state.counters["string_10x_from_1k"] = string[1] / string[0];
+    state.counters["string_10x_from_10k"] = string[2] / string[1];
 }
 
 double minimum(const std::vector<double>& v) {
@@ -178,5 +309,16 @@ BENCHMARK(SceneWrite)
     ->ComputeStatistics("min", minimum)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SceneScaling)->UseManualTime()->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
+BENCHMARK(FileWrite)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FileWriteScaling)
+    ->UseManualTime()
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -204,51 +204,64 @@ bool settingsFromText(const std::string& text, const TestRegistryEntry* entries,
     return true;
 }
 
+namespace {
+
+// A refused file would be replaced at the first change; it is moved beside
+// it first, so that nothing the user wrote is lost. Only a regular file (or
+// a link to one, which moves as a link): anything else is left where it is,
+// and the writer refuses to write there.
+std::string keepRefused(const std::string& path) {
+    const std::string kept = path + ".bad";
+    if (::rename(path.c_str(), kept.c_str()) != 0) {
+        return std::string("; it could not be kept as ") + kept + ": " + std::strerror(errno);
+    }
+    return "; kept it as " + kept;
+}
+
+}  // namespace
+
 bool readSettingsFile(const std::string& path, const TestRegistryEntry* entries, LastingSettings* out,
-                      std::string* refused) {
+                      std::string* said) {
     if (path.empty()) {
         return false;
     }
+    const auto tell = [said](const std::string& line) {
+        std::cout << line << "\n";
+        if (said) {
+            *said = line;
+        }
+    };
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return false;  // the first run
         }
-        const std::string line =
-            "Ignored the settings file " + path + ": " + std::strerror(errno) + "; using the defaults";
-        std::cout << line << "\n";
-        if (refused) {
-            *refused = line;
-        }
+        tell("Ignored the settings file " + path + ": " + std::strerror(errno) + "; using the defaults");
         return false;
     }
     std::string why;
     std::string text;
     if (!S_ISREG(st.st_mode)) {
-        why = "it is not a plain file";
+        tell("Ignored the settings file " + path + ": it is not a plain file; using the defaults");
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = "it cannot be read";
     } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        text.resize(static_cast<size_t>(kMaxFileSize) + 1);
+        in.read(&text[0], kMaxFileSize + 1);
+        text.resize(static_cast<size_t>(in.gcount()));
+        if (in.bad()) {
             why = "it cannot be read";
-        } else {
-            text.resize(static_cast<size_t>(kMaxFileSize) + 1);
-            in.read(&text[0], kMaxFileSize + 1);
-            text.resize(static_cast<size_t>(in.gcount()));
-            if (in.bad()) {
-                why = "it cannot be read";
-            } else if (static_cast<std::streamsize>(text.size()) > kMaxFileSize) {
-                why = "it is too large";
-            }
+        } else if (static_cast<std::streamsize>(text.size()) > kMaxFileSize) {
+            why = "it is too large";
         }
     }
     if (why.empty() && settingsFromText(text, entries, out, &why)) {
         return true;
     }
-    const std::string line = "Ignored the settings file " + path + ": " + why + "; using the defaults";
-    std::cout << line << "\n";
-    if (refused) {
-        *refused = line;
-    }
+    tell("Ignored the settings file " + path + ": " + why + "; using the defaults" + keepRefused(path));
     return false;
 }
 
@@ -273,8 +286,10 @@ bool writeSettingsFile(const std::string& path, const LastingSettings& s) {
             return false;
         }
     }
+    // Only into a regular file or a new one: the window's thread must not
+    // wait for a reader of a FIFO.
     std::string failure;
-    if (!writeFileSafely(path.c_str(), settingsToText(s), &failure)) {
+    if (!writeFileSafely(path.c_str(), settingsToText(s), &failure, WriteTargets::kRegularFiles)) {
         std::cout << failure << "\n";
         return false;
     }

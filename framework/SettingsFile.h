@@ -29,19 +29,21 @@ std::string settingsFilePath();
 // Reads the file into *out. A missing file gives false quietly; a file that
 // cannot be read, is not a settings document or holds a value out of range
 // (whatever it holds: it may have been written by anyone) gives false and
-// one message on standard output. *out is changed only on success; keys the
-// file lacks keep the values *out had.
-// The scene must be a row of the table. `refused`, when given, gets the
-// message too, for the window to show.
+// one message on standard output, also put in *said where given (for the
+// window to show). A refused regular file is moved aside to PATH.bad, so
+// that the first change of a setting does not overwrite it. *out is changed
+// only on success; keys the file lacks keep the values *out had.
+// The scene must be a row of the table.
 bool readSettingsFile(const std::string& path, const TestRegistryEntry* entries, LastingSettings* out,
-                      std::string* refused = nullptr);
+                      std::string* said = nullptr);
 // The settings as a JSON document, and the document read back (false with a
 // reason when it is not a good one).
 std::string settingsToText(const LastingSettings& s);
 bool settingsFromText(const std::string& text, const TestRegistryEntry* entries, LastingSettings* out,
                       std::string* why);
-// Creates the folders as needed and writes the file safely; false (with a
-// message) when it could not.
+// Creates the folders as needed and writes the file safely, to a regular
+// file or a new one only (a FIFO there is refused, never opened); false
+// (with a message) when it could not.
 bool writeSettingsFile(const std::string& path, const LastingSettings& s);
 
 // Between the lasting settings and the shell.

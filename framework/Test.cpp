@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "b2compat/B2Compat.h"
 
@@ -53,7 +54,7 @@ Test::Test() {
     m_grabJoint = nullptr;
     m_contactCount = 0;
     m_destroyListener.m_owner = this;
-    AdoptWorld(new b2World(b2Vec2(0.0f, -10.0f)));
+    WireWorld(new b2World(b2Vec2(0.0f, -10.0f)), nullptr);
     m_spawning = false;
     m_steps = 0;
     m_spawnPoint.SetZero();
@@ -64,6 +65,11 @@ Test::Test() {
 }
 
 void Test::AdoptWorld(b2World* world, b2Body* origin) {
+    WireWorld(world, origin);
+    m_guarded = true;
+}
+
+void Test::WireWorld(b2World* world, b2Body* origin) {
     delete m_world;
     m_world = world;
     m_bomb = nullptr;
@@ -95,6 +101,48 @@ b2Body* Test::GrabAnchor() const {
         }
     }
     return m_originBody;
+}
+
+bool Test::KeepGuardedBody(const sarnex::Hazard& hazard, std::vector<std::string>* lines) {
+    if (!m_bomb || hazard.body != m_bomb) {
+        return false;
+    }
+    m_world->DestroyBody(m_bomb);
+    m_bomb = nullptr;
+    lines->push_back("Removed the bomb: " + hazard.message);
+    return true;
+}
+
+// The scene goes on without what the guard took out.
+void Test::GuardedStep(float timeStep, const Settings* settings) {
+    std::vector<std::string> lines;
+    sarnex::StepGuard guard;
+    guard.action = sarnex::StepGuard::Action::kRemove;
+    guard.ownBody = [&](const sarnex::Hazard& h) { return KeepGuardedBody(h, &lines); };
+    const sarnex::StepResult result =
+        sarnex::guardedStep(m_world, timeStep, settings->velIters, settings->posIters, guard);
+    std::vector<std::string> removed;
+    for (const sarnex::Hazard& h : result.removed) {
+        removed.push_back(sarnex::removalLine(h));
+    }
+    m_guardRemovals += static_cast<int>(result.removed.size());
+    lines.insert(lines.begin(), removed.begin(), removed.end());
+    // A refusal that lasts is told once, not every frame.
+    std::string refused;
+    for (const sarnex::Hazard& h : result.refused) {
+        refused += "Not stepped: " + h.message;
+    }
+    if (!refused.empty() && refused != m_refused) {
+        lines.push_back(refused);
+    }
+    m_refused = refused;
+    if (lines.empty()) {
+        return;
+    }
+    for (const std::string& line : lines) {
+        std::cout << line << std::endl;
+    }
+    GuardReported(lines);
 }
 
 void Test::DrawTitle(int x, int y, const char* string) {
@@ -190,7 +238,9 @@ void Test::Step(Settings* settings) {
 
     m_contactCount = 0;
 
-    if (timeStep != 0.0f) {
+    if (timeStep != 0.0f && m_guarded) {
+        GuardedStep(timeStep, settings);
+    } else if (timeStep != 0.0f) {
         m_world->Step(timeStep, settings->velIters, settings->posIters);
     } else {
         // Scenes add their forces every frame; a world that stands still

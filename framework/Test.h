@@ -7,8 +7,11 @@
 
 #include <any>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "framework/DebugDraw.h"
+#include "scenefile/Step.h"
 
 class Test;
 
@@ -225,11 +228,36 @@ protected:
     // `origin`, a static body of that world, serves as the origin body;
     // null makes a new one. Only for a constructor, before anything points
     // into the old world.
+    //
+    // Such a world may come to where Box2D cannot step it (a body flies
+    // out of the range, its state overflows), so Step steps it with the
+    // guarded step, which takes out what would break the step; each
+    // removal is a line on standard output and goes to GuardReported.
     void AdoptWorld(b2World* world, b2Body* origin = nullptr);
+
+    // A body of an adopted world that the guard would take out: a scene
+    // that owns it (a car it built) puts it right itself, adds a line that
+    // says what it did and returns true; false lets the guard remove it.
+    // The bomb is taken out here, with its own line.
+    virtual bool KeepGuardedBody(const sarnex::Hazard& hazard, std::vector<std::string>* lines);
+    // What the guard did in this frame's step, one line each, once the
+    // lines are on standard output: for a scene that shows them.
+    virtual void GuardReported(const std::vector<std::string>& lines) { B2_NOT_USED(lines); }
+    // How many bodies and joints the guard took out of the adopted world
+    // (what a scene put right itself not counted).
+    int GuardRemovals() const { return m_guardRemovals; }
 
     // Draws one line of text at (5, m_textY) and moves m_textY down 15.
     void PrintLine(const char* format, ...) DEMO_PRINTF(2, 3);
 
 private:
+    void WireWorld(b2World* world, b2Body* origin);
+    void GuardedStep(float timeStep, const Settings* settings);
     void DrawContactPoints(const Settings* settings);
+
+    // Whether the world came from elsewhere and is stepped behind the guard;
+    // what the guard last refused to step.
+    bool m_guarded = false;
+    std::string m_refused;
+    int m_guardRemovals = 0;
 };

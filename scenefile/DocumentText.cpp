@@ -2,6 +2,7 @@
 // and comments skipped as jsoncpp skips them.
 #include "scenefile/DocumentText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,15 +58,15 @@ bool inNumberToken(char c) {
 
 class Scanner {
 public:
-    Scanner(const char* begin, const char* end)
-        : m_p(begin), m_end(end), m_counted(begin), m_lineStart(begin) {}
+    Scanner(const char* begin, const char* end) : m_begin(begin), m_p(begin), m_end(end) {}
 
-    std::vector<std::string> run() {
+    std::vector<TextProblem> run() {
         int depth = 0;
         bool rootDone = false;
         while (skipSpaceAndComments()) {
             if (rootDone) {
-                m_problems.push_back(place(m_p) + ": text after the end of the document is ignored");
+                m_problems.push_back(TextProblem{sarnex::Code::kTextAfterDocument, m_p - m_begin,
+                                                 "text after the end of the document is ignored"});
                 break;
             }
             const char c = *m_p;
@@ -96,17 +97,6 @@ public:
     }
 
 private:
-    // Places are asked for in text order, so lines are counted once.
-    std::string place(const char* at) {
-        for (; m_counted < at; ++m_counted) {
-            if (*m_counted == '\n') {
-                ++m_line;
-                m_lineStart = m_counted + 1;
-            }
-        }
-        return "line " + std::to_string(m_line) + ", column " + std::to_string(at - m_lineStart + 1);
-    }
-
     // False at the end of the text.
     bool skipSpaceAndComments() {
         while (m_p < m_end) {
@@ -148,17 +138,16 @@ private:
             const std::string token(start, m_p);
             char value[32];
             std::snprintf(value, sizeof value, "%g", std::strtod(token.c_str(), nullptr));
-            m_problems.push_back(place(start) + ": \"" + token + "\" is not a JSON number (read as " + value +
-                                 ")");
+            m_problems.push_back(
+                TextProblem{sarnex::Code::kNotJsonNumber, start - m_begin,
+                            "\"" + token + "\" is not a JSON number (read as " + value + ")"});
         }
     }
 
+    const char* m_begin;
     const char* m_p;
     const char* m_end;
-    const char* m_counted;
-    const char* m_lineStart;
-    int m_line = 1;
-    std::vector<std::string> m_problems;
+    std::vector<TextProblem> m_problems;
 };
 
 }  // namespace
@@ -167,6 +156,31 @@ size_t byteOrderMarkLength(const std::string& text) {
     return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
 }
 
-std::vector<std::string> documentTextProblems(const char* begin, const char* end) {
+std::vector<TextProblem> documentTextProblems(const char* begin, const char* end) {
     return Scanner(begin, end).run();
+}
+
+void placeProblems(const char* begin, const char* end, std::vector<sarnex::Problem>* problems) {
+    std::stable_sort(problems->begin(), problems->end(),
+                     [](const sarnex::Problem& a, const sarnex::Problem& b) { return a.offset < b.offset; });
+    const char* p = begin;
+    const char* lineStart = begin;
+    int line = 1;
+    for (sarnex::Problem& problem : *problems) {
+        if (problem.offset < 0 || problem.offset > end - begin) {
+            continue;
+        }
+        const char* at = begin + problem.offset;
+        for (; p < at; ++p) {
+            if (*p == '\r' && p + 1 < end && p[1] == '\n') {
+                ++p;
+            }
+            if (*p == '\n' || *p == '\r') {
+                ++line;
+                lineStart = p + 1;
+            }
+        }
+        problem.line = line;
+        problem.column = int(at - lineStart) + 1;
+    }
 }

@@ -16,6 +16,7 @@
 
 namespace {
 
+using sarnex::ReadFailure;
 using scenelimits::kMaxFileBytes;
 
 std::string sizeLimitText() {
@@ -78,11 +79,11 @@ ReadFailure refuseKind(const struct stat& st, std::string* why) {
 
 }  // namespace
 
-ReadFailure readSceneDescriptor(int fd, std::string* text, std::string* why) {
+sarnex::ReadFailure readSceneDescriptor(int fd, std::string* text, std::string* why) {
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         *why = std::strerror(errno);
-        return ReadFailure::kReadError;
+        return sarnex::ReadFailure::kReadError;
     }
     if (S_ISDIR(st.st_mode)) {
         return refuseKind(st, why);
@@ -90,18 +91,35 @@ ReadFailure readSceneDescriptor(int fd, std::string* text, std::string* why) {
     return readAll(fd, st, text, why);
 }
 
-ReadFailure readSceneText(const char* path, std::string* text, std::string* why) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+sarnex::ReadFailure readSceneText(const char* path, std::string* text, std::string* why, bool regularOnly) {
+    using sarnex::ReadFailure;
+    // Opening a FIFO for reading waits for a writer; a look first keeps
+    // such a caller from waiting.
+    struct stat st;
+    if (regularOnly && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        const ReadFailure kind = refuseKind(st, why);
+        if (kind == ReadFailure::kNone) {
+            *why = "is not a regular file";
+            return ReadFailure::kNotAFile;
+        }
+        return kind;
+    }
+    // O_NONBLOCK: a FIFO put there after the look does not wait either,
+    // and is refused below.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
     if (fd < 0) {
         *why = std::strerror(errno);
-        return ReadFailure::kOpen;
+        return ReadFailure::kCannotOpen;
     }
-    struct stat st;
     ReadFailure result = ReadFailure::kReadError;
     if (::fstat(fd, &st) != 0) {
         *why = std::strerror(errno);
     } else {
         result = refuseKind(st, why);
+        if (result == ReadFailure::kNone && regularOnly && !S_ISREG(st.st_mode)) {
+            *why = "is not a regular file";
+            result = ReadFailure::kNotAFile;
+        }
         if (result == ReadFailure::kNone) {
             result = readAll(fd, st, text, why);
         }

@@ -5,18 +5,15 @@
 
 #include <string>
 
-enum class ReadFailure {
-    kNone,
-    kOpen,      // the file cannot be opened; `why` is the system's reason
-    kNotAFile,  // a folder or a device
-    kTooLarge,  // more than the size limit
-    kOutOfMemory,
-    kReadError,
-};
+#include "scenefile/Result.h"
 
-// The whole text of the file at `path`. A FIFO is read once, to its end.
-// On failure `why` says why in a few words ("is a directory").
-ReadFailure readSceneText(const char* path, std::string* text, std::string* why);
+// The whole text of the file at `path`. A FIFO is read once, to its end;
+// with `regularOnly` anything but a regular file is refused without being
+// opened for reading (a FIFO would wait for its writer). On failure `why`
+// says why in a few words ("is a directory"): kCannotOpen, kNotAFile,
+// kTooLarge, kOutOfMemory or kReadError.
+sarnex::ReadFailure readSceneText(const char* path, std::string* text, std::string* why,
+                                  bool regularOnly = false);
 // The same for a descriptor that is already open (standard input, where a
 // terminal or a device is the user's choice: only folders are refused).
-ReadFailure readSceneDescriptor(int fd, std::string* text, std::string* why);
+sarnex::ReadFailure readSceneDescriptor(int fd, std::string* text, std::string* why);

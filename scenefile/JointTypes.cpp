@@ -67,7 +67,7 @@ void readPrismatic(JointReading& r) {
     d.maxMotorForce = f.number("maxMotorForce");
     d.motorSpeed = f.number("motorSpeed");
     if (f.ok() && d.lowerTranslation > d.upperTranslation) {
-        f.problem("\"lowerLimit\" is above \"upperLimit\"");
+        f.problem(Code::kBadJoint, "\"lowerLimit\" is above \"upperLimit\"", f.at("lowerLimit"));
     }
 }
 
@@ -98,7 +98,7 @@ void readDistance(JointReading& r) {
     const float ratio = f.number("dampingRatio");
     setDistanceJoint23(d, length, frequency, ratio);
     if (f.ok() && !springUsable(r, d.stiffness, d.damping)) {
-        f.problem("spring is out of range");
+        f.problem(Code::kBadJoint, "spring is out of range");
     }
 }
 
@@ -146,7 +146,7 @@ void readPulley(JointReading& r) {
     d.lengthB = f.number("lengthB");
     d.ratio = f.number("ratio");
     if (f.ok() && d.ratio == 0.0f) {
-        f.problem("\"ratio\" is 0");
+        f.problem(Code::kBadJoint, "\"ratio\" is 0", f.at("ratio"));
     }
     // The solver sums the two lengths, and the writer stores the current
     // lengths and the anchors in body coordinates again.
@@ -157,7 +157,7 @@ void readPulley(JointReading& r) {
         const float currentB = (worldB - d.groundAnchorB).Length();
         if (!isFinite(d.lengthA + d.ratio * d.lengthB) || !isFinite(currentA + d.ratio * currentB) ||
             !isFinite(r.bodyA->GetLocalPoint(worldA)) || !isFinite(r.bodyB->GetLocalPoint(worldB))) {
-            f.problem("lengths are out of range");
+            f.problem(Code::kOutOfRange, "lengths are out of range");
         }
     }
 }
@@ -186,10 +186,10 @@ void readMouse(JointReading& r) {
     // it back into a world point.
     const b2Vec2 local = b2MulT(r.bodyB->GetTransform(), d.target);
     if (f.ok() && (!isFinite(local) || !isFinite(b2Mul(r.bodyB->GetTransform(), local)))) {
-        f.problem("\"anchorB\" is out of range");
+        f.problem(Code::kOutOfRange, "\"anchorB\" is out of range", f.at("anchorB"));
     }
     if (f.ok() && !springUsable(r, d.stiffness, d.damping)) {
-        f.problem("spring is out of range");
+        f.problem(Code::kBadJoint, "spring is out of range");
     }
 }
 
@@ -224,12 +224,15 @@ void readGear(JointReading& r) {
         b2Joint* j =
             position >= 0 && position < int64_t(r.joints.size()) ? r.joints[size_t(position)] : nullptr;
         if (!j || (j->GetType() != e_revoluteJoint && j->GetType() != e_prismaticJoint)) {
-            f.problem(std::string("\"") + keys[k] + "\" (" + std::to_string(position) +
-                      ") names no created revolute or prismatic joint");
+            f.problem(Code::kBadJoint,
+                      std::string("\"") + keys[k] + "\" (" + std::to_string(position) +
+                          ") names no created revolute or prismatic joint",
+                      f.at(keys[k]));
             break;
         }
         if (j->GetBodyB()->GetType() != b2_dynamicBody) {
-            f.problem(std::string("\"") + keys[k] + "\" joins a body B that is not dynamic");
+            f.problem(Code::kBadJoint, std::string("\"") + keys[k] + "\" joins a body B that is not dynamic",
+                      f.at(keys[k]));
             break;
         }
         joined[k] = j;
@@ -237,11 +240,12 @@ void readGear(JointReading& r) {
     // The library moves body B of each joined joint; those are the gear's
     // own two bodies and must differ.
     if (f.ok() && joined[0]->GetBodyB() == joined[1]->GetBodyB()) {
-        f.problem("\"joint1\" and \"joint2\" move the same body");
+        f.problem(Code::kBadJoint, "\"joint1\" and \"joint2\" move the same body");
     }
     d.joint1 = joined[0];
     d.joint2 = joined[1];
-    d.ratio = f.number("ratio", 0.0f);
+    // Written as a real number in both writer modes.
+    d.ratio = f.number("ratio", 0.0f, false);
 }
 
 void writeGear(DocumentSink& sink, b2Joint* joint, Sarnex& sarnex) {
@@ -269,7 +273,7 @@ void readWheel(JointReading& r) {
     const float ratio = f.number("springDampingRatio");
     setWheelJointSpring(d, frequency, ratio);
     if (f.ok() && !springUsable(r, d.stiffness, d.damping)) {
-        f.problem("spring is out of range");
+        f.problem(Code::kBadJoint, "spring is out of range");
     }
 }
 

@@ -17,8 +17,40 @@
 #include <vector>
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/Result.h"
 
 namespace scenefile {
+
+using sarnex::Code;
+
+// Whether the floats of a document were hex strings or real numbers, for
+// the read result's FloatStyle.
+struct FloatTally {
+    bool hex = false;
+    bool decimal = false;
+
+    void count(const Json::Value& v) {
+        if (v.isString()) {
+            hex = true;
+        } else if (v.type() == Json::realValue) {
+            decimal = true;
+        }
+    }
+    sarnex::FloatStyle style() const {
+        if (hex && decimal) {
+            return sarnex::FloatStyle::kMixed;
+        }
+        return hex       ? sarnex::FloatStyle::kHex
+               : decimal ? sarnex::FloatStyle::kDecimal
+                         : sarnex::FloatStyle::kNone;
+    }
+};
+
+// Where a value starts in the text it was parsed from; -1 for a value made
+// in memory (jsoncpp gives it 0 and 0).
+inline std::ptrdiff_t offsetOf(const Json::Value& v) {
+    return v.getOffsetLimit() > v.getOffsetStart() ? v.getOffsetStart() : -1;
+}
 
 // The member under `key`, or null when the object lacks it (or is no
 // object at all, where jsoncpp's own lookup would throw).
@@ -96,13 +128,16 @@ inline bool numberValue(const Json::Value& v, float* out) {
 }
 
 // Reads the values of one element (body, fixture, shape, joint) and keeps
-// the first problem. Every reader returns its default once a problem was
-// found; the caller looks at `ok` before it builds anything.
+// the first problem: its code, its reason and the value it is about. Every
+// reader returns its default once a problem was found; the caller looks at
+// `ok` before it builds anything.
 class Fields {
 public:
     // The members are listed once, so that looking up the many optional
     // keys that a document leaves out costs a short scan, not a map search.
-    explicit Fields(const Json::Value& object) : m_object(object) {
+    // The floats read are counted in `tally` when it is given.
+    explicit Fields(const Json::Value& object, FloatTally* tally = nullptr)
+        : m_object(object), m_tally(tally) {
         if (!object.isObject() || object.size() > Json::ArrayIndex(kListed)) {
             return;
         }
@@ -117,27 +152,46 @@ public:
 
     bool ok() const { return m_why.empty(); }
     const std::string& why() const { return m_why; }
+    Code code() const { return m_code; }
+    // Where the value of the first problem starts, or -1 when the problem
+    // is about the element as a whole.
+    std::ptrdiff_t offset() const { return m_offset; }
+    FloatTally* tally() const { return m_tally; }
     // The member under `key` when it is present and not null.
     const Json::Value* at(const char* key) const { return get(key); }
-    void problem(const std::string& why) {
+    void problem(Code code, const std::string& why, const Json::Value* value = nullptr) {
+        problemAt(code, why, value ? offsetOf(*value) : -1);
+    }
+    void problemAt(Code code, const std::string& why, std::ptrdiff_t offset) {
         if (m_why.empty()) {
+            m_code = code;
             m_why = why;
+            m_offset = offset;
         }
     }
 
-    float number(const char* key, float fallback = 0.0f) {
+    // `counted` false: a real number that every writer mode writes as one
+    // (a gear ratio), which says nothing of the document's float style.
+    float number(const char* key, float fallback = 0.0f, bool counted = true) {
         const Json::Value* v = get(key);
         if (!v || !ok()) {
             return fallback;
         }
         float f = fallback;
         if (!numberValue(*v, &f)) {
-            problem(quoted(key) + (v->isString() ? " is not an eight-digit hex string" : " is not a number"));
+            if (v->isString()) {
+                problem(Code::kBadHex, quoted(key) + " is not an eight-digit hex string" + shown(*v), v);
+            } else {
+                problem(Code::kWrongType, quoted(key) + " is not a number", v);
+            }
             return fallback;
         }
         if (!isFinite(f)) {
-            problem(quoted(key) + " is not a finite number");
+            problem(Code::kNotFinite, quoted(key) + notFinite(*v), v);
             return fallback;
+        }
+        if (m_tally && counted) {
+            m_tally->count(*v);
         }
         return f;
     }
@@ -145,7 +199,7 @@ public:
     float nonNegative(const char* key, float fallback = 0.0f) {
         const float f = number(key, fallback);
         if (f < 0.0f) {
-            problem(quoted(key) + " is negative");
+            problem(Code::kNegative, quoted(key) + " is negative", get(key));
             return fallback;
         }
         return f;
@@ -160,13 +214,13 @@ public:
             return b2Vec2(0.0f, 0.0f);
         }
         if (!v->isObject()) {
-            problem(quoted(key) + " is not a vector");
+            problem(Code::kWrongType, quoted(key) + " is not a vector", v);
             return fallback;
         }
-        Fields inner(*v);
+        Fields inner(*v, m_tally);
         const b2Vec2 result(inner.number("x"), inner.number("y"));
         if (!inner.ok()) {
-            problem(quoted(key) + ": " + inner.why());
+            problemAt(inner.code(), quoted(key) + ": " + inner.why(), inner.offset());
             return fallback;
         }
         return result;
@@ -180,13 +234,13 @@ public:
             return;
         }
         if (!list->isObject()) {
-            problem(quoted(key) + " is not an object");
+            problem(Code::kWrongType, quoted(key) + " is not an object", list);
             return;
         }
         const Json::Value* xs = present(*list, "x");
         const Json::Value* ys = present(*list, "y");
         if ((xs && !xs->isArray()) || (ys && !ys->isArray())) {
-            problem(quoted(key) + " does not hold arrays \"x\" and \"y\"");
+            problem(Code::kWrongType, quoted(key) + " does not hold arrays \"x\" and \"y\"", list);
             return;
         }
         if (!xs) {
@@ -214,9 +268,15 @@ public:
                     char text[64];
                     std::snprintf(text, sizeof text, " element %u of \"%c\" is not a finite number", i,
                                   "xy"[k]);
-                    problem(quoted(key) + text);
+                    problem(e.isString() && !numberValue(e, &c) ? Code::kBadHex
+                            : e.isNumeric() || e.isString()     ? Code::kNotFinite
+                                                                : Code::kWrongType,
+                            quoted(key) + text, &e);
                     out->clear();
                     return;
+                }
+                if (m_tally) {
+                    m_tally->count(e);
                 }
                 (k == 0 ? (*out)[i].x : (*out)[i].y) = c;
             }
@@ -234,7 +294,7 @@ public:
         if (v->isNumeric()) {
             return v->asDouble() != 0.0;
         }
-        problem(quoted(key) + " is not a boolean");
+        problem(Code::kWrongType, quoted(key) + " is not a boolean", v);
         return fallback;
     }
 
@@ -252,7 +312,7 @@ public:
             *out = INT64_MAX;
             return true;
         }
-        problem(quoted(key) + " is not an integer");
+        problem(Code::kWrongType, quoted(key) + " is not an integer", v);
         return false;
     }
 
@@ -264,7 +324,8 @@ public:
         if (v->isInt()) {
             return v->asInt();
         }
-        problem(quoted(key) + " is not an integer" + (v->isIntegral() ? " of 32 bits" : ""));
+        problem(v->isIntegral() ? Code::kBadValue : Code::kWrongType,
+                quoted(key) + " is not an integer" + (v->isIntegral() ? " of 32 bits" : ""), v);
         return fallback;
     }
 
@@ -283,7 +344,7 @@ public:
             return std::string();
         }
         if (!v->isString()) {
-            problem(quoted(key) + " is not a string");
+            problem(Code::kWrongType, quoted(key) + " is not a string", v);
             return std::string();
         }
         return v->asString();
@@ -296,7 +357,7 @@ public:
             return nullptr;
         }
         if (!v->isArray()) {
-            problem(quoted(key) + " is not an array");
+            problem(Code::kWrongType, quoted(key) + " is not an array", v);
             return nullptr;
         }
         return v;
@@ -304,6 +365,27 @@ public:
 
 private:
     static std::string quoted(const char* key) { return std::string("\"") + key + "\""; }
+
+    // The start of a string that is no hex float, to show what it holds.
+    static std::string shown(const Json::Value& v) {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        if (!v.getString(&begin, &end)) {
+            return std::string();
+        }
+        const size_t n = size_t(end - begin);
+        return " (\"" + std::string(begin, n > 16 ? 16 : n) + (n > 16 ? "...\")" : "\")");
+    }
+
+    // A real number beyond the float range reads as an infinity.
+    static std::string notFinite(const Json::Value& v) {
+        if (v.type() == Json::realValue && std::isfinite(v.asDouble())) {
+            char text[48];
+            std::snprintf(text, sizeof text, " (%g) is beyond the range of a float", v.asDouble());
+            return text;
+        }
+        return " is not a finite number";
+    }
 
     // The member under `key`, null when absent; a member that is null
     // counts as absent in get.
@@ -337,7 +419,10 @@ private:
     static const int kListed = 24;
 
     const Json::Value& m_object;
+    FloatTally* m_tally;
     std::string m_why;
+    Code m_code = Code::kBadValue;
+    std::ptrdiff_t m_offset = -1;
     Listed m_members[kListed];
     int m_count = 0;
     bool m_listed = false;

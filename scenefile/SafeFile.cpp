@@ -2,80 +2,116 @@
 #include "scenefile/SafeFile.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
 
-bool writeAll(int fd, const std::string& text, int* error) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            *error = errno;
-            return false;
+// ---- signals ---------------------------------------------------------------
+
+// Named temporary files of the writes in progress, removed by the handlers
+// of the signals that end the process, so that an interrupted write leaves
+// nothing behind. Only where the file system has no unnamed files: those
+// vanish with the process whatever ends it.
+const int kSlots = 4;
+char g_named[kSlots][PATH_MAX + 32];
+
+extern "C" void removeNamedAndDie(int signal) {
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_named[i][0]) {
+            ::unlink(g_named[i]);
         }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
-// The temporary file of the write in progress, removed by the handlers of
-// the signals that end the process, so that an interrupted write leaves
-// nothing behind. One write at a time: the program has one thread.
-char g_temporary[PATH_MAX + 32];
-
-extern "C" void removeTemporaryAndDie(int signal) {
-    if (g_temporary[0]) {
-        ::unlink(g_temporary);
     }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
-// While a temporary file exists: a file size limit makes write() fail
-// with EFBIG instead of killing the process with SIGXFSZ, and the usual
-// ending signals remove the file first.
-class TemporaryGuard {
+const int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+const int kEndingCount = int(sizeof kEnding / sizeof kEnding[0]);
+
+// While any write is open: a file size limit makes write() fail with EFBIG
+// instead of killing the process with SIGXFSZ, and the usual ending signals
+// remove the named temporary files first. Set up by the first write that
+// opens and put back by the last that closes.
+int g_openWrites = 0;
+struct sigaction g_savedSizeLimit;
+struct sigaction g_savedEnding[kEndingCount];
+
+void writeOpened() {
+    if (g_openWrites++ > 0) {
+        return;
+    }
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &g_savedSizeLimit);
+    struct sigaction remove = {};
+    remove.sa_handler = removeNamedAndDie;
+    for (int i = 0; i < kEndingCount; ++i) {
+        ::sigaction(kEnding[i], nullptr, &g_savedEnding[i]);
+        if (g_savedEnding[i].sa_handler == SIG_DFL) {
+            ::sigaction(kEnding[i], &remove, nullptr);
+        }
+    }
+}
+
+void writeClosed() {
+    if (--g_openWrites > 0) {
+        return;
+    }
+    ::sigaction(SIGXFSZ, &g_savedSizeLimit, nullptr);
+    for (int i = 0; i < kEndingCount; ++i) {
+        ::sigaction(kEnding[i], &g_savedEnding[i], nullptr);
+    }
+}
+
+int takeSlot(const std::string& path) {
+    for (int i = 0; i < kSlots; ++i) {
+        if (!g_named[i][0] && path.size() < sizeof g_named[i]) {
+            std::memcpy(g_named[i], path.c_str(), path.size() + 1);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void releaseSlot(int* slot) {
+    if (*slot >= 0) {
+        g_named[*slot][0] = '\0';
+        *slot = -1;
+    }
+}
+
+// The ending signals wait while a temporary file has a name for a moment.
+class EndingSignalsHeld {
 public:
-    explicit TemporaryGuard(const std::string& path) {
-        std::strncpy(g_temporary, path.c_str(), sizeof g_temporary - 1);
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, &m_saved[0]);
-        struct sigaction remove = {};
-        remove.sa_handler = removeTemporaryAndDie;
-        for (int i = 1; i < kSignals; ++i) {
-            ::sigaction(kEnding[i], nullptr, &m_saved[i]);
-            if (m_saved[i].sa_handler == SIG_DFL) {
-                ::sigaction(kEnding[i], &remove, nullptr);
-            }
+    EndingSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : kEnding) {
+            sigaddset(&held, s);
         }
+        pthread_sigmask(SIG_BLOCK, &held, &m_saved);
     }
-    ~TemporaryGuard() {
-        for (int i = 0; i < kSignals; ++i) {
-            ::sigaction(kEnding[i], &m_saved[i], nullptr);
-        }
-        g_temporary[0] = '\0';
-    }
+    ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_saved, nullptr); }
 
 private:
-    static const int kSignals = 5;
-    static constexpr int kEnding[kSignals] = {SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    struct sigaction m_saved[kSignals];
+    sigset_t m_saved;
 };
-constexpr int TemporaryGuard::kEnding[];
+
+// ---- paths -----------------------------------------------------------------
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -115,156 +151,416 @@ bool followLinks(const std::string& path, std::string* target) {
     return false;
 }
 
-std::string failure(const char* path, const char* step, int error, const char* about) {
-    return std::string("Could not write file ") + path + " (" + step + ": " + std::strerror(error) + ")" +
-           about;
+const char* kindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return "is a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "is a socket";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "is a device";
+    }
+    return "is not a regular file";
 }
 
-// Pipes, devices and the like take the text as it comes.
-bool writeDirectly(const char* path, const std::string& text, std::string* message) {
-    const int fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-        *message = std::string("Could not open file ") + path + " for writing";
-        return false;
+bool writeAll(int fd, const char* p, size_t left, int* error) {
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *error = errno;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
     }
-    int error = 0;
-    bool ok;
-    {
-        TemporaryGuard sizeLimit("");
-        ok = writeAll(fd, text, &error);
-    }
-    if (::close(fd) != 0 && ok && errno != EINVAL && errno != EINTR) {
-        error = errno;
-        ok = false;
-    }
-    if (!ok) {
-        *message = failure(path, "write", error, "");
-    }
-    return ok;
+    return true;
 }
 
-mode_t creationMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// The name the finished text takes for the moment before it replaces the
+// target: short whatever the target's name, and the same for each save of
+// one target, so that a save finds and removes one that kill -9 left there.
+std::string temporaryName(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : name) {
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string temporary = folderOf(target) + "/.scene-";
+    for (int i = 0; i < 8; ++i, hash /= 36) {
+        temporary += letters[hash % 36];
+    }
+    return temporary + "~";
 }
 
-// The text into the temporary file; 0 or the error, with the failed step.
-int fillTemporary(int fd, const std::string& text, const char** step) {
-    int error = 0;
-    if (!writeAll(fd, text, &error)) {
-        *step = "write";
-        return error;
-    }
-    if (::fsync(fd) != 0) {
-        *step = "flush";
-        return errno;
-    }
-    return 0;
-}
-
-// A file with other hard links keeps its identity: the text is copied
-// into it once the temporary file holds all of it.
-int rewriteInPlace(const std::string& target, const std::string& text, const char** step) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *step = "open";
-        return errno;
-    }
-    int error = 0;
-    if (!writeAll(fd, text, &error)) {
-        *step = "write";
-    } else if (::ftruncate(fd, off_t(text.size())) != 0) {
-        *step = "truncate";
-        error = errno;
-    } else if (::fsync(fd) != 0) {
-        *step = "flush";
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        *step = "close";
-        error = errno;
-    }
-    return error;
-}
+// Writeback of what was written starts at once, so that the flush at the
+// end waits for the last part only.
+const size_t kWritebackStep = size_t(256) << 10;
 
 }  // namespace
 
-bool writeFileSafely(const char* path, const std::string& text, std::string* message) {
+// The pieces of a temporary file go to the disk on a thread of their own,
+// so that making the text, copying it into the system and the disk's
+// writeback overlap. At most two pieces wait, copies of the caller's.
+class SafeFileWriter::Background {
+public:
+    explicit Background(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+    ~Background() { finish(); }
+
+    // False once a write failed.
+    bool put(const char* data, size_t size) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < 2 || m_error != 0; });
+        if (m_error != 0) {
+            return false;
+        }
+        std::string piece;
+        if (!m_spare.empty()) {
+            piece.swap(m_spare.back());
+            m_spare.pop_back();
+        }
+        piece.assign(data, size);
+        m_queue.push_back(std::move(piece));
+        m_changed.notify_all();
+        return true;
+    }
+
+    // Waits until everything is written; 0 or the first write's error.
+    int finish() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closing = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_error;
+    }
+
+private:
+    void run() {
+        // The signals that end the process are the caller's to handle.
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : kEnding) {
+            sigaddset(&held, s);
+        }
+        pthread_sigmask(SIG_BLOCK, &held, nullptr);
+        size_t written = 0, flushedUpTo = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_closing; });
+            if (m_queue.empty()) {
+                return;
+            }
+            std::string piece = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            int error = 0;
+            const bool ok = writeAll(m_fd, piece.data(), piece.size(), &error);
+            written += piece.size();
+            if (ok && written - flushedUpTo >= kWritebackStep) {
+                ::sync_file_range(m_fd, off_t(flushedUpTo), off_t(written - flushedUpTo),
+                                  SYNC_FILE_RANGE_WRITE);
+                flushedUpTo = written;
+            }
+            lock.lock();
+            m_spare.push_back(std::move(piece));
+            if (!ok) {
+                m_error = error;
+                m_queue.clear();
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_queue;
+    std::vector<std::string> m_spare;
+    bool m_closing = false;
+    int m_error = 0;
+    std::thread m_thread;
+};
+
+// ---- the writer --------------------------------------------------------------
+
+SafeFileWriter::SafeFileWriter() = default;
+
+SafeFileWriter::~SafeFileWriter() {
+    discard();
+}
+
+bool SafeFileWriter::refuse(const std::string& reason) {
+    m_failure = "Could not open file " + m_path + " for writing (" + reason + ")";
+    return false;
+}
+
+bool SafeFileWriter::open(const char* path, WriteTargets targets) {
+    discard();
+    m_failure.clear();
+    m_notice.clear();
+    m_path = path;
     struct stat st;
     const bool exists = ::stat(path, &st) == 0;
     if (!exists && errno != ENOENT && errno != ELOOP) {
-        *message = std::string("Could not open file ") + path + " for writing";
-        return false;
+        return refuse(std::strerror(errno));
     }
     if (exists && S_ISDIR(st.st_mode)) {
-        *message = std::string("Could not open file ") + path + " for writing";
-        return false;
+        return refuse(std::strerror(EISDIR));
     }
     if (exists && !S_ISREG(st.st_mode)) {
-        return writeDirectly(path, text, message);
+        if (targets == WriteTargets::kRegularFiles) {
+            return refuse(std::string(kindOf(st.st_mode)) + ", not a regular file");
+        }
+        return openDirect(path);
     }
     std::string target;
     if (!followLinks(path, &target)) {
-        *message = std::string("Could not open file ") + path + " for writing (" + std::strerror(errno) + ")";
-        return false;
+        return refuse(std::strerror(errno));
     }
     struct stat old;
     if (exists && (::stat(target.c_str(), &old) != 0 || old.st_dev != st.st_dev || old.st_ino != st.st_ino)) {
-        // A link that only the kernel can follow (/dev/stdout, /proc/self/fd/1)
-        // to a regular file.
-        return writeDirectly(path, text, message);
+        // A link that only the kernel can follow (/dev/stdout,
+        // /proc/self/fd/1) to a regular file, which cannot be replaced.
+        if (targets == WriteTargets::kRegularFiles) {
+            return refuse("a link that leads to no file of its own");
+        }
+        return openDirect(path);
     }
+    return openTemporary(target, exists, st);
+}
 
-    std::string temporary = folderOf(target) + "/.scene-XXXXXX";
-    const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
+bool SafeFileWriter::openDescriptor(int fd, const char* name) {
+    discard();
+    m_failure.clear();
+    m_notice.clear();
+    m_path = name;
+    m_fd = fd;
+    m_ownsDescriptor = false;
+    m_mode = Mode::kDirect;
+    writeOpened();
+    return true;
+}
+
+// Pipes, devices and the like take the text as it comes.
+bool SafeFileWriter::openDirect(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
-        *message = std::string("Could not open file ") + path + " for writing";
+        return refuse(std::strerror(errno));
+    }
+    m_fd = fd;
+    m_ownsDescriptor = true;
+    m_mode = Mode::kDirect;
+    writeOpened();
+    return true;
+}
+
+bool SafeFileWriter::openTemporary(const std::string& target, bool exists, const struct stat& old) {
+    const std::string folder = folderOf(target);
+    // An unnamed file needs /proc to be given its name at the end.
+    int fd = -1;
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return refuse(std::strerror(errno));
+        }
+    }
+    writeOpened();
+    if (fd >= 0) {
+        m_mode = Mode::kUnnamed;
+        // What kill -9 may have left of an earlier save of this file.
+        ::unlink(temporaryName(target).c_str());
+    } else {
+        // mkostemp's six letters; then the ending signals remove it.
+        std::string name = folder + "/.scene-XXXXXX";
+        fd = ::mkostemp(&name[0], O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            writeClosed();
+            return refuse(std::strerror(error));
+        }
+        m_temporary = name;
+        m_slot = takeSlot(name);
+        m_mode = Mode::kNamed;
+        if (!exists) {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(fd, 0666 & ~mask);
+        }
+    }
+    m_fd = fd;
+    m_target = target;
+    m_exists = exists;
+    m_otherLinks = exists && old.st_nlink > 1 ? (unsigned long)(old.st_nlink - 1) : 0;
+    if (exists) {
+        // Owner first: changing it clears the set-id bits of the mode.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            (void)::fchown(fd, uid_t(-1), old.st_gid);
+        }
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    m_background.reset(new Background(fd));
+    return true;
+}
+
+bool SafeFileWriter::write(const char* data, size_t size) {
+    if (m_mode == Mode::kClosed) {
         return false;
     }
-    const char* about = exists ? "; the old file is unchanged" : "; no file was written";
-    const char* step = nullptr;
+    if (m_background) {
+        if (!m_background->put(data, size)) {
+            return failWrite("write", m_background->finish());
+        }
+        return true;
+    }
     int error = 0;
-    {
-        TemporaryGuard guard(temporary);
-        if (exists) {
-            // Owner first: changing it clears the set-id bits of the mode.
-            if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
-                ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-                (void)::fchown(fd, uid_t(-1), st.st_gid);
-            }
-            ::fchmod(fd, st.st_mode & 07777);
-        } else {
-            ::fchmod(fd, creationMode());
-        }
-        error = fillTemporary(fd, text, &step);
-        if (::close(fd) != 0 && error == 0) {
-            step = "close";
-            error = errno;
-        }
-        if (error == 0 && exists && st.st_nlink > 1) {
-            error = rewriteInPlace(target, text, &step);
-            if (error != 0) {
-                // The old file may be cut; the whole new text survives.
-                *message =
-                    failure(path, step, error, "; it may be partly written, the new text is in ") + temporary;
-                g_temporary[0] = '\0';
-                return false;
-            }
-            ::unlink(temporary.c_str());
-            return true;
-        }
-        if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
-            step = "replace";
-            error = errno;
-        }
-        if (error != 0) {
-            ::unlink(temporary.c_str());
-        }
-    }
-    if (error != 0) {
-        *message = failure(path, step, error, about);
-        return false;
+    if (!writeAll(m_fd, data, size, &error)) {
+        return failWrite("write", error);
     }
     return true;
+}
+
+// What a failed write leaves: a pipe or a device has no old file to keep.
+const char* SafeFileWriter::aboutOldFile() const {
+    if (m_mode == Mode::kDirect) {
+        return "";
+    }
+    return m_exists ? "; the old file is unchanged" : "; no file was written";
+}
+
+bool SafeFileWriter::failWrite(const char* step, int error) {
+    m_failure = std::string("Could not write file ") + m_path + " (" + step + ": " + std::strerror(error) +
+                ")" + aboutOldFile();
+    discard();
+    return false;
+}
+
+void SafeFileWriter::abandon(const char* reason) {
+    if (m_mode == Mode::kClosed) {
+        return;
+    }
+    m_failure = std::string("Could not write file ") + m_path + " (" + reason + ")" + aboutOldFile();
+    discard();
+}
+
+// The temporary file, flushed, takes the target's name in one rename. An
+// unnamed one gets its name first, while the ending signals wait: only
+// kill -9 between those two calls can leave it, with the whole new text,
+// and the next save of the same file removes it.
+bool SafeFileWriter::replaceTarget(const char** step, int* error) {
+    if (::fsync(m_fd) != 0) {
+        *step = "flush";
+        *error = errno;
+        return false;
+    }
+    EndingSignalsHeld held;
+    if (m_mode == Mode::kUnnamed) {
+        char proc[64];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", m_fd);
+        const std::string name = temporaryName(m_target);
+        bool named = ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!named && errno == EEXIST && ::unlink(name.c_str()) == 0) {
+            named = ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        }
+        if (!named) {
+            *step = "name";
+            *error = errno;
+            return false;
+        }
+        m_temporary = name;
+    } else {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 && errno != EINTR) {
+            *step = "close";
+            *error = errno;
+            return false;
+        }
+    }
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        *step = "replace";
+        *error = errno;
+        return false;
+    }
+    m_temporary.clear();
+    return true;
+}
+
+bool SafeFileWriter::commit() {
+    if (m_mode == Mode::kClosed) {
+        if (m_failure.empty()) {
+            m_failure = "Could not write file " + m_path + " (it was not opened)";
+        }
+        return false;
+    }
+    if (m_mode == Mode::kDirect) {
+        if (m_ownsDescriptor && ::close(m_fd) != 0 && errno != EINVAL && errno != EINTR) {
+            m_fd = -1;
+            return failWrite("write", errno);
+        }
+        m_fd = -1;
+        m_mode = Mode::kClosed;
+        writeClosed();
+        return true;
+    }
+    const int written = m_background->finish();
+    if (written != 0) {
+        return failWrite("write", written);
+    }
+    const char* step = nullptr;
+    int error = 0;
+    if (!replaceTarget(&step, &error)) {
+        return failWrite(step, error);
+    }
+    if (m_otherLinks > 0) {
+        m_notice = m_path + " is a file of its own now: " +
+                   (m_otherLinks == 1 ? std::string("its other hard link keeps")
+                                      : "its " + std::to_string(m_otherLinks) + " other hard links keep") +
+                   " the old text";
+    }
+    discard();
+    return true;
+}
+
+// Closes what is open and removes the temporary file: the old file stays.
+void SafeFileWriter::discard() {
+    if (m_mode == Mode::kClosed) {
+        return;
+    }
+    const int error = errno;
+    m_background.reset();
+    if (m_fd >= 0 && (m_mode != Mode::kDirect || m_ownsDescriptor)) {
+        ::close(m_fd);
+    }
+    m_fd = -1;
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+    releaseSlot(&m_slot);
+    m_mode = Mode::kClosed;
+    writeClosed();
+    errno = error;
+}
+
+bool writeFileSafely(const char* path, const std::string& text, std::string* failure, WriteTargets targets,
+                     std::string* notice) {
+    SafeFileWriter file;
+    if (file.open(path, targets) && file.write(text.data(), text.size()) && file.commit()) {
+        if (notice) {
+            *notice = file.notice();
+        }
+        return true;
+    }
+    *failure = file.failure();
+    return false;
 }

@@ -5,7 +5,12 @@
 //
 // Reading never aborts, throws or reads out of bounds, whatever the input:
 // every value is checked before it reaches Box2D, and an element that cannot
-// be built is skipped with a one-line message on standard output.
+// be built is skipped and reported, and the rest is read.
+//
+// readFile, readString, writeFile, ... return what happened (Result.h) and
+// print nothing. The classic members readFromFile, readFromString,
+// writeToFile, ... do the same and print its messages on standard output.
+// A world read from a file is stepped with guardedStep (Step.h).
 #pragma once
 
 #include <box2d/box2d.h>
@@ -15,9 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "Result.h"
+
 namespace scenefile {
 class DocumentSink;
-}
+class Fields;
+struct ReadContext;
+}  // namespace scenefile
+class SafeFileWriter;
 
 class Sarnex {
 public:
@@ -33,10 +43,30 @@ public:
 
     // The whole document; the empty string for a null world.
     std::string writeToString(b2World* world);
-    // Writes the document into the file. The text goes to a temporary file
-    // beside it first, which replaces the old file only once everything was
-    // written, so a failed write never leaves the old file half written.
+    // Writes the document into the file, in Json::StyledStreamWriter's
+    // layout, piece by piece as it is made. The text goes to a temporary
+    // file beside it first, which replaces the old file only once
+    // everything was written (SafeFile.h), so a failed or interrupted write
+    // never leaves the old file half written. A file with other hard links
+    // becomes a file of its own (those names keep the old text), which a
+    // line on standard output says.
     void writeToFile(b2World* world, const char* filename);
+
+    // The same without a word on standard output: the text of
+    // writeToString into `text`, and the file of writeToFile. `written` is
+    // false for a null world or name, and for a file that could not be
+    // written (a problem says why; the old file is then unchanged).
+    sarnex::WriteResult writeString(b2World* world, std::string* text);
+    sarnex::WriteResult writeFile(b2World* world, const char* filename);
+
+    // The layouts of the two writers: writeToFile's (Json::StyledStreamWriter)
+    // and writeToString's (Json::StyledWriter).
+    enum class Layout { kFile, kString };
+    // The document written into an open file piece by piece, never whole in
+    // memory, and the file committed; `written` false when it was not (the
+    // file's failure() is then the problem that says why, and the old file
+    // is unchanged).
+    sarnex::WriteResult writeDocument(b2World* world, SafeFileWriter& file, Layout layout = Layout::kFile);
 
     // What the documents written from now on leave out: `body` with every
     // joint on it (and any gear joint on such a joint), and `joint`. Either
@@ -59,11 +89,24 @@ public:
 
     // ---- reader --------------------------------------------------------
 
-    // Null on failure (with a message); the world belongs to the caller.
-    // Failure includes a file that is a folder, a device or larger than the
-    // size limit, and a world piled up beyond the limit of overlapping
-    // fixture boxes (SceneLimits.h). A world that came back is safe to step
-    // as long as stepHazards (WorldLimits.h) finds nothing before each step.
+    // What may be read as a file: anything that gives text (a FIFO is read
+    // once, to its end), or regular files only, for a caller that must
+    // not wait on a pipe.
+    enum class Files { kAny, kRegularOnly };
+
+    // The world, or why there is none, with every problem (Result.h). A
+    // read fails for a file that cannot be opened, is a folder or a device
+    // or larger than the size limit, for text that is not JSON, and for a
+    // world piled up beyond the limit of overlapping fixture boxes
+    // (FORMAT.md). Names go into this object's registry.
+    sarnex::ReadResult readFile(const char* filename, Files files = Files::kAny);
+    sarnex::ReadResult readString(const std::string& text);
+    // Reads an open descriptor to its end (standard input); only folders
+    // are refused.
+    sarnex::ReadResult readDescriptor(int fd);
+
+    // The same, with the messages on standard output; null on failure. The
+    // world belongs to the caller.
     b2World* readFromFile(const char* filename);
     b2World* readFromString(std::string str);
 
@@ -104,27 +147,6 @@ public:
     int lookupBodyIndex(b2Body* body);
     int lookupJointIndex(b2Joint* joint);
 
-    // ---- problems of the last read and of the last write ---------------
-
-    // A problem: its place in the document ("body[3].fixture[1]",
-    // "joint[2]"; empty for the document or the file itself) and why.
-    struct Problem {
-        std::string path;
-        std::string reason;
-    };
-    using ReadProblem = Problem;
-
-    // Every element that the last read could not build as the document
-    // says. The messages on standard output tell most of them to a person;
-    // the ones the format skips quietly (a joint on a body that does not
-    // exist, an unknown joint type, a fixture without a shape) are only
-    // listed here.
-    const std::vector<Problem>& readProblems() const { return m_readProblems; }
-    // What went wrong in the last world written: an object the format has
-    // no word for, or a file that could not be written (the old file is
-    // then unchanged). Empty after a write that went well.
-    const std::vector<Problem>& writeProblems() const { return m_writeProblems; }
-
 protected:
     // One description of the document for the tree of b2j and for the
     // text of writeToString.
@@ -135,21 +157,36 @@ protected:
 
     template <typename T>
     bool anyWritten(T* first) const;
-    // Parses a document and builds its world; `filename` is null for a
-    // string.
-    b2World* readDocument(const std::string& text, const char* filename);
+    // Parses a document and builds its world.
+    sarnex::ReadResult readDocument(const std::string& text);
+    // Builds the world of a parsed document into the current read.
+    void buildWorld(const Json::Value& root);
     // The readers behind the j2b2 members: they take the element by
-    // reference and know its position for their messages.
+    // reference and know its position for their problems.
     b2Body* readBody(b2World* world, const Json::Value& value, int index);
     b2Fixture* readFixture(b2Body* body, const Json::Value& value, int bodyIndex, int index, bool deferMass);
     b2Joint* readJoint(b2World* world, const Json::Value& value, int index);
-    // Records a problem in `problems` and prints `line`, when it is not
-    // empty, as one line on standard output.
-    static void report(std::vector<Problem>& problems, const std::string& path, const std::string& reason,
-                       const std::string& line);
+    // Adds a problem to the current read; `offset` is where in the text it
+    // is (-1: nowhere in particular).
+    void report(sarnex::Severity severity, sarnex::Code code, const std::string& path, std::ptrdiff_t offset,
+                const std::string& message);
     // Notes the elements that a null element of the array hides from the
     // reader; `key` is the array's path.
     void noteHiddenElements(const Json::Value& list, const std::string& key);
+    // The warnings of content that is legal but rarely meant: of a dynamic
+    // body as it is read (`fileMass` null when its mass data was skipped),
+    // and of sleeping bodies once the world is built.
+    void warnDynamicBody(b2Body* body, scenefile::Fields& fields, const b2MassData* fileMass, int index,
+                         std::ptrdiff_t start);
+    void warnAsleepInTheAir();
+    // A read of its own for a j2b2 member called alone.
+    class ElementRead;
+    // Writes the document into the file and commits it; false when it was
+    // not, with the problem in the current write.
+    bool streamDocument(b2World* world, SafeFileWriter& file, Layout layout);
+    // Adds a problem to the current write.
+    void reportWrite(sarnex::Code code, const std::string& path, const std::string& message,
+                     sarnex::Severity severity = sarnex::Severity::kError);
 
     bool m_decimalFloats;
     std::map<b2Body*, int> m_bodyIndices;
@@ -159,8 +196,9 @@ protected:
     std::map<b2Body*, std::string> m_bodyNames;
     std::map<b2Fixture*, std::string> m_fixtureNames;
     std::map<b2Joint*, std::string> m_jointNames;
-    std::vector<Problem> m_readProblems;
-    std::vector<Problem> m_writeProblems;
+    // The read and the write under way, while one is.
+    scenefile::ReadContext* m_reading = nullptr;
+    std::vector<sarnex::Problem>* m_writing = nullptr;
     const b2Body* m_leftOutBody = nullptr;
     const b2Joint* m_leftOutJoint = nullptr;
 };

@@ -94,13 +94,6 @@ std::string elementPath(const char* key, int index) {
     return std::string(key) + "[" + std::to_string(index) + "]";
 }
 
-std::string withoutLastLineBreak(std::string text) {
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
-
 int16_t signed16(uint16_t bits) {
     int16_t v;
     std::memcpy(&v, &bits, sizeof v);
@@ -111,97 +104,320 @@ int16_t signed16(uint16_t bits) {
 
 // ---- reader ---------------------------------------------------------------
 
-b2World* Sarnex::readFromFile(const char* filename) {
-    m_readProblems.clear();
+namespace scenefile {
+
+// The read under way: the result it fills and what the warnings need once
+// every element is built.
+struct ReadContext {
+    sarnex::ReadResult result;
+    FloatTally tally;
+    // Dynamic bodies that start asleep where gravity or their own velocity
+    // would move them: asleep in the air unless something holds them.
+    struct Sleeper {
+        b2Body* body;
+        int index;
+        std::ptrdiff_t offset;
+    };
+    std::vector<Sleeper> sleepers;
+};
+
+}  // namespace scenefile
+
+namespace {
+
+// How deep jsoncpp's classic reader nests arrays and objects; one level
+// more and it throws.
+const int kJsonDepthLimit = 1000;
+
+using sarnex::Code;
+using sarnex::ReadFailure;
+using sarnex::Severity;
+using scenefile::ReadContext;
+
+// Makes `context` the current read for as long as it lives. With `join`,
+// a read under way already (a j2b2 member called from within a read) goes
+// on instead.
+class ReadScope {
+public:
+    ReadScope(ReadContext*& current, ReadContext* context, bool join = false)
+        : m_current(current), m_saved(current), m_outer(join && current != nullptr) {
+        if (!m_outer) {
+            m_current = context;
+        }
+    }
+    ~ReadScope() {
+        if (!m_outer) {
+            m_current = m_saved;
+        }
+    }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+    // Whether this scope began the read (and so tells of its problems).
+    bool outermost() const { return !m_outer; }
+
+private:
+    ReadContext*& m_current;
+    ReadContext* m_saved;
+    bool m_outer;
+};
+
+sarnex::ReadResult failedRead(ReadFailure failure, Code code, const std::string& message) {
+    sarnex::ReadResult r;
+    r.failure = failure;
+    sarnex::Problem p;
+    p.code = code;
+    p.message = message;
+    r.problems.push_back(p);
+    return r;
+}
+
+sarnex::ReadResult fileFailure(ReadFailure failure, const std::string& why) {
+    switch (failure) {
+        case ReadFailure::kCannotOpen:
+            return failedRead(failure, Code::kCannotOpen, why);
+        case ReadFailure::kNotAFile:
+            return failedRead(failure, Code::kNotAFile, why);
+        case ReadFailure::kTooLarge:
+            return failedRead(failure, Code::kTooLarge, why);
+        case ReadFailure::kOutOfMemory:
+            return failedRead(failure, Code::kOutOfMemory, "out of memory");
+        default:
+            return failedRead(ReadFailure::kReadError, Code::kReadError, why);
+    }
+}
+
+// The offset of a line and column (jsoncpp's way of counting them) in the
+// text, or -1.
+std::ptrdiff_t offsetOfPlace(const char* begin, const char* end, int line, int column) {
+    int at = 1;
+    const char* p = begin;
+    while (at < line && p < end) {
+        const char c = *p++;
+        if (c == '\r' && p < end && *p == '\n') {
+            ++p;
+        }
+        if (c == '\n' || c == '\r') {
+            ++at;
+        }
+    }
+    return at == line ? (p - begin) + column - 1 : -1;
+}
+
+// jsoncpp's errors, each with its place, and the second place some of them
+// name ("See Line 1, Column 14 for detail."), which only its formatted
+// messages carry: they hold one block per error, in the same order.
+void addSyntaxErrors(const Json::Reader& reader, const char* begin, const char* end,
+                     std::vector<sarnex::Problem>* problems) {
+    const std::vector<Json::Reader::StructuredError> errors = reader.getStructuredErrors();
+    const std::string formatted = reader.getFormattedErrorMessages();
+    std::vector<std::string> blocks;
+    for (size_t at = formatted.find("* Line "); at != std::string::npos;) {
+        const size_t next = formatted.find("\n* Line ", at);
+        blocks.push_back(formatted.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at));
+        at = next == std::string::npos ? next : next + 1;
+    }
+    for (size_t i = 0; i < errors.size(); ++i) {
+        sarnex::Problem p;
+        p.code = Code::kJsonSyntax;
+        p.offset = std::ptrdiff_t(errors[i].offset_start);
+        p.message = errors[i].message;
+        problems->push_back(p);
+        const size_t see = i < blocks.size() ? blocks[i].find("See Line ") : std::string::npos;
+        int line = 0;
+        int column = 0;
+        if (see != std::string::npos &&
+            std::sscanf(blocks[i].c_str() + see, "See Line %d, Column %d", &line, &column) == 2) {
+            sarnex::Problem detail;
+            detail.severity = Severity::kNote;
+            detail.code = Code::kJsonSyntaxDetail;
+            detail.offset = offsetOfPlace(begin, end, line, column);
+            detail.message = "detail of the error above";
+            problems->push_back(detail);
+        }
+    }
+}
+
+// Whether a fixture of another body that would collide with `fixture`
+// overlaps it: what holds a body up, or wakes it.
+class TouchQuery : public b2QueryCallback {
+public:
+    TouchQuery(b2Fixture* fixture, int child) : m_fixture(fixture), m_child(child) {}
+
+    bool ReportFixture(b2Fixture* other) override {
+        if (other->GetBody() == m_fixture->GetBody() || other->IsSensor() || !collides(other)) {
+            return true;
+        }
+        const b2Transform& xf = m_fixture->GetBody()->GetTransform();
+        const b2Transform& otherXf = other->GetBody()->GetTransform();
+        const int children = other->GetShape()->GetChildCount();
+        for (int i = 0; i < children && !m_touching; ++i) {
+            m_touching = b2TestOverlap(m_fixture->GetShape(), m_child, other->GetShape(), i, xf, otherXf);
+        }
+        return !m_touching;
+    }
+    bool touching() const { return m_touching; }
+
+private:
+    // The filter rule of Box2D's default contact filter.
+    bool collides(b2Fixture* other) const {
+        const b2Filter& a = m_fixture->GetFilterData();
+        const b2Filter& b = other->GetFilterData();
+        if (a.groupIndex == b.groupIndex && a.groupIndex != 0) {
+            return a.groupIndex > 0;
+        }
+        return (a.maskBits & b.categoryBits) != 0 && (a.categoryBits & b.maskBits) != 0;
+    }
+
+    b2Fixture* m_fixture;
+    int m_child;
+    bool m_touching = false;
+};
+
+bool touchesAnything(b2World* world, b2Body* body) {
+    const b2Vec2 slop(b2_linearSlop, b2_linearSlop);
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        if (f->IsSensor()) {
+            continue;
+        }
+        const int children = f->GetShape()->GetChildCount();
+        for (int i = 0; i < children; ++i) {
+            b2AABB box = f->GetAABB(i);
+            box.lowerBound -= slop;
+            box.upperBound += slop;
+            TouchQuery query(f, i);
+            world->QueryAABB(&query, box);
+            if (query.touching()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+sarnex::ReadResult Sarnex::readFile(const char* filename, Files files) {
     if (!filename) {
-        return nullptr;
+        return failedRead(ReadFailure::kCannotOpen, Code::kCannotOpen, "no file name");
     }
     std::string text;
     std::string why;
-    const ReadFailure failure = readSceneText(filename, &text, &why);
-    if (failure == ReadFailure::kOpen) {
-        const std::string line = std::string("Could not open file ") + filename + " for reading";
-        report(m_readProblems, "", line, line);
-        return nullptr;
-    }
+    const ReadFailure failure = readSceneText(filename, &text, &why, files == Files::kRegularOnly);
     if (failure != ReadFailure::kNone) {
-        const std::string line = std::string("Could not read file ") + filename + ": " + why;
-        report(m_readProblems, "", line, line);
+        return fileFailure(failure, why);
+    }
+    return readDocument(text);
+}
+
+sarnex::ReadResult Sarnex::readDescriptor(int fd) {
+    std::string text;
+    std::string why;
+    const ReadFailure failure = readSceneDescriptor(fd, &text, &why);
+    if (failure != ReadFailure::kNone) {
+        return fileFailure(failure, why);
+    }
+    return readDocument(text);
+}
+
+sarnex::ReadResult Sarnex::readString(const std::string& text) {
+    return readDocument(text);
+}
+
+b2World* Sarnex::readFromFile(const char* filename) {
+    if (!filename) {
         return nullptr;
     }
-    return readDocument(text, filename);
+    sarnex::ReadResult result = readFile(filename);
+    std::cout << sarnex::messageText(result, filename) << std::flush;
+    return result.world.release();
 }
 
 b2World* Sarnex::readFromString(std::string str) {
-    m_readProblems.clear();
-    return readDocument(str, nullptr);
+    sarnex::ReadResult result = readString(str);
+    std::cout << sarnex::messageText(result, nullptr) << std::flush;
+    return result.world.release();
 }
 
-b2World* Sarnex::readDocument(const std::string& text, const char* filename) {
-    const std::string source = filename ? std::string("file ") + filename : std::string("string");
-    const std::string outOfMemory = "Could not read " + source + ": out of memory";
-    // jsoncpp's error messages count lines in the text they parsed, which
-    // stays alive until they are made. A byte order mark is no part of it.
-    const char* begin = text.data() + byteOrderMarkLength(text);
+sarnex::ReadResult Sarnex::readDocument(const std::string& text) {
+    // jsoncpp's places count lines in the text it parsed, without a byte
+    // order mark, and so do ours; offsets count from the file's first byte.
+    const size_t bom = byteOrderMarkLength(text);
+    const char* begin = text.data() + bom;
     const char* end = text.data() + text.size();
+    auto placed = [&](sarnex::ReadResult result) {
+        placeProblems(begin, end, &result.problems);
+        for (sarnex::Problem& p : result.problems) {
+            p.offset += p.offset >= 0 ? std::ptrdiff_t(bom) : 0;
+        }
+        return result;
+    };
+
     Json::Value root;
     Json::Reader reader;
     bool parsed = false;
-    std::string errors;
     try {
         parsed = reader.parse(begin, end, root, true);
-        errors = reader.getFormattedErrorMessages();
+        if (!parsed) {
+            sarnex::ReadResult result;
+            result.failure = ReadFailure::kNotJson;
+            addSyntaxErrors(reader, begin, end, &result.problems);
+            return placed(std::move(result));
+        }
     } catch (const std::bad_alloc&) {
-        report(m_readProblems, "", outOfMemory, outOfMemory);
-        return nullptr;
-    } catch (const std::exception& e) {
+        return failedRead(ReadFailure::kOutOfMemory, Code::kOutOfMemory, "out of memory");
+    } catch (const std::exception&) {
         // jsoncpp throws instead of reporting when nesting is too deep.
-        errors = std::string(e.what()) + "\n";
+        return failedRead(ReadFailure::kTooDeep, Code::kTooDeep,
+                          "nested deeper than " + std::to_string(kJsonDepthLimit) +
+                              " levels, the limit of the JSON reader");
     }
-    if (!parsed) {
-        const std::string failure =
-            std::string("Failed to parse ") + (filename ? filename : "string") + "\n" + errors;
-        report(m_readProblems, "", withoutLastLineBreak(failure), failure);
-        return nullptr;
-    }
-    b2World* world = nullptr;
+
+    ReadContext context;
+    ReadScope scope(m_reading, &context);
     try {
-        world = j2b2World(std::move(root));
+        buildWorld(root);
     } catch (const std::bad_alloc&) {
         // What was built so far is lost with the memory it took.
-        report(m_readProblems, "", outOfMemory, outOfMemory);
-        return nullptr;
+        return failedRead(ReadFailure::kOutOfMemory, Code::kOutOfMemory, "out of memory");
     }
-    for (const std::string& problem : documentTextProblems(begin, end)) {
-        report(m_readProblems, "", problem, "Ignored text of the document: " + problem);
+    sarnex::ReadResult& result = context.result;
+    for (const TextProblem& problem : documentTextProblems(begin, end)) {
+        report(Severity::kError, problem.code, "", problem.offset, problem.message);
     }
     // Box2D's first step would overflow its pair buffer.
     std::string why;
-    if (!overlapsWithinLimit(world, &why)) {
-        report(m_readProblems, "", why,
-               std::string("Refused ") + (filename ? filename : "the document") + ": " + why);
-        delete world;
-        return nullptr;
+    if (!overlapsWithinLimit(result.world.get(), &why)) {
+        return failedRead(ReadFailure::kTooCrowded, Code::kTooCrowded, why);
     }
-    return world;
+    return placed(std::move(result));
 }
 
 b2World* Sarnex::j2b2World(Json::Value worldValue) {
+    ReadContext context;
+    ReadScope scope(m_reading, &context);
+    buildWorld(worldValue);
+    // A tree has no text to place its problems in.
+    for (sarnex::Problem& p : context.result.problems) {
+        p.offset = -1;
+    }
+    std::cout << sarnex::messageText(context.result, nullptr) << std::flush;
+    return context.result.world.release();
+}
+
+void Sarnex::buildWorld(const Json::Value& worldValue) {
     m_readBodies.clear();
     m_readJoints.clear();
-    m_readProblems.clear();
+    ReadContext& context = *m_reading;
+    const std::ptrdiff_t rootOffset = scenefile::offsetOf(worldValue);
 
     // The world itself cannot be skipped; a bad value falls back to its
     // default.
-    auto ignore = [&](const std::string& why) {
-        report(m_readProblems, "", why, "Ignored a value of the world: " + why);
-    };
+    auto ignore = [&](const Fields& f) { report(Severity::kError, f.code(), "", f.offset(), f.why()); };
 
     static const Json::Value emptyObject(Json::objectValue);
     const Json::Value* root = &worldValue;
     if (!worldValue.isObject()) {
-        report(m_readProblems, "", "the root is not an object",
-               "Ignored the document: its root is not an object");
+        report(Severity::kError, Code::kRootNotObject, "", rootOffset, "the root is not an object");
         root = &emptyObject;
     }
 
@@ -209,50 +425,53 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
         Fields f(*root);
         const bool v = f.flag(key, false);
         if (!f.ok()) {
-            ignore(f.why());
+            ignore(f);
         }
         return v;
     };
-    Fields g(*root);
+    Fields g(*root, &context.tally);
     b2Vec2 gravity = g.vector("gravity");
     if (!g.ok()) {
-        ignore(g.why());
+        ignore(g);
         gravity.SetZero();
     }
 
-    b2World* world = new b2World(gravity);
+    context.result.world.reset(new b2World(gravity));
+    b2World* world = context.result.world.get();
     world->SetAllowSleeping(worldFlag("allowSleep"));
     world->SetAutoClearForces(worldFlag("autoClearForces"));
     world->SetWarmStarting(worldFlag("warmStarting"));
     world->SetContinuousPhysics(worldFlag("continuousPhysics"));
     world->SetSubStepping(worldFlag("subStepping"));
 
-    bool noted = false;
-    if (!world->GetAutoClearForces()) {
-        std::cout << "Note: world is not set to auto clear forces.\n";
-        noted = true;
-    }
-    if (world->GetWarmStarting()) {
-        std::cout << "Note: world is set to use warm starting.\n";
-        noted = true;
-    }
-    if (world->GetContinuousPhysics()) {
-        std::cout << "Note: world is set to use continuous physics.\n";
-        noted = true;
-    }
-    if (world->GetSubStepping()) {
-        std::cout << "Note: world is set to use sub stepping.\n";
-        noted = true;
-    }
-    if (noted) {
-        std::cout << "Recreated behaviour may differ from original.\n";
+    // Switches that make the world depend on solver state the file does
+    // not keep; each note stands where its key does.
+    struct WorldNote {
+        bool holds;
+        Code code;
+        const char* key;
+        const char* message;
+    };
+    const WorldNote notes[] = {
+        {!world->GetAutoClearForces(), Code::kNoAutoClearForces, "autoClearForces",
+         "world is not set to auto clear forces"},
+        {world->GetWarmStarting(), Code::kWarmStarting, "warmStarting", "world is set to use warm starting"},
+        {world->GetContinuousPhysics(), Code::kContinuousPhysics, "continuousPhysics",
+         "world is set to use continuous physics"},
+        {world->GetSubStepping(), Code::kSubStepping, "subStepping", "world is set to use sub stepping"},
+    };
+    for (const WorldNote& note : notes) {
+        if (note.holds) {
+            const Json::Value* v = present(*root, note.key);
+            report(Severity::kNote, note.code, "", v ? scenefile::offsetOf(*v) : rootOffset, note.message);
+        }
     }
 
     auto worldArray = [&](const char* key) -> const Json::Value* {
         Fields f(*root);
         const Json::Value* list = f.array(key);
         if (!f.ok()) {
-            ignore(f.why());
+            ignore(f);
         }
         return list;
     };
@@ -279,26 +498,50 @@ b2World* Sarnex::j2b2World(Json::Value worldValue) {
             noteHiddenElements(*joints, "joint");
         }
     }
-    return world;
+    warnAsleepInTheAir();
+    context.result.floats = context.tally.style();
+    context.result.bodies = m_readBodies;
+    context.result.joints = m_readJoints;
 }
+
+// The element readers called on their own: a read of their own unless one
+// is under way, told on standard output as a read is.
+class Sarnex::ElementRead {
+public:
+    explicit ElementRead(Sarnex& sarnex) : m_scope(sarnex.m_reading, &m_context, true) {}
+    ~ElementRead() {
+        if (m_scope.outermost()) {
+            for (sarnex::Problem& p : m_context.result.problems) {
+                p.offset = -1;
+            }
+            std::cout << sarnex::messageText(m_context.result, nullptr) << std::flush;
+        }
+    }
+
+private:
+    ReadContext m_context;
+    ReadScope m_scope;
+};
 
 b2Body* Sarnex::j2b2Body(b2World* world, Json::Value bodyValue) {
     if (!world) {
         return nullptr;
     }
+    ElementRead read(*this);
     return readBody(world, bodyValue, int(m_readBodies.size()));
 }
 
 b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
-    auto skip = [&](const std::string& why) -> b2Body* {
-        report(m_readProblems, elementPath("body", index), why,
-               "Skipped body " + std::to_string(index) + ": " + why);
+    const std::string path = elementPath("body", index);
+    const std::ptrdiff_t start = scenefile::offsetOf(value);
+    auto skip = [&](Code code, const std::string& why, std::ptrdiff_t at) -> b2Body* {
+        report(Severity::kError, code, path, at >= 0 ? at : start, why);
         return nullptr;
     };
     if (!value.isObject()) {
-        return skip("it is not an object");
+        return skip(Code::kWrongType, "it is not an object", start);
     }
-    Fields f(value);
+    Fields f(value, &m_reading->tally);
     b2BodyDef def;
     const int type = f.integer("type", 0);
     def.position = f.vector("position");
@@ -316,13 +559,13 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     const std::string name = f.text("name");
     const Json::Value* fixtures = f.array("fixture");
     if (f.ok() && (type < 0 || type > 2)) {
-        f.problem("\"type\" is " + std::to_string(type) + ", not 0, 1 or 2");
+        f.problem(Code::kBadValue, "\"type\" is " + std::to_string(type) + ", not 0, 1 or 2", f.at("type"));
     }
     if (f.ok() && !coordinateInRange(def.position)) {
-        f.problem("\"position\" " + outOfRangeText(def.position));
+        f.problem(Code::kOutOfRange, "\"position\" " + outOfRangeText(def.position), f.at("position"));
     }
     if (!f.ok()) {
-        return skip(f.why());
+        return skip(f.code(), f.why(), f.offset());
     }
     def.type = b2BodyType(type);
 
@@ -334,7 +577,12 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     massData.center = f.vector("massData-center");
     massData.I = f.number("massData-I");
     std::string why = f.ok() ? std::string() : f.why();
+    Code massCode = f.ok() ? Code::kBadMassData : f.code();
+    std::ptrdiff_t massAt = f.offset();
     const bool fileMass = why.empty() && massDataUsable(def, massData, &why);
+    if (!fileMass && why.empty()) {
+        massCode = Code::kBadMassData;
+    }
 
     // The file holds the velocity of the centre of mass. Moving the centre
     // to the file's adds w x (its shift) to the velocity; an awake body gets
@@ -360,20 +608,27 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
             readFixture(body, element, index, int(i), true);
         });
         if (stopped) {
-            noteHiddenElements(*fixtures, elementPath("body", index) + ".fixture");
+            noteHiddenElements(*fixtures, path + ".fixture");
         }
     }
 
     if (fileMass) {
         body->SetMassData(&massData);
     } else {
-        report(m_readProblems, elementPath("body", index), "mass data skipped: " + why,
-               "Skipped mass data of body " + std::to_string(index) + ": " + why);
+        if (massCode == Code::kBadMassData) {
+            massAt = -1;
+            for (const char* key : {"massData-mass", "massData-center", "massData-I"}) {
+                const Json::Value* v = f.at(key);
+                massAt = massAt < 0 && v ? scenefile::offsetOf(*v) : massAt;
+            }
+        }
+        report(Severity::kError, massCode, path, massAt >= 0 ? massAt : start, "mass data skipped: " + why);
         if (fixtureMassUsable(body, nullptr, &why)) {
             body->ResetMassData();
         } else {
-            report(m_readProblems, elementPath("body", index), "gets mass 1: " + why,
-                   "Body " + std::to_string(index) + " gets mass 1: " + why);
+            // After the error it follows from.
+            report(Severity::kNote, Code::kBadFixtureMass, path, massAt >= 0 ? massAt : start,
+                   "gets mass 1: " + why);
             b2MassData unit = {0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
             body->SetMassData(&unit);
         }
@@ -385,7 +640,58 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
         (body->IsAwake() || !isFinite(body->GetLinearVelocity()))) {
         body->SetLinearVelocity(velocity);
     }
+
+    if (def.type == b2_dynamicBody) {
+        warnDynamicBody(body, f, fileMass ? &massData : nullptr, index, start);
+    }
     return body;
+}
+
+void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass, int index,
+                             std::ptrdiff_t start) {
+    const std::string path = elementPath("body", index);
+    // Without a positive mass Box2D takes 1, and the fixtures' densities
+    // never count.
+    if (fileMass && !(fileMass->mass > 0.0f)) {
+        const bool rotates = fileMass->I > 0.0f || body->IsFixedRotation();
+        report(Severity::kWarning, Code::kNoMassData, path, start,
+               std::string(f.at("massData-mass") ? "\"massData-mass\" of a dynamic body is not above 0"
+                                                 : "dynamic body without \"massData-mass\"") +
+                   ": it gets mass 1, whatever its densities" + (rotates ? "" : ", and cannot rotate"));
+    } else if (body->GetFixtureList()) {
+        bool allZero = true;
+        for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+            allZero = allZero && fixture->GetDensity() == 0.0f;
+        }
+        if (allZero) {
+            report(
+                Severity::kWarning, Code::kZeroDensity, path, start,
+                "all fixtures of this dynamic body have density 0: should Box2D take its mass from them (a "
+                "fixture added or removed), it gets none and stops moving");
+        }
+    }
+    // Gravity or its own velocity would move it, were it awake.
+    const b2Vec2 gravity = body->GetWorld()->GetGravity();
+    const bool wouldMove = ((gravity.x != 0.0f || gravity.y != 0.0f) && body->GetGravityScale() != 0.0f) ||
+                           body->GetLinearVelocity() != b2Vec2(0.0f, 0.0f) ||
+                           body->GetAngularVelocity() != 0.0f;
+    if (!body->IsAwake() && body->IsEnabled() && wouldMove) {
+        m_reading->sleepers.push_back(ReadContext::Sleeper{body, index, start});
+    }
+}
+
+// Only once every body and joint is there can the reader tell what holds a
+// sleeping body.
+void Sarnex::warnAsleepInTheAir() {
+    for (const ReadContext::Sleeper& s : m_reading->sleepers) {
+        if (s.body->GetJointList() || touchesAnything(s.body->GetWorld(), s.body)) {
+            continue;
+        }
+        report(Severity::kWarning, Code::kAsleepInTheAir, elementPath("body", s.index), s.offset,
+               "dynamic body starts asleep (no \"awake\": true) touching nothing: it hangs in the air until "
+               "woken");
+    }
+    m_reading->sleepers.clear();
 }
 
 b2Fixture* Sarnex::j2b2Fixture(b2Body* body, Json::Value fixtureValue) {
@@ -402,21 +708,22 @@ b2Fixture* Sarnex::j2b2Fixture(b2Body* body, Json::Value fixtureValue) {
             bodyIndex = int(i);
         }
     }
+    ElementRead read(*this);
     return readFixture(body, fixtureValue, bodyIndex, fixtureIndex, false);
 }
 
 b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyIndex, int index,
                                bool deferMass) {
-    auto skip = [&](const std::string& why) -> b2Fixture* {
-        report(m_readProblems, elementPath("body", bodyIndex) + "." + elementPath("fixture", index), why,
-               "Skipped fixture " + std::to_string(index) + " of body " + std::to_string(bodyIndex) + ": " +
-                   why);
+    const std::string path = elementPath("body", bodyIndex) + "." + elementPath("fixture", index);
+    const std::ptrdiff_t start = scenefile::offsetOf(value);
+    auto skip = [&](Code code, const std::string& why, std::ptrdiff_t at) -> b2Fixture* {
+        report(Severity::kError, code, path, at >= 0 ? at : start, why);
         return nullptr;
     };
     if (!value.isObject()) {
-        return skip("it is not an object");
+        return skip(Code::kWrongType, "it is not an object", start);
     }
-    Fields f(value);
+    Fields f(value, &m_reading->tally);
     b2FixtureDef def;
     def.restitution = f.number("restitution");
     def.friction = f.nonNegative("friction");
@@ -433,16 +740,14 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
         shapeType = shapeValue ? &scenefile::kShapeTypes[i] : nullptr;
     }
     if (!shapeType) {
-        report(m_readProblems, elementPath("body", bodyIndex) + "." + elementPath("fixture", index),
-               "no shape key (" + shapeKeyList() + ")", "");
-        return nullptr;
+        return skip(Code::kNoShape, "no shape key (" + shapeKeyList() + ")", start);
     }
     if (!f.ok()) {
-        return skip(f.why());
+        return skip(f.code(), f.why(), f.offset());
     }
     const std::string what = shapeType->key;
     if (!shapeValue->isObject()) {
-        return skip("\"" + what + "\" is not an object");
+        return skip(Code::kWrongType, "\"" + what + "\" is not an object", scenefile::offsetOf(*shapeValue));
     }
 
     // One buffer for the vertices of every shape read, kept small.
@@ -450,19 +755,20 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
     if (vertices.capacity() > 4096) {
         std::vector<b2Vec2>().swap(vertices);
     }
-    Fields s(*shapeValue);
+    Fields s(*shapeValue, &m_reading->tally);
     scenefile::ShapeRoom room{b2CircleShape(), b2EdgeShape(), b2ChainShape(), b2PolygonShape(), vertices};
     def.shape = shapeType->read(s, room);
     std::string outside;
     if (s.ok() && !shapeInRange(*def.shape, body->GetTransform(), &outside)) {
-        s.problem(outside);
+        s.problem(Code::kOutOfRange, outside);
     }
     if (!s.ok()) {
-        return skip("\"" + what + "\": " + s.why());
+        return skip(s.code(), "\"" + what + "\": " + s.why(),
+                    s.offset() >= 0 ? s.offset() : scenefile::offsetOf(*shapeValue));
     }
     const std::string name = f.text("name");
     if (!f.ok()) {
-        return skip(f.why());
+        return skip(f.code(), f.why(), f.offset());
     }
 
     b2Fixture* fixture = nullptr;
@@ -475,7 +781,7 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
         def.shape->ComputeMass(&added, density);
         std::string why;
         if (!fixtureMassUsable(body, &added, &why)) {
-            return skip(why);
+            return skip(Code::kBadFixtureMass, why, start);
         }
         def.density = density;
         fixture = body->CreateFixture(&def);
@@ -490,52 +796,59 @@ b2Joint* Sarnex::j2b2Joint(b2World* world, Json::Value jointValue) {
     if (!world) {
         return nullptr;
     }
+    ElementRead read(*this);
     return readJoint(world, jointValue, int(m_readJoints.size()));
 }
 
 b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) {
-    auto skip = [&](const std::string& why) -> b2Joint* {
-        report(m_readProblems, elementPath("joint", index), why,
-               "Skipped joint " + std::to_string(index) + ": " + why);
+    const std::string path = elementPath("joint", index);
+    const std::ptrdiff_t start = scenefile::offsetOf(value);
+    auto skip = [&](Code code, const std::string& why, std::ptrdiff_t at) -> b2Joint* {
+        report(Severity::kError, code, path, at >= 0 ? at : start, why);
         return nullptr;
     };
     if (!value.isObject()) {
-        return skip("it is not an object");
+        return skip(Code::kWrongType, "it is not an object", start);
     }
-    Fields f(value);
+    Fields f(value, &m_reading->tally);
     int64_t indexA = 0;
     int64_t indexB = 0;
     f.wideInteger("bodyA", &indexA);
     f.wideInteger("bodyB", &indexB);
     const std::string type = f.text("type");
     if (!f.ok()) {
-        return skip(f.why());
+        return skip(f.code(), f.why(), f.offset());
     }
     // Indices outside the body list (negative ones included) and unknown
-    // type words create no joint, silently.
+    // type words create no joint; the classic messages say nothing of them.
     const int64_t bodyCount = int64_t(m_readBodies.size());
     if (indexA < 0 || indexA >= bodyCount || indexB < 0 || indexB >= bodyCount) {
         const bool badA = indexA < 0 || indexA >= bodyCount;
-        report(m_readProblems, elementPath("joint", index),
-               std::string(badA ? "\"bodyA\" (" : "\"bodyB\" (") + std::to_string(badA ? indexA : indexB) +
-                   ") is not the index of a body",
-               "");
-        return nullptr;
+        const char* key = badA ? "bodyA" : "bodyB";
+        const Json::Value* v = f.at(key);
+        return skip(Code::kMissingBody,
+                    std::string("\"") + key + "\" (" + std::to_string(badA ? indexA : indexB) +
+                        ") is not the index of a body",
+                    v ? scenefile::offsetOf(*v) : start);
     }
     const scenefile::JointType* jointType = scenefile::jointTypeOfWord(type);
     if (!jointType) {
-        report(m_readProblems, elementPath("joint", index),
-               type.empty() ? std::string("no \"type\"") : "\"type\" \"" + type + "\" is not a joint type",
-               "");
-        return nullptr;
+        const Json::Value* v = f.at("type");
+        return skip(
+            Code::kUnknownJointType,
+            type.empty() ? std::string("no \"type\"") : "\"type\" \"" + type + "\" is not a joint type",
+            v ? scenefile::offsetOf(*v) : start);
     }
     b2Body* bodyA = m_readBodies[size_t(indexA)];
     b2Body* bodyB = m_readBodies[size_t(indexB)];
     if (!bodyA || !bodyB) {
-        return skip("body " + std::to_string(bodyA ? indexB : indexA) + " was not created");
+        const Json::Value* v = f.at(bodyA ? "bodyB" : "bodyA");
+        return skip(Code::kSkippedBody,
+                    "body " + std::to_string(bodyA ? indexB : indexA) + " was not created",
+                    v ? scenefile::offsetOf(*v) : start);
     }
     if (bodyA == bodyB) {
-        return skip("both ends are body " + std::to_string(indexA));
+        return skip(Code::kBadJoint, "both ends are body " + std::to_string(indexA), start);
     }
     const bool collideConnected = f.flag("collideConnected", false);
     scenefile::JointReading reading{f, bodyA, bodyB, collideConnected, m_readJoints};
@@ -543,19 +856,19 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
     const std::string name = f.text("name");
     std::string outside;
     if (f.ok() && reading.def && !jointDefInRange(*reading.def, &outside)) {
-        f.problem(outside);
+        f.problem(Code::kOutOfRange, outside);
     }
     if (f.ok() && reading.def->type == e_mouseJoint && !coordinateInRange(reading.target)) {
-        f.problem("\"target\" " + outOfRangeText(reading.target));
+        f.problem(Code::kOutOfRange, "\"target\" " + outOfRangeText(reading.target), f.at("target"));
     }
     if (f.ok() && reading.def->type == e_gearJoint) {
         const b2GearJointDef* gear = static_cast<const b2GearJointDef*>(reading.def);
         if (!gearBodiesEnabled(gear->joint1, gear->joint2, &outside)) {
-            f.problem(outside);
+            f.problem(Code::kDisabledGear, outside);
         }
     }
     if (!f.ok()) {
-        return skip("\"" + type + "\": " + f.why());
+        return skip(f.code(), "\"" + type + "\": " + f.why(), f.offset());
     }
 
     b2Joint* joint = world->CreateJoint(reading.def);
@@ -564,6 +877,10 @@ b2Joint* Sarnex::readJoint(b2World* world, const Json::Value& value, int index) 
     }
     if (!name.empty()) {
         setJointName(joint, name.c_str());
+    }
+    if (bodyA->GetType() == b2_staticBody && bodyB->GetType() == b2_staticBody) {
+        report(Severity::kWarning, Code::kStaticJoint, path, start,
+               "\"" + type + "\" joint between two static bodies: it does nothing");
     }
     return joint;
 }
@@ -609,20 +926,15 @@ float Sarnex::hexToFloat(std::string str) {
     return decodeHex(str.data(), str.size(), &f) ? f : 0.0f;
 }
 
-// Problems are kept beside the messages, for callers that report them
-// themselves. A line that ends in a line break (jsoncpp's error messages
-// do) is printed as it is.
-void Sarnex::report(std::vector<Problem>& problems, const std::string& path, const std::string& reason,
-                    const std::string& line) {
-    problems.push_back(Problem{path, reason});
-    if (line.empty()) {
-        return;
-    }
-    std::cout << line;
-    if (line.back() != '\n') {
-        std::cout << '\n';
-    }
-    std::cout.flush();
+void Sarnex::report(Severity severity, Code code, const std::string& path, std::ptrdiff_t offset,
+                    const std::string& message) {
+    sarnex::Problem p;
+    p.severity = severity;
+    p.code = code;
+    p.path = path;
+    p.offset = offset;
+    p.message = message;
+    m_reading->result.problems.push_back(std::move(p));
 }
 
 // The reader stops at the first null element of an array; what follows it
@@ -632,10 +944,10 @@ void Sarnex::noteHiddenElements(const Json::Value& list, const std::string& key)
         if (list[i].isNull()) {
             const Json::ArrayIndex after = list.size() - i - 1;
             if (after > 0) {
-                report(m_readProblems, key + "[" + std::to_string(i) + "]",
+                report(Severity::kError, Code::kHiddenElements, key + "[" + std::to_string(i) + "]",
+                       scenefile::offsetOf(list[i]),
                        "null, so the " + std::to_string(after) +
-                           (after == 1 ? " element after it is" : " elements after it are") + " not read",
-                       "");
+                           (after == 1 ? " element after it is" : " elements after it are") + " not read");
             }
             return;
         }

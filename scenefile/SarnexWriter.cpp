@@ -9,7 +9,7 @@
 #include "scenefile/WriterSinks.h"
 
 #include <cstring>
-#include <sstream>
+#include <iostream>
 
 // jsoncpp 1.9 marks its classic reader and styled writers deprecated; they
 // are the ones that produce and accept our layout.
@@ -40,6 +40,36 @@ size_t textSizeEstimate(b2World* world) {
     return size;
 }
 
+// Makes `problems` the current write's for as long as it lives, unless a
+// write is under way already; a write that began here tells of its
+// problems on standard output when `told`.
+class WriteScope {
+public:
+    WriteScope(std::vector<sarnex::Problem>*& current, bool told)
+        : m_current(current), m_outer(current != nullptr), m_told(told) {
+        if (!m_outer) {
+            m_current = &m_result.problems;
+        }
+    }
+    ~WriteScope() {
+        if (!m_outer) {
+            m_current = nullptr;
+            if (m_told) {
+                std::cout << sarnex::messageText(m_result) << std::flush;
+            }
+        }
+    }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+    sarnex::WriteResult& result() { return m_result; }
+
+private:
+    std::vector<sarnex::Problem>*& m_current;
+    bool m_outer;
+    bool m_told;
+    sarnex::WriteResult m_result;
+};
+
 }  // namespace
 
 // Whether the list (of bodies or of joints) holds anything to write.
@@ -54,15 +84,24 @@ bool Sarnex::anyWritten(T* first) const {
 }
 
 std::string Sarnex::writeToString(b2World* world) {
-    m_writeProblems.clear();
+    std::string text;
+    std::cout << sarnex::messageText(writeString(world, &text)) << std::flush;
+    return text;
+}
+
+sarnex::WriteResult Sarnex::writeString(b2World* world, std::string* text) {
+    WriteScope scope(m_writing, false);
+    text->clear();
     if (!world) {
-        return std::string();
+        return scope.result();
     }
     TextSink sink(m_decimalFloats);
     sink.reserve(textSizeEstimate(world));
     describeWorld(sink, world);
     sink.finish();
-    return std::move(sink.text());
+    *text = std::move(sink.text());
+    scope.result().written = true;
+    return scope.result();
 }
 
 void Sarnex::leaveOut(const b2Body* body, const b2Joint* joint) {
@@ -91,36 +130,53 @@ bool Sarnex::leavesOut(const b2Joint* joint) const {
 }
 
 Json::Value Sarnex::b2j(b2World* world) {
+    WriteScope scope(m_writing, true);
     TreeSink sink(m_decimalFloats);
     describeWorld(sink, world);
     return sink.take();
 }
 
 Json::Value Sarnex::b2j(b2Body* body) {
+    WriteScope scope(m_writing, true);
     TreeSink sink(m_decimalFloats);
     describeBody(sink, body);
     return sink.take();
 }
 
 Json::Value Sarnex::b2j(b2Fixture* fixture) {
+    WriteScope scope(m_writing, true);
     TreeSink sink(m_decimalFloats);
     describeFixture(sink, fixture);
     return sink.take();
 }
 
 Json::Value Sarnex::b2j(b2Joint* joint) {
+    WriteScope scope(m_writing, true);
     TreeSink sink(m_decimalFloats);
     describeJoint(sink, joint);
     return sink.take();
 }
 
+void Sarnex::reportWrite(sarnex::Code code, const std::string& path, const std::string& message,
+                         sarnex::Severity severity) {
+    if (!m_writing) {
+        return;
+    }
+    sarnex::Problem p;
+    p.severity = severity;
+    p.code = code;
+    p.path = path;
+    p.message = message;
+    m_writing->push_back(std::move(p));
+}
+
 void Sarnex::describeWorld(DocumentSink& sink, b2World* world) {
-    m_writeProblems.clear();
     m_bodyIndices.clear();
     m_jointIndices.clear();
     // The members stand in the layout's order already here, so the text
-    // sink need not move the whole document around once more.
-    sink.beginObject(nullptr);
+    // sink need not move the whole document around once more, and hands
+    // it on as it goes.
+    sink.beginOrderedObject(nullptr);
     sink.boolean("allowSleep", world->GetAllowSleeping());
     sink.boolean("autoClearForces", world->GetAutoClearForces());
     if (anyWritten(world->GetBodyList())) {
@@ -165,7 +221,7 @@ void Sarnex::describeBody(DocumentSink& sink, b2Body* body) {
 
     // In the layout's order, ascending keys: the text sink would otherwise
     // move the body's text, fixtures and all, once more.
-    sink.beginObject(nullptr);
+    sink.beginOrderedObject(nullptr);
     if (!body->IsEnabled()) {
         sink.boolean("active", false);
     }
@@ -233,8 +289,7 @@ void Sarnex::describeFixture(DocumentSink& sink, b2Fixture* fixture) {
         }
         const std::string path = "body[" + std::to_string(lookupBodyIndex(fixture->GetBody())) +
                                  "].fixture[" + std::to_string(position) + "]";
-        report(m_writeProblems, path, "shape type " + std::to_string(type) + " has no key in the format",
-               "Unknown shape type : " + std::to_string(type));
+        reportWrite(sarnex::Code::kUnwritableShape, path, "Unknown shape type : " + std::to_string(type));
     }
 
     // In the layout's order, as a body's keys are; the shape's object takes
@@ -242,13 +297,13 @@ void Sarnex::describeFixture(DocumentSink& sink, b2Fixture* fixture) {
     bool shapeWritten = !shapeType;
     auto shapeIfBefore = [&](const char* next) {
         if (!shapeWritten && std::strcmp(shapeType->key, next) < 0) {
-            sink.beginObject(shapeType->key);
+            sink.beginOrderedObject(shapeType->key);  // the rows write their keys in order
             shapeType->write(sink, shape);
             sink.endObject();
             shapeWritten = true;
         }
     };
-    sink.beginObject(nullptr);
+    sink.beginOrderedObject(nullptr);
     shapeIfBefore("density");
     if (fixture->GetDensity() != 0.0f) {
         sink.number("density", fixture->GetDensity());
@@ -284,9 +339,8 @@ void Sarnex::describeJoint(DocumentSink& sink, b2Joint* joint) {
     const scenefile::JointType* jointType = scenefile::jointTypeOf(joint);
     if (!jointType) {
         const int type = int(joint->GetType());
-        report(m_writeProblems, "joint[" + std::to_string(lookupJointIndex(joint)) + "]",
-               "joint type " + std::to_string(type) + " has no word in the format",
-               "Unknown joint type not stored in snapshot : " + std::to_string(type));
+        reportWrite(sarnex::Code::kUnwritableJoint, "joint[" + std::to_string(lookupJointIndex(joint)) + "]",
+                    "Unknown joint type not stored in snapshot : " + std::to_string(type));
     }
     const std::string name = getJointName(joint);
 
@@ -308,18 +362,67 @@ void Sarnex::describeJoint(DocumentSink& sink, b2Joint* joint) {
     sink.endObject();
 }
 
+namespace {
+
+// The text sink's pieces, straight into the file.
+class FileOutput : public scenefile::TextOutput {
+public:
+    explicit FileOutput(SafeFileWriter& file) : m_file(file) {}
+    bool put(const char* data, size_t size) override { return m_file.write(data, size); }
+
+private:
+    SafeFileWriter& m_file;
+};
+
+}  // namespace
+
+bool Sarnex::streamDocument(b2World* world, SafeFileWriter& file, Layout layout) {
+    if (world) {
+        FileOutput output(file);
+        TextSink sink(m_decimalFloats,
+                      layout == Layout::kFile ? scenefile::TextLayout::kStyledStreamWriter
+                                              : scenefile::TextLayout::kStyledWriter,
+                      &output);
+        describeWorld(sink, world);
+        sink.finish();
+        if (sink.failure()) {
+            file.abandon(sink.failure());  // keeps the file's own reason, if it has one
+        } else if (file.commit()) {
+            // The file's other hard links keep the old text.
+            if (!file.notice().empty()) {
+                reportWrite(sarnex::Code::kHardLinksKeepOldText, "", file.notice(), sarnex::Severity::kNote);
+            }
+            return true;
+        }
+    } else {
+        file.abandon("no world");
+    }
+    reportWrite(sarnex::Code::kCannotWrite, "", file.failure());
+    return false;
+}
+
+sarnex::WriteResult Sarnex::writeDocument(b2World* world, SafeFileWriter& file, Layout layout) {
+    WriteScope scope(m_writing, false);
+    scope.result().written = streamDocument(world, file, layout);
+    return scope.result();
+}
+
 void Sarnex::writeToFile(b2World* world, const char* filename) {
-    m_writeProblems.clear();
+    std::cout << sarnex::messageText(writeFile(world, filename)) << std::flush;
+}
+
+sarnex::WriteResult Sarnex::writeFile(b2World* world, const char* filename) {
+    WriteScope scope(m_writing, false);
     if (!world || !filename) {
-        return;
+        return scope.result();
     }
-    std::ostringstream out;
-    Json::StyledStreamWriter writer("   ");
-    writer.write(out, b2j(world));
-    std::string failure;
-    if (!writeFileSafely(filename, out.str(), &failure)) {
-        report(m_writeProblems, "", failure, failure);
+    SafeFileWriter file;
+    if (!file.open(filename)) {
+        reportWrite(sarnex::Code::kCannotWrite, "", file.failure());
+    } else {
+        scope.result().written = streamDocument(world, file, Layout::kFile);
     }
+    return scope.result();
 }
 
 std::string Sarnex::floatToHex(float f) {

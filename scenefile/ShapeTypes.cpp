@@ -54,7 +54,7 @@ const b2Shape* readLoop(Fields& s, ShapeRoom& room) {
     std::string why;
     s.vertices("vertices", &room.vertices);
     if (s.ok() && !chainVerticesUsable(room.vertices.data(), int(room.vertices.size()), true, &why)) {
-        s.problem(why);
+        s.problem(Code::kBadChain, why, s.at("vertices"));
     }
     if (s.ok()) {
         room.chain.CreateLoop(room.vertices.data(), int(room.vertices.size()));
@@ -70,7 +70,7 @@ const b2Shape* readChain(Fields& s, ShapeRoom& room) {
     const b2Vec2 prev = hasPrev ? s.vector("prevVertex") : b2Vec2(0.0f, 0.0f);
     const b2Vec2 next = hasNext ? s.vector("nextVertex") : b2Vec2(0.0f, 0.0f);
     if (s.ok() && !chainVerticesUsable(room.vertices.data(), int(room.vertices.size()), false, &why)) {
-        s.problem(why);
+        s.problem(Code::kBadChain, why, s.at("vertices"));
     }
     if (s.ok()) {
         // A missing ghost vertex continues the end segment straight on.
@@ -95,7 +95,7 @@ const b2Shape* readPolygon(Fields& s, ShapeRoom& room) {
     std::string why;
     s.vertices("vertices", &room.vertices);
     if (s.ok() && !polygonVerticesUsable(room.vertices.data(), int(room.vertices.size()), &why)) {
-        s.problem(why);
+        s.problem(Code::kBadPolygon, why, s.at("vertices"));
     }
     if (s.ok()) {
         room.polygon.Set(room.vertices.data(), int(room.vertices.size()));

@@ -23,16 +23,6 @@ std::string numberText(float v) {
     return text;
 }
 
-std::string pointText(const b2Vec2& p) {
-    return "(" + numberText(p.x) + ", " + numberText(p.y) + ")";
-}
-
-std::string rangeText() {
-    char text[48];
-    std::snprintf(text, sizeof text, "the range of +-%.0f m", double(kCoordinateLimit));
-    return text;
-}
-
 bool boxInRange(const b2AABB& box) {
     return within(box.lowerBound, kCoordinateLimit) && within(box.upperBound, kCoordinateLimit);
 }
@@ -77,37 +67,6 @@ private:
     long m_stop;
     long m_count = 0;
 };
-
-// Whether a body's fixture boxes lie in range. Box2D keeps boxes only for
-// enabled bodies; each covers the fixture before and after the last step.
-bool bodyBoxesInRange(b2Body* body, b2Vec2* corner) {
-    if (!coordinateInRange(body->GetPosition())) {
-        *corner = body->GetPosition();
-        return false;
-    }
-    if (!body->IsEnabled()) {
-        return true;
-    }
-    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-        const int children = f->GetShape()->GetChildCount();
-        for (int i = 0; i < children; ++i) {
-            if (!boxInRange(f->GetAABB(i))) {
-                *corner = outerCorner(f->GetAABB(i));
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-const b2Joint* gearReachingDisabledBody(b2Joint* joint) {
-    if (joint->GetType() != e_gearJoint) {
-        return nullptr;
-    }
-    b2GearJoint* gear = static_cast<b2GearJoint*>(joint);
-    std::string why;
-    return gearBodiesEnabled(gear->GetJoint1(), gear->GetJoint2(), &why) ? nullptr : joint;
-}
 
 }  // namespace
 
@@ -250,93 +209,43 @@ bool overlapsWithinLimit(b2World* world, std::string* why) {
     return true;
 }
 
-std::vector<StepHazard> stepHazards(b2World* world, size_t max) {
-    std::vector<StepHazard> found;
-    if (max == 0) {
-        return found;
-    }
-    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
-        b2Vec2 corner;
-        if (!bodyBoxesInRange(body, &corner)) {
-            // A state that overflowed has no place to name (the corner is
-            // the position when that is what left the range).
-            found.push_back(StepHazard{body, nullptr,
-                                       isFinite(corner)
-                                           ? "the body at " + pointText(body->GetPosition()) + " reaches " +
-                                                 pointText(corner) + ", outside " + rangeText()
-                                           : std::string("a body whose state is not finite")});
-            if (found.size() >= max) {
-                return found;
-            }
-        }
-    }
-    for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext()) {
-        if (gearReachingDisabledBody(joint)) {
-            found.push_back(StepHazard{nullptr, joint, "a gear joint reaches a disabled body"});
-            if (found.size() >= max) {
-                return found;
-            }
-        }
-    }
-    if (long(world->GetContactCount()) > scenelimits::kMaxOverlappingPairs) {
-        found.push_back(StepHazard{nullptr, nullptr,
-                                   std::to_string(world->GetContactCount()) +
-                                       " contacts, more than the limit of " +
-                                       std::to_string(scenelimits::kMaxOverlappingPairs)});
-    }
-    return found;
+std::string pointText(const b2Vec2& p) {
+    return "(" + numberText(p.x) + ", " + numberText(p.y) + ")";
 }
 
-std::vector<StepHazard> removeStepHazards(b2World* world, std::vector<std::string>* removed,
-                                          const std::function<bool(b2Body*)>& keep) {
-    std::vector<StepHazard> left;
-    auto kept = [&](b2Body* body) { return keep && keep(body); };
-    const std::vector<StepHazard> hazards = stepHazards(world);
-    // Joints first: removing a body below also removes gears over it.
-    for (const StepHazard& h : hazards) {
-        if (h.joint) {
-            world->DestroyJoint(h.joint);
-            removed->push_back("Removed a gear joint: it reaches a disabled body");
-        }
+std::string rangeText() {
+    char text[48];
+    std::snprintf(text, sizeof text, "the range of +-%.0f m", double(kCoordinateLimit));
+    return text;
+}
+
+// Whether a body's fixture boxes lie in range. Box2D keeps boxes only for
+// enabled bodies; each covers the fixture before and after the last step.
+bool bodyBoxesInRange(b2Body* body, b2Vec2* corner) {
+    if (!coordinateInRange(body->GetPosition())) {
+        *corner = body->GetPosition();
+        return false;
     }
-    for (const StepHazard& h : hazards) {
-        if (h.body && kept(h.body)) {
-            left.push_back(h);
-        } else if (h.body) {
-            // A gear joint on the body goes with it; Box2D leaves gears
-            // over the body's joints pointing at freed joints.
-            for (b2Joint* j = world->GetJointList(); j;) {
-                b2Joint* next = j->GetNext();
-                if (j->GetType() == e_gearJoint) {
-                    b2GearJoint* gear = static_cast<b2GearJoint*>(j);
-                    for (b2Joint* inner : {gear->GetJoint1(), gear->GetJoint2()}) {
-                        if (inner->GetBodyA() == h.body || inner->GetBodyB() == h.body) {
-                            world->DestroyJoint(j);
-                            break;
-                        }
-                    }
-                }
-                j = next;
+    if (!body->IsEnabled()) {
+        return true;
+    }
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        const int children = f->GetShape()->GetChildCount();
+        for (int i = 0; i < children; ++i) {
+            if (!boxInRange(f->GetAABB(i))) {
+                *corner = outerCorner(f->GetAABB(i));
+                return false;
             }
-            world->DestroyBody(h.body);
-            std::string what = h.reason;
-            const size_t reaches = what.find(" reaches ");
-            if (reaches != std::string::npos) {
-                what.replace(reaches, 9, ": it reaches ");
-            }
-            removed->push_back("Removed " + what);
         }
     }
-    // Too many contacts: dynamic bodies that touch others go first.
-    for (b2Body* body = world->GetBodyList();
-         body && long(world->GetContactCount()) > scenelimits::kMaxOverlappingPairs;) {
-        b2Body* next = body->GetNext();
-        if (body->GetType() == b2_dynamicBody && body->GetContactList() && !kept(body)) {
-            world->DestroyBody(body);
-            removed->push_back("Removed a body in a pile-up of more than " +
-                               std::to_string(scenelimits::kMaxOverlappingPairs) + " contacts");
-        }
-        body = next;
+    return true;
+}
+
+bool gearReachesDisabledBody(b2Joint* joint) {
+    if (joint->GetType() != e_gearJoint) {
+        return false;
     }
-    return left;
+    b2GearJoint* gear = static_cast<b2GearJoint*>(joint);
+    std::string why;
+    return !gearBodiesEnabled(gear->GetJoint1(), gear->GetJoint2(), &why);
 }

@@ -4,14 +4,12 @@
 // index the disabled body's velocity with an island index it never set).
 //
 // The reader refuses such elements; a world that drifts out of the limits
-// while it runs is caught by stepHazards before the step that would break,
-// and removeStepHazards takes the offending bodies and joints out so that a
-// window can go on.
+// while it runs is caught by the guarded step (Step.h) before the step that
+// would break.
 #pragma once
 
 #include <box2d/box2d.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,24 +39,11 @@ bool overlapsWithinLimit(b2World* world, std::string* why);
 
 // ---- while the world runs ----------------------------------------------------
 
-struct StepHazard {
-    // One of the two is set: the body that left the range, or the gear
-    // joint that reaches a disabled body. Neither for too many contacts.
-    b2Body* body = nullptr;
-    b2Joint* joint = nullptr;
-    std::string reason;
-};
-
-// What would make the next b2World::Step break, at most `max` of them; an
-// empty list means the step is safe. One pass over the bodies, their
-// fixture boxes and the joints, cheap enough for every step.
-std::vector<StepHazard> stepHazards(b2World* world, size_t max = size_t(-1));
-
-// Takes out what stepHazards finds: bodies that left the range, gear joints
-// that reach a disabled body, and dynamic bodies with contacts until the
-// contacts are within the limit again. Bodies for which `keep` says true
-// are not removed; their hazards are returned instead, for the caller to
-// resolve (a scene that owns such a body puts it back). Each removal is
-// reported in `removed`, one line each.
-std::vector<StepHazard> removeStepHazards(b2World* world, std::vector<std::string>* removed,
-                                          const std::function<bool(b2Body*)>& keep = nullptr);
+// Whether a body's position and fixture boxes lie in the range; otherwise
+// `corner` is the point that does not (the position when that is it).
+bool bodyBoxesInRange(b2Body* body, b2Vec2* corner);
+// The texts of the guard's messages: "(12, -3)", "the range of +-100000 m".
+std::string pointText(const b2Vec2& p);
+std::string rangeText();
+// Whether a gear joint reaches a disabled body through the joints it joins.
+bool gearReachesDisabledBody(b2Joint* joint);

@@ -156,10 +156,11 @@ Json::Value* TreeSink::slot(const char* key) {
 
 // ---- the text -------------------------------------------------------------
 //
-// The text of Json::StyledWriter: three spaces of indent per level, a line
-// per member, arrays of scalars on one line while they are short, comments
-// after their value. Members are written as they come; an object whose keys
-// came out of order is put in order when it closes.
+// The text of jsoncpp's styled writers: three spaces of indent per level, a
+// line per member, arrays of scalars on one line while they are short,
+// comments after their value. Members are written as they come; an object
+// whose keys came out of order is put in order when it closes. Positions are
+// counted in the whole text, of which m_out holds what was not handed on.
 
 // A large text lands in freshly mapped memory, where the first write to
 // each 4 KiB page costs a page fault; huge pages take a fraction of those.
@@ -179,10 +180,21 @@ void TextSink::reserve(size_t n) {
 #endif
 }
 
+void TextSink::finish() {
+    m_out += '\n';
+    if (m_output) {
+        handOnUpTo(written());
+    }
+}
+
 void TextSink::beginObject(const char* key) {
     start(key);
-    m_out += '{';
-    open(false);
+    open(key, false, false);
+}
+
+void TextSink::beginOrderedObject(const char* key) {
+    start(key);
+    open(key, false, true);
 }
 
 void TextSink::endObject() {
@@ -191,8 +203,7 @@ void TextSink::endObject() {
 
 void TextSink::beginArray(const char* key) {
     start(key);
-    m_out += '[';
-    open(true);
+    open(key, true, true);
 }
 
 void TextSink::endArray() {
@@ -210,14 +221,14 @@ void TextSink::vector(const char* key, const b2Vec2& v) {
         m_out += '0';
         return;
     }
-    beginObject(key);
+    beginOrderedObject(key);
     number("x", v.x);
     number("y", v.y);
     endObject();
 }
 
 void TextSink::vertices(const char* key, const b2Vec2* v, int count) {
-    beginObject(key);
+    beginOrderedObject(key);
     scalars("x", v, count, 0);
     scalars("y", v, count, 1);
     endObject();
@@ -249,8 +260,8 @@ void TextSink::text(const char* key, const std::string& s) {
 }
 
 void TextSink::indentLine() {
-    if (!m_out.empty()) {
-        const char last = m_out.back();
+    if (written() > 0) {
+        const char last = lastChar();
         if (last == ' ') {
             return;
         }
@@ -261,16 +272,24 @@ void TextSink::indentLine() {
     m_out += m_indent;
 }
 
-// Everything that comes before a value: the separator after the previous
-// member or element, its comment, and the key.
+// Everything that comes before a value: the opening bracket of its object or
+// array where that was held back, the separator after the previous member or
+// element, its comment, and the key.
 void TextSink::start(const char* key) {
     if (m_levels.empty()) {
         return;
     }
     Level& level = m_levels.back();
+    if (level.deferred) {
+        // On a line of its own, at the indent of the member it belongs to.
+        m_out += '\n';
+        m_out.append(m_indent, 0, m_indent.size() - 3);
+        m_out += level.deferred;
+        level.deferred = '\0';
+    }
     if (!level.array && level.count > 0) {
         Member& previous = m_members.back();
-        previous.end = m_out.size();
+        previous.end = written();
         // Most keys differ in their first letter.
         level.inOrder = level.inOrder && (previous.key[0] != key[0] ? previous.key[0] < key[0]
                                                                     : std::strcmp(previous.key, key) < 0);
@@ -285,30 +304,48 @@ void TextSink::start(const char* key) {
     }
     indentLine();
     if (!level.array) {
-        m_members.push_back(Member{key, m_out.size(), 0, nullptr});
+        m_members.push_back(Member{key, written(), 0, nullptr});
         m_out += '"';
         m_out += key;
         m_out += "\" : ";
     }
 }
 
-void TextSink::open(bool array) {
-    m_levels.push_back(Level{array, 0, nullptr, m_members.size(), true});
+// The stream writer's layout holds back the bracket of a member's object or
+// array until its first member or element: an empty one stays on the key's
+// line ("key" : {}).
+void TextSink::open(const char* key, bool array, bool ordered) {
+    const char bracket = array ? '[' : '{';
+    const bool member = key && !m_levels.empty() && !m_levels.back().array;
+    const bool deferred = member && m_layout == TextLayout::kStyledStreamWriter;
+    if (!deferred) {
+        m_out += bracket;
+    }
+    m_levels.push_back(
+        Level{array, ordered, 0, nullptr, m_members.size(), true, written(), deferred ? bracket : '\0'});
     m_indent += "   ";
 }
 
 void TextSink::close(char bracket) {
     Level level = m_levels.back();
     if (!level.array && level.count > 0) {
-        m_members.back().end = m_out.size();
+        m_members.back().end = written();
         if (!level.inOrder) {
-            putInOrder(level);
+            if (m_members[level.firstMember].begin < m_base) {
+                // Said to come in order, and part of it is handed on.
+                m_failure = "the keys of an object came out of order";
+            } else {
+                putInOrder(level);
+            }
         }
     }
     m_members.resize(level.firstMember);
     m_levels.pop_back();
     m_indent.resize(m_indent.size() - 3);
     if (level.count == 0) {
+        if (level.deferred) {
+            m_out += level.deferred;
+        }
         m_out += bracket;  // "{}" or "[]"
         return;
     }
@@ -318,13 +355,38 @@ void TextSink::close(char bracket) {
     }
     indentLine();
     m_out += bracket;
+    handOn();
+}
+
+// The end of what no object still open can move: the beginning of the
+// members of the outermost object that may yet be put in order.
+size_t TextSink::settled() const {
+    for (const Level& level : m_levels) {
+        if (!level.ordered) {
+            return level.contentBegin;
+        }
+    }
+    return written();
+}
+
+void TextSink::handOnUpTo(size_t end) {
+    const size_t n = end - m_base;
+    if (n == 0) {
+        return;
+    }
+    if (!m_failure && !m_output->put(m_out.data(), n)) {
+        m_failure = "the output took no more";
+    }
+    m_lastHandedOn = m_out[n - 1];
+    m_out.erase(0, n);
+    m_base = end;
 }
 
 // Writes the members of the object again, sorted by key, each with the
 // separator and the comment that its new place gives it.
 void TextSink::putInOrder(Level& level) {
     const auto first = m_members.begin() + std::ptrdiff_t(level.firstMember);
-    const size_t begin = first->begin;
+    const size_t begin = first->begin - m_base;
     // Few members, nearly in order: an insertion sort, looking at the first
     // letters before whole keys.
     const auto before = [](const Member& a, const Member& b) {
@@ -367,7 +429,7 @@ void TextSink::putInOrder(Level& level) {
             *out++ = '\n';
             put(m_indent.data(), m_indent.size());
         }
-        put(m_scratch.data() + (it->begin - begin), it->end - it->begin);
+        put(m_scratch.data() + (it->begin - m_base - begin), it->end - it->begin);
         comment = it->comment;
     }
     level.comment = comment;
@@ -375,33 +437,41 @@ void TextSink::putInOrder(Level& level) {
 
 // One coordinate of a vertex list as an array of scalars: on one line
 // unless it has 25 elements or more or the line would reach 74 characters,
-// as the styled writer decides.
+// as the styled writers decide. A long one is handed on as it is written.
 void TextSink::scalars(const char* key, const b2Vec2* v, int count, int axis) {
     start(key);
     if (count == 0) {
         m_out += "[]";
         return;
     }
-    m_elements.clear();
-    m_ends.clear();
-    for (int i = 0; i < count; ++i) {
-        appendFloat(m_elements, axis == 0 ? v[i].x : v[i].y, m_decimal, true);
-        m_ends.push_back(m_elements.size());
-    }
-    const size_t lineLength = 4 + size_t(count - 1) * 2 + m_elements.size();
-    const bool multiLine = size_t(count) * 3 >= 74 || lineLength >= 74;
-    size_t from = 0;
+    const auto coordinate = [v, axis](int i) { return axis == 0 ? v[i].x : v[i].y; };
+    bool multiLine = size_t(count) * 3 >= 74;
     if (!multiLine) {
-        m_out += "[ ";
+        m_elements.clear();
+        m_ends.clear();
         for (int i = 0; i < count; ++i) {
-            if (i > 0) {
-                m_out += ", ";
-            }
-            m_out.append(m_elements, from, m_ends[size_t(i)] - from);
-            from = m_ends[size_t(i)];
+            appendFloat(m_elements, coordinate(i), m_decimal, true);
+            m_ends.push_back(m_elements.size());
         }
-        m_out += " ]";
-        return;
+        const size_t lineLength = 4 + size_t(count - 1) * 2 + m_elements.size();
+        multiLine = lineLength >= 74;
+        if (!multiLine) {
+            m_out += "[ ";
+            size_t from = 0;
+            for (int i = 0; i < count; ++i) {
+                if (i > 0) {
+                    m_out += ", ";
+                }
+                m_out.append(m_elements, from, m_ends[size_t(i)] - from);
+                from = m_ends[size_t(i)];
+            }
+            m_out += " ]";
+            return;
+        }
+    }
+    if (m_layout == TextLayout::kStyledStreamWriter) {
+        m_out += '\n';
+        m_out += m_indent;
     }
     m_out += '[';
     m_indent += "   ";
@@ -410,8 +480,8 @@ void TextSink::scalars(const char* key, const b2Vec2* v, int count, int axis) {
             m_out += ',';
         }
         indentLine();
-        m_out.append(m_elements, from, m_ends[size_t(i)] - from);
-        from = m_ends[size_t(i)];
+        appendFloat(m_out, coordinate(i), m_decimal, true);
+        handOn();
     }
     m_indent.resize(m_indent.size() - 3);
     indentLine();

@@ -3,10 +3,12 @@
 // reads best; a sink puts the members of each object into the layout's
 // order, ascending bytes of their keys, as jsoncpp's styled writers do.
 //
-// TreeSink builds the Json::Value tree that b2j returns and writeToFile
-// hands to the stream writer. TextSink writes the text of
-// Json::StyledWriter for that tree directly, without building it, which
-// makes writeToString several times faster (bench/bench_scenefile.cpp).
+// TreeSink builds the Json::Value tree that b2j returns. TextSink writes
+// the text that jsoncpp's styled writers would make of that tree directly,
+// without building it: Json::StyledWriter's for writeToString, in one
+// string, and Json::StyledStreamWriter's for writeToFile, handed on in
+// pieces as it is written, so that no file's text is ever whole in memory
+// (bench/bench_scenefile.cpp).
 #pragma once
 
 #include <box2d/box2d.h>
@@ -24,6 +26,9 @@ public:
     // An object or an array under `key` (ignored inside an array and for
     // the root).
     virtual void beginObject(const char* key) = 0;
+    // An object whose members come in ascending order of their keys, so
+    // that a sink may hand them on as they come.
+    virtual void beginOrderedObject(const char* key) { beginObject(key); }
     virtual void endObject() = 0;
     virtual void beginArray(const char* key) = 0;
     virtual void endArray() = 0;
@@ -75,17 +80,43 @@ private:
     std::vector<Json::Value*> m_stack;
 };
 
+// The two layouts of jsoncpp's styled writers. They differ in one thing:
+// StyledStreamWriter puts an object or a multi-line array that is the value
+// of a member on a line of its own ("key" : , then "{" below it), where
+// StyledWriter keeps it after the key ("key" : {).
+enum class TextLayout { kStyledWriter, kStyledStreamWriter };
+
+// Where a text written in pieces goes.
+class TextOutput {
+public:
+    virtual ~TextOutput() = default;
+    // The next piece; false once the output takes no more (the sink then
+    // drops the rest).
+    virtual bool put(const char* data, size_t size) = 0;
+};
+
 class TextSink : public DocumentSink {
 public:
-    explicit TextSink(bool decimal) : m_decimal(decimal) {}
+    // Without an output the whole text stays in text(); with one, the text
+    // is handed to it in pieces of about `piece` bytes as it is written.
+    static const size_t kPiece = 256 * 1024;
+    explicit TextSink(bool decimal, TextLayout layout = TextLayout::kStyledWriter,
+                      TextOutput* output = nullptr, size_t piece = kPiece)
+        : m_decimal(decimal), m_layout(layout), m_output(output), m_piece(piece) {}
 
     // Room for the text to come, so that it is written without growing.
     void reserve(size_t n);
-    // Ends the text with its line break; then text() is the document.
-    void finish() { m_out += '\n'; }
+    // Ends the text with its line break and hands the rest to the output;
+    // without one, text() is then the document.
+    void finish();
     std::string& text() { return m_out; }
+    // What went wrong: the output refused a piece, or an object said to
+    // come in order did not, after part of it was handed on. Empty when the
+    // whole text is right.
+    const char* failure() const { return m_failure; }
 
     void beginObject(const char* key) override;
+    void beginOrderedObject(const char* key) override;
     void endObject() override;
     void beginArray(const char* key) override;
     void endArray() override;
@@ -99,7 +130,8 @@ public:
 
 private:
     // One member of an open object: its key and where its text ("key" :
-    // value) stands in m_out, and the comment after its value.
+    // value) stands in the whole text (not in m_out, which holds only what
+    // was not handed on yet), and the comment after its value.
     struct Member {
         const char* key;
         size_t begin;
@@ -108,21 +140,41 @@ private:
     };
     struct Level {
         bool array;
+        bool ordered;  // an array, or an object said to come in order
         int count;
         const char* comment;  // of the last value, written before the next line
         size_t firstMember;   // index in m_members
         bool inOrder;
+        size_t contentBegin;  // where its members or elements begin in the whole text
+        char deferred;        // its opening bracket, not written yet (0: written)
     };
 
     void indentLine();
     void start(const char* key);
-    void open(bool array);
+    void open(const char* key, bool array, bool ordered);
     void close(char bracket);
     void putInOrder(Level& level);
     void scalars(const char* key, const b2Vec2* v, int count, int axis);
+    // The whole text's length so far, and its last character.
+    size_t written() const { return m_base + m_out.size(); }
+    char lastChar() const { return m_out.empty() ? m_lastHandedOn : m_out.back(); }
+    // Hands on what no reordering can move any more, once there is a piece.
+    void handOn() {
+        if (m_output && m_out.size() >= m_piece) {
+            handOnUpTo(settled());
+        }
+    }
+    size_t settled() const;
+    void handOnUpTo(size_t end);
 
     bool m_decimal;
+    TextLayout m_layout;
+    TextOutput* m_output;
+    size_t m_piece;
+    const char* m_failure = nullptr;
     std::string m_out;
+    size_t m_base = 0;  // bytes handed on before m_out
+    char m_lastHandedOn = '\0';
     std::string m_indent;
     std::vector<Level> m_levels;
     std::vector<Member> m_members;

@@ -1,5 +1,6 @@
 #include "scenes/kovrel_SceneFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,125 +9,108 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <sstream>
 
-#include "scenefile/Backup.h"
-#include "scenefile/FloatStyle.h"
 #include "scenefile/SafeFile.h"
 #include "scenefile/SceneLimits.h"
-#include "scenefile/WorldLimits.h"
 
 // jsoncpp 1.9 marks its styled writer deprecated; it is the one whose text
-// the scene writer writes.
+// the window's save writes.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace {
-
-// Larger files are not read: a scene file that size is not a level anyone
-// made, and reading it could take all the memory there is.
-const off_t kMaxFileBytes = off_t(scenelimits::kMaxFileBytes);
-
-// Why the file cannot be read, in a few words; empty when it can. Only
-// plain files are read: a folder would read as a parse error, and a pipe or
-// a device might never end.
-std::string unreadable(const std::string& path) {
-    struct stat st;
-    if (path.empty()) {
-        return "no file name";
-    }
-    if (::stat(path.c_str(), &st) != 0) {
-        return std::strerror(errno);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        return "is a folder";
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return "is not a plain file";
-    }
-    if (st.st_size > kMaxFileBytes) {
-        return "is larger than " + std::to_string(scenelimits::kMaxFileBytes >> 20) + " MiB";
-    }
-    if (::access(path.c_str(), R_OK) != 0) {
-        return std::strerror(errno);
-    }
-    return "";
-}
-
-// The serializer says what went wrong on standard output. While it works
-// here, what it says is kept as well, to be shown in the window; it still
-// reaches standard output when this ends.
-class KeepStdout {
-public:
-    KeepStdout() : m_saved(std::cout.rdbuf(m_kept.rdbuf())) {}
-    ~KeepStdout() { Release(); }
-    std::string Release() {
-        if (m_saved) {
-            std::cout.rdbuf(m_saved);
-            m_saved = nullptr;
-            std::cout << m_kept.str() << std::flush;
-        }
-        return m_kept.str();
-    }
-
-private:
-    std::ostringstream m_kept;
-    std::streambuf* m_saved;
-};
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        const size_t start = line.find_first_not_of(' ');
-        if (start != std::string::npos) {
-            lines.push_back(line.substr(start));
-        }
-    }
-    return lines;
-}
 
 std::string counted(int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The whole text of the regular file, for its backup; false with the
+// reason when it cannot be had. Opened without waiting, so that a pipe put
+// there meanwhile is found out before anything is read.
+bool oldText(const std::string& path, std::string* text, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        *why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        *why = "not a regular file";
+    } else if (static_cast<unsigned long long>(st.st_size) > scenelimits::kMaxFileBytes) {
+        *why = "larger than " + std::to_string(scenelimits::kMaxFileBytes >> 20) + " MiB";
+    } else {
+        text->resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < text->size()) {
+            const ssize_t n = ::read(fd, &(*text)[done], text->size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                if (n < 0) {
+                    *why = std::strerror(errno);
+                }
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        text->resize(done);
+    }
+    ::close(fd);
+    return why->empty();
+}
+
+// Before a file is replaced its old text is kept as FILE~, one backup, as
+// text editors keep it: written safely, and only as a regular file (never
+// into a pipe or a folder that is in the way). Nothing to keep when there
+// is no file yet; false with the reason when it cannot be kept.
+bool keepBackup(const std::string& path, std::string* failure) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        return true;
+    }
+    const std::string backup = path + "~";
+    std::string text, why;
+    if (!oldText(path, &text, &why)) {
+        *failure = "Could not keep the old text of " + path + " as " + backup + " (" + why + ")";
+        return false;
+    }
+    std::string written;
+    if (!writeFileSafely(backup.c_str(), text, &written, WriteTargets::kRegularFiles)) {
+        *failure = "Could not keep the old text as " + backup + ": " + written;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 kovrel_SceneFile::kovrel_SceneFile(const std::string& path) : m_path(path), m_names(false) {
-    const std::string why = unreadable(path);
-    if (!why.empty()) {
-        m_problems.push_back("cannot be read: " + why);
-    } else {
-        m_decimalFloats = scenefile::floatStyleOfFile(path.c_str()) == scenefile::FloatStyle::Decimal;
-        KeepStdout keep;
-        b2World* world = m_names.readFromFile(path.c_str());
-        const std::string said = keep.Release();
-        if (world) {
-            m_read = true;
-            m_switches = switchesOf(world);
-            // The grab gets an anchor body of its own, which a save leaves
-            // out: no body of the file serves as one and goes missing.
-            AdoptWorld(world);
-            m_leftOut = static_cast<int>(m_names.readProblems().size());
-            for (const Sarnex::ReadProblem& p : m_names.readProblems()) {
-                m_problems.push_back((p.path.empty() ? "" : p.path + ": ") + p.reason);
-            }
-        } else {
-            // The reader's first line names the file; jsoncpp's lines, which
-            // say where the text went wrong, follow it. A document that
-            // parsed can still be refused whole.
-            const std::vector<Sarnex::ReadProblem>& problems = m_names.readProblems();
-            if (said.compare(0, 15, "Failed to parse") == 0 || problems.empty()) {
-                m_problems.push_back("not valid JSON");
-                const std::vector<std::string> lines = linesOf(said);
-                m_problems.insert(m_problems.end(), lines.begin() + (lines.empty() ? 0 : 1), lines.end());
-            } else {
-                const std::string& why = problems.back().reason;
-                m_problems.push_back(why.compare(0, 9, "Could not") == 0 ? why : "refused: " + why);
-            }
+    // Only regular files: a pipe would keep the window waiting for a writer.
+    sarnex::ReadResult result = m_names.readFile(path.c_str(), Sarnex::Files::kRegularOnly);
+    // The reader's classic messages, as every program that reads a scene
+    // file prints them.
+    std::cout << sarnex::messageText(result, path.c_str()) << std::flush;
+    m_decimalFloats = result.floats == sarnex::FloatStyle::kDecimal;
+    if (result.world) {
+        m_read = true;
+        m_leftOut = static_cast<int>(result.count(sarnex::Severity::kError));
+        b2World* world = result.world.release();
+        m_switches = switchesOf(world);
+        // The grab gets an anchor body of its own, which a save leaves out:
+        // no body of the file serves as one and goes missing.
+        AdoptWorld(world);
+    }
+    // The lines of scenetool check, without the notes on the world's
+    // switches.
+    for (const sarnex::Problem& p : result.problems) {
+        if (!sarnex::isSolverNote(p)) {
+            m_problems.push_back(sarnex::formatProblem(path, p));
         }
     }
     for (const std::string& line : m_problems) {
-        std::cerr << path << ": " << line << "\n";
+        std::cerr << line << "\n";
     }
 }
 
@@ -137,10 +121,11 @@ Test* kovrel_SceneFile::Open(const char* path) {
 FileWorld kovrel_SceneFile::Describe(Test* scene) {
     FileWorld world;
     if (const kovrel_SceneFile* opened = dynamic_cast<kovrel_SceneFile*>(scene)) {
-        world.read = !opened->m_read         ? ReadState::Failed
-                     : opened->m_leftOut > 0 ? ReadState::InPart
-                                             : ReadState::Whole;
-        world.leftOut = opened->m_leftOut;
+        // What the read could not build, and what the guard took out since.
+        world.leftOut = opened->m_leftOut + opened->GuardRemovals();
+        world.read = !opened->m_read        ? ReadState::Failed
+                     : world.leftOut > 0 ? ReadState::InPart
+                                         : ReadState::Whole;
         world.decimalFloats = opened->m_decimalFloats;
     }
     return world;
@@ -151,57 +136,32 @@ kovrel_SceneFile::WorldSwitches kovrel_SceneFile::switchesOf(const b2World* worl
             world->GetSubStepping()};
 }
 
-// The document of the world with the world's switches as given. The panel's
-// switches run the world; setting the file's on the world for the write
-// would not do, since a world that may not sleep wakes every body.
-std::string kovrel_SceneFile::documentWithSwitches(Sarnex& writer, b2World* world, const WorldSwitches& s) {
+// The document of the world into the open file, with the world's switches
+// as given (null: as they run). The panel's switches run the world; setting
+// the file's on the world for the write would not do, since a world that
+// may not sleep wakes every body. Streamed piece by piece unless the
+// switches differ, which the tree of the document takes.
+bool kovrel_SceneFile::writeWorld(Sarnex& writer, b2World* world, const WorldSwitches* switches,
+                                  SafeFileWriter& out) {
     const WorldSwitches running = switchesOf(world);
-    if (running.allowSleep == s.allowSleep && running.warmStarting == s.warmStarting &&
-        running.continuousPhysics == s.continuousPhysics && running.subStepping == s.subStepping) {
-        return writer.writeToString(world);
+    if (!switches || (running.allowSleep == switches->allowSleep && running.warmStarting == switches->warmStarting &&
+                      running.continuousPhysics == switches->continuousPhysics &&
+                      running.subStepping == switches->subStepping)) {
+        return writer.writeDocument(world, out, Sarnex::Layout::kString).written;
     }
-    // The writer's text is jsoncpp's styled text of its tree.
+    // writeToString's text is jsoncpp's styled text of the tree.
     Json::Value document = writer.b2j(world);
-    document["allowSleep"] = s.allowSleep;
-    document["warmStarting"] = s.warmStarting;
-    document["continuousPhysics"] = s.continuousPhysics;
-    document["subStepping"] = s.subStepping;
-    return Json::StyledWriter().write(document);
+    document["allowSleep"] = switches->allowSleep;
+    document["warmStarting"] = switches->warmStarting;
+    document["continuousPhysics"] = switches->continuousPhysics;
+    document["subStepping"] = switches->subStepping;
+    const std::string text = Json::StyledWriter().write(document);
+    return out.write(text.data(), text.size()) && out.commit();
 }
-
-namespace {
-
-// Why a save must not write to the path, in a few words; empty when it may.
-// Scene files are regular files, or new ones: writing into a pipe would
-// wait for a reader, and a folder or a device is no place for a world.
-std::string unwritable(const std::string& path) {
-    struct stat st;
-    if (path.empty()) {
-        return "the file name is empty";
-    }
-    if (::stat(path.c_str(), &st) != 0) {
-        return "";  // a new file (or a link to where one will be)
-    }
-    if (S_ISDIR(st.st_mode)) {
-        return path + " is a folder";
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return path + " is not a regular file";
-    }
-    return "";
-}
-
-}  // namespace
 
 SaveResult kovrel_SceneFile::Save(Test* scene, const char* path, bool decimalFloats) {
     const std::string file = path ? path : "";
     SaveResult result;
-    const std::string refused = unwritable(file);
-    if (!refused.empty()) {
-        result.line = "Not saved: " + refused;
-        std::cerr << result.line << "\n";
-        return result;
-    }
     b2World* world = scene->m_world;
     // An opened file's names go back into the file, and so do the world's
     // own switches as the file had them.
@@ -229,12 +189,21 @@ SaveResult kovrel_SceneFile::Save(Test* scene, const char* path, bool decimalFlo
     }
     // The mouse grab is the window's, not part of the world.
     writer.leaveOut(scene->GrabAnchor(), scene->m_grabJoint);
-    const std::string text =
-        opened ? documentWithSwitches(writer, world, opened->m_switches) : writer.writeToString(world);
 
+    // Only to a regular file or a new one: nothing here waits for a reader
+    // of a FIFO. The old text is kept once the new file can be written, and
+    // before it replaces the old one.
+    SafeFileWriter out;
     std::string failure;
-    if (!scenefile::keepBackup(file, &failure) || !writeFileSafely(file.c_str(), text, &failure)) {
+    if (file.empty()) {
+        result.line = "Not saved: the file name is empty";
+    } else if (!out.open(file.c_str(), WriteTargets::kRegularFiles)) {
+        result.line = "Not saved: " + out.failure();
+    } else if (!keepBackup(file, &failure)) {
+        out.abandon("its old text could not be kept");
         result.line = "Not saved: " + failure;
+    } else if (!writeWorld(writer, world, opened ? &opened->m_switches : nullptr, out)) {
+        result.line = "Not saved: " + out.failure();
     } else {
         int bodies = 0, joints = 0;
         for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
@@ -246,6 +215,9 @@ SaveResult kovrel_SceneFile::Save(Test* scene, const char* path, bool decimalFlo
         result.saved = true;
         result.line = "Saved " + file + ": " + counted(bodies, "body", "bodies") + ", " +
                       counted(joints, "joint", "joints");
+        if (!out.notice().empty()) {
+            result.line += "; " + out.notice();
+        }
     }
     std::cerr << result.line << "\n";
     return result;
@@ -260,25 +232,10 @@ void kovrel_SceneFile::Step(Settings* settings) {
     if (count > shown) {
         PrintLine("... and %d more (all on standard error)", count - shown);
     }
-    removeWhatCannotBeStepped();
     Test::Step(settings);
 }
 
-// The world came from a file, and what it does may take it where Box2D
-// cannot step it (a body flying off, a heap of bodies): that goes, with a
-// line among the problems, and the scene goes on.
-void kovrel_SceneFile::removeWhatCannotBeStepped() {
-    std::vector<std::string> removed;
-    const std::vector<StepHazard> left =
-        removeStepHazards(m_world, &removed, [this](b2Body* body) { return body == m_bomb; });
-    if (!left.empty()) {
-        m_world->DestroyBody(m_bomb);
-        m_bomb = nullptr;
-        removed.push_back("Removed the bomb: " + left[0].reason);
-    }
-    m_leftOut += static_cast<int>(removed.size()) - (left.empty() ? 0 : 1);
-    for (const std::string& line : removed) {
-        std::cout << line << std::endl;
-        m_problems.push_back(line);
-    }
+// What the guard took out goes on the list, after the file's problems.
+void kovrel_SceneFile::GuardReported(const std::vector<std::string>& lines) {
+    m_problems.insert(m_problems.end(), lines.begin(), lines.end());
 }

@@ -1,7 +1,8 @@
 // A scene file as a scene: the world the file describes, run with every
-// tool of the shell. What the reader could not build is listed on screen
-// (the first few lines and a count of the rest) and on standard error; a
-// file that cannot be read at all leaves an empty world that says why.
+// tool of the shell. The read's errors and warnings are listed on screen
+// (the first few lines and a count of the rest) and on standard error, as
+// scenetool check prints them; a file that cannot be read at all leaves an
+// empty world that says why.
 #pragma once
 
 #include <string>
@@ -24,30 +25,31 @@ public:
 
     void Step(Settings* settings) override;
 
-    // Whether the file gave a world; the problems of the read, one line each.
+    // Whether the file gave a world; the problems of the read, one line
+    // each, and what the guard took out since.
     bool Read() const { return m_read; }
     const std::vector<std::string>& Problems() const { return m_problems; }
 
     // As many problems as the screen shows; a line tells how many more.
     static const int kShownProblems = 5;
 
-private:
-    void removeWhatCannotBeStepped();
+protected:
+    void GuardReported(const std::vector<std::string>& lines) override;
 
+private:
     // The world's own switches as the file set them; the panel's switches
     // run the world, but a save writes these back.
     struct WorldSwitches {
         bool allowSleep, warmStarting, continuousPhysics, subStepping;
     };
     static WorldSwitches switchesOf(const b2World* world);
-    static std::string documentWithSwitches(Sarnex& writer, b2World* world, const WorldSwitches& s);
+    static bool writeWorld(Sarnex& writer, b2World* world, const WorldSwitches* switches, SafeFileWriter& out);
 
     std::string m_path;
     bool m_read = false;
     bool m_decimalFloats = false;
     WorldSwitches m_switches = {true, true, true, false};
-    // What of the file the world lacks: elements not built, and what was
-    // removed since because it could not be stepped.
+    // The elements of the file the read could not build (its errors).
     int m_leftOut = 0;
     std::vector<std::string> m_problems;
     // The reader, kept for the names it read, which a save writes again.

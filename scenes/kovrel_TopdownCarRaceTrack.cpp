@@ -5,7 +5,6 @@
 
 #include "b2compat/B2Compat.h"
 #include "scenefile/Sarnex.h"
-#include "scenefile/WorldLimits.h"
 
 namespace {
 
@@ -402,7 +401,7 @@ void kovrel_TopdownCarRaceTrack::Step(Settings* settings) {
         m_car->steer(m_keyState);
     }
 
-    removeWhatCannotBeStepped();
+    m_carReturned = false;
     Test::Step(settings);
 
     // Ease the view towards where the car will be a quarter second from now.
@@ -425,40 +424,26 @@ void kovrel_TopdownCarRaceTrack::Step(Settings* settings) {
     }
 }
 
-void kovrel_TopdownCarRaceTrack::removeWhatCannotBeStepped() {
-    // The car and the bomb belong to the scene, which puts them back itself.
-    auto ours = [this](b2Body* body) {
-        if (body == m_car->m_body || body == m_bomb) {
-            return true;
-        }
-        for (TDRTire* tire : m_car->m_tireList) {
-            if (tire->m_body == body) {
-                return true;
-            }
-        }
-        return false;
-    };
-    std::vector<std::string> removed;
-    const std::vector<StepHazard> left = removeStepHazards(m_world, &removed, ours);
-    bool carOut = false;
-    for (const StepHazard& h : left) {
-        if (h.body == m_bomb) {
-            m_world->DestroyBody(m_bomb);
-            m_bomb = nullptr;
-            removed.push_back("Removed the bomb: " + h.reason);
-        } else {
-            carOut = true;
-        }
+bool kovrel_TopdownCarRaceTrack::KeepGuardedBody(const sarnex::Hazard& hazard,
+                                                 std::vector<std::string>* lines) {
+    bool carPart = hazard.body == m_car->m_body;
+    for (TDRTire* tire : m_car->m_tireList) {
+        carPart = carPart || tire->m_body == hazard.body;
     }
-    if (carOut) {
+    if (!carPart) {
+        return Test::KeepGuardedBody(hazard, lines);
+    }
+    if (!m_carReturned) {
         returnCarToStart();
-        removed.push_back("The car left the range Box2D can step; it starts again at the origin");
+        m_carReturned = true;
+        lines->push_back("The car left the range Box2D can step; it starts again at the origin");
     }
-    for (const std::string& line : removed) {
-        std::cout << line << std::endl;
-        m_removalNote = line;
-        m_removalNoteSteps = 300;
-    }
+    return true;
+}
+
+void kovrel_TopdownCarRaceTrack::GuardReported(const std::vector<std::string>& lines) {
+    m_removalNote = lines.back();
+    m_removalNoteSteps = 300;
 }
 
 void kovrel_TopdownCarRaceTrack::returnCarToStart() {

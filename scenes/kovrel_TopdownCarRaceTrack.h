@@ -111,13 +111,18 @@ public:
     TDRCar* m_car;
     bool m_trackLoaded;
 
+protected:
+    // The track is a file, stepped behind the guard: the car, which the
+    // scene built on it, goes back to the start instead of being removed.
+    bool KeepGuardedBody(const sarnex::Hazard& hazard, std::vector<std::string>* lines) override;
+    void GuardReported(const std::vector<std::string>& lines) override;
+
 private:
     void tireVsGroundArea(b2Contact* contact, bool began);
-    // The track is a file: what it holds or does may leave what Box2D can
-    // step. Removes that before each step, with a message.
-    void removeWhatCannotBeStepped();
     void returnCarToStart();
 
+    // Whether this frame's step put the car back already.
+    bool m_carReturned = false;
     // The last removal, shown for a few seconds.
     std::string m_removalNote;
     int m_removalNoteSteps = 0;

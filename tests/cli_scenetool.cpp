@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <box2d/box2d.h>
+#include <json/json.h>
 
 #include <cmath>
 #include <cstdio>
@@ -228,13 +229,12 @@ TEST(ScenetoolFiles, UnreadableFilesGiveStatusOneInEveryCommand) {
         {"check"}, {"convert", "--hex"}, {"simulate", "--steps", "1"}, {"stats"}, {"render", "-o", "-"}};
     struct Broken {
         std::string file;
-        const char* summary;  // the line of check
-        const char* detail;   // on standard error
+        std::string line;  // as check prints it, and the other commands on standard error
     };
     const Broken files[] = {
-        {data("missing.json"), "cannot be read", "cannot be read: No such file or directory"},
-        {data("notjson.json"), "not valid JSON", "not valid JSON\n* Line 3, Column 1"},
-        {SCENETOOL_DATA, "cannot be read", "cannot be read: is a directory"},
+        {data("missing.json"), data("missing.json") + ": error: No such file or directory"},
+        {data("notjson.json"), data("notjson.json") + ":3:1: error: Missing ',' or ']' in array declaration"},
+        {SCENETOOL_DATA, std::string(SCENETOOL_DATA) + ": error: is a directory"},
     };
     for (const std::vector<std::string>& command : commands) {
         for (const Broken& b : files) {
@@ -243,8 +243,13 @@ TEST(ScenetoolFiles, UnreadableFilesGiveStatusOneInEveryCommand) {
             args.insert(args.end(), command.begin() + 1, command.end());
             const Result r = run(args);
             EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(contains(r.err, "scenetool: " + b.file + ": " + b.detail)) << r.err;
-            EXPECT_EQ(r.out, command[0] == "check" ? b.file + ": " + b.summary + "\n" : "");
+            if (command[0] == "check") {
+                EXPECT_EQ(r.out, b.line + "\n" + b.file + ": not read; 1 error\n");
+                EXPECT_EQ(r.err, "");
+            } else {
+                EXPECT_EQ(r.err, b.line + "\n");
+                EXPECT_EQ(r.out, "");
+            }
         }
     }
 }
@@ -259,23 +264,26 @@ TEST(ScenetoolCheck, ValidFileGetsItsSummaryAndNothingElse) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST(ScenetoolCheck, EverySkippedElementIsListedWithItsPath) {
+TEST(ScenetoolCheck, EveryProblemIsListedWithItsPlaceAsCompilersDo) {
     const std::string broken = data("broken.json");
     const char* const problems[] = {
-        "\"gravity\" is not a vector",
-        "body[1].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
-        "body[1].fixture[1]: no shape key (\"circle\", \"edge\", \"loop\", \"chain\" or \"polygon\")",
-        "body[2]: \"type\" is 7, not 0, 1 or 2",
-        "body[3]: null, so the 1 element after it is not read",
-        "joint[0]: \"bodyA\" (9) is not the index of a body",
-        "joint[1]: \"type\" \"hinge\" is not a joint type",
-        "joint[2]: both ends are body 0",
+        ":2:16: error: \"gravity\" is not a vector",
+        ":7:7: warning: body[1]: all fixtures of this dynamic body have density 0: should Box2D take its "
+        "mass from them (a fixture added or removed), it gets none and stops moving",
+        ":9:41: error: body[1].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+        ":11:12: error: body[1].fixture[1]: no shape key (\"circle\", \"edge\", \"loop\", \"chain\" or "
+        "\"polygon\")",
+        ":14:18: error: body[2]: \"type\" is 7, not 0, 1 or 2",
+        ":15:7: error: body[3]: null, so the 1 element after it is not read",
+        ":19:40: error: joint[0]: \"bodyA\" (9) is not the index of a body",
+        ":20:18: error: joint[1]: \"type\" \"hinge\" is not a joint type",
+        ":21:7: error: joint[2]: both ends are body 0",
     };
     std::string expected;
     for (const char* p : problems) {
-        expected += broken + ": " + p + "\n";
+        expected += broken + p + "\n";
     }
-    expected += broken + ": 2 bodies, 2 fixtures, 1 joint, 2 names; 8 problems\n";
+    expected += broken + ": 2 bodies, 2 fixtures, 1 joint, 2 names; 8 errors, 1 warning\n";
     const Result r = run({"check", broken});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, expected);
@@ -294,9 +302,96 @@ TEST(ScenetoolCheck, OneSummaryPerFileAndStatusOfTheWorst) {
     r = run({"check", valid, broken, missing});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind(valid + ": 3 bodies", 0), 0u) << r.out;
-    EXPECT_TRUE(contains(r.out, "\n" + broken + ": 2 bodies, 2 fixtures, 1 joint, 2 names; 8 problems\n" +
-                                    missing + ": cannot be read\n"))
+    EXPECT_TRUE(contains(
+        r.out, "\n" + broken + ": 2 bodies, 2 fixtures, 1 joint, 2 names; 8 errors, 1 warning\n" + missing +
+                   ": error: No such file or directory\n" + missing + ": not read; 1 error\n"))
         << r.out;
+}
+
+// Legal but surprising content is warned of, and a file with warnings only
+// is ok: exit status 0.
+TEST(ScenetoolCheck, WarningsAloneLeaveTheFileOk) {
+    Scratch scratch;
+    const std::string file = scratch.path("asleep.json");
+    std::ofstream(file)
+        << "{\n"
+           "   \"autoClearForces\" : true,\n"
+           "   \"gravity\" : { \"x\" : 0, \"y\" : -10 },\n"
+           "   \"body\" : [\n"
+           "      { \"type\" : 2, \"position\" : { \"x\" : 0, \"y\" : 5 },\n"
+           "        \"fixture\" : [ { \"density\" : 1, \"circle\" : { \"radius\" : 0.5 } } ] }\n"
+           "   ]\n"
+           "}\n";
+    const Result r = run({"check", file});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(
+        r.out,
+        file +
+            ":5:7: warning: body[0]: dynamic body without \"massData-mass\": it gets mass 1, whatever its "
+            "densities, and cannot rotate\n" +
+            file +
+            ":5:7: warning: body[0]: dynamic body starts asleep (no \"awake\": true) touching nothing: it "
+            "hangs in the air until woken\n" +
+            file + ": 1 body, 1 fixture, 0 joints, 0 names; ok, 2 warnings\n");
+}
+
+// The same report as one JSON document, as the help describes it.
+TEST(ScenetoolCheck, TheJsonReportHoldsWhatTheLinesSay) {
+    const std::string broken = data("broken.json");
+    const std::string missing = data("missing.json");
+    const Result lines = run({"check", broken, missing});
+    const Result r = run({"check", "--json", broken, missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    Json::Value report;
+    ASSERT_TRUE(Json::Reader().parse(r.out, report)) << r.out;
+    ASSERT_EQ(report["files"].size(), 2u);
+
+    const Json::Value& read = report["files"][0];
+    EXPECT_EQ(read["file"].asString(), broken);
+    EXPECT_FALSE(read["ok"].asBool());
+    EXPECT_EQ(read["errors"].asInt(), 8);
+    EXPECT_EQ(read["warnings"].asInt(), 1);
+    EXPECT_EQ(read["notes"].asInt(), 0);
+    EXPECT_EQ(read["world"]["bodies"].asInt(), 2);
+    EXPECT_EQ(read["world"]["fixtures"].asInt(), 2);
+    EXPECT_EQ(read["world"]["joints"].asInt(), 1);
+    EXPECT_EQ(read["world"]["names"].asInt(), 2);
+    const Json::Value& polygon = read["problems"][2];
+    EXPECT_EQ(polygon["file"].asString(), broken);
+    EXPECT_EQ(polygon["line"].asInt(), 9);
+    EXPECT_EQ(polygon["column"].asInt(), 41);
+    EXPECT_EQ(polygon["path"].asString(), "body[1].fixture[0]");
+    EXPECT_EQ(polygon["severity"].asString(), "error");
+    EXPECT_EQ(polygon["code"].asString(), "bad-polygon");
+    EXPECT_EQ(polygon["message"].asString(), "\"polygon\": polygon has 9 vertices, needs 3 to 8");
+    // Every line of the plain report is a problem of the JSON one.
+    std::string again;
+    for (const Json::Value& file : report["files"]) {
+        for (const Json::Value& p : file["problems"]) {
+            again += p["file"].asString();
+            if (!p["line"].isNull()) {
+                again += ":" + std::to_string(p["line"].asInt()) + ":" + std::to_string(p["column"].asInt());
+            }
+            again += ": " + p["severity"].asString() + ": " +
+                     (p["path"].asString().empty() ? "" : p["path"].asString() + ": ") +
+                     p["message"].asString() + "\n";
+        }
+    }
+    std::string plain;
+    std::istringstream in(lines.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(": error: ") != std::string::npos || line.find(": warning: ") != std::string::npos) {
+            plain += line + "\n";
+        }
+    }
+    EXPECT_EQ(again, plain);
+
+    const Json::Value& unread = report["files"][1];
+    EXPECT_TRUE(unread["world"].isNull());
+    ASSERT_EQ(unread["problems"].size(), 1u);
+    EXPECT_TRUE(unread["problems"][0]["line"].isNull());
+    EXPECT_EQ(unread["problems"][0]["code"].asString(), "cannot-open");
 }
 
 // ---- convert ---------------------------------------------------------------
@@ -313,7 +408,7 @@ TEST(ScenetoolConvert, HexToDecimalToHexGivesTheFirstHexOutput) {
         Result r = run({"convert", source, "--hex", "-o", hex});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(contains(r.err, "error")) << r.err;
         r = run({"convert", hex, "--decimal", "--output", decimal});
         ASSERT_EQ(r.status, 0) << r.err;
         r = run({"convert", decimal, "--hex"});
@@ -324,11 +419,20 @@ TEST(ScenetoolConvert, HexToDecimalToHexGivesTheFirstHexOutput) {
         EXPECT_TRUE(std::regex_search(firstHex, hexFloat));
         EXPECT_FALSE(std::regex_search(readFile(decimal), hexFloat));
 
-        // Same objects and the same names after the two conversions.
-        const Result before = run({"check", source});
+        // Same objects and the same names after the two conversions. (The
+        // every-kind world's body without fixtures has no mass in Box2D
+        // 2.4, which a document cannot say: it reads with mass 1, as check
+        // warns of the source, and is written so from then on.)
+        const Result before = run({"check", hex});
         const Result after = run({"check", decimal});
         EXPECT_EQ(after.status, 0);
-        EXPECT_EQ(after.out.substr(decimal.size()), before.out.substr(source.size()));
+        auto unnamed = [](std::string text, const std::string& file) {
+            for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at)) {
+                text.replace(at, file.size(), "FILE");
+            }
+            return text;
+        };
+        EXPECT_EQ(unnamed(after.out, decimal), unnamed(before.out, hex));
     }
 }
 
@@ -356,16 +460,20 @@ TEST(ScenetoolConvert, SkippedElementsStopTheWriteUnlessForced) {
     Result r = run({"convert", data("broken.json"), "--hex", "-o", out});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_TRUE(contains(r.err, "broken.json: body[1].fixture[0]: \"polygon\"")) << r.err;
+    EXPECT_TRUE(contains(r.err, "broken.json:9:41: error: body[1].fixture[0]: \"polygon\"")) << r.err;
     EXPECT_TRUE(contains(r.err, "8 elements could not be read; nothing written")) << r.err;
     EXPECT_EQ(r.out, "");
 
     r = run({"convert", data("broken.json"), "--decimal", "--force", "-o", out});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(contains(r.err, "broken.json: joint[2]: both ends are body 0")) << r.err;
+    EXPECT_TRUE(contains(r.err, "broken.json:21:7: error: joint[2]: both ends are body 0")) << r.err;
+    // What was written reads without an error; the dynamic body's one
+    // fixture left has no density, as in the source.
     r = run({"check", out});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, out + ": 2 bodies, 2 fixtures, 1 joint, 2 names; ok\n");
+    EXPECT_TRUE(contains(r.out, ": warning: body[0]: all fixtures of this dynamic body have density 0"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, out + ": 2 bodies, 2 fixtures, 1 joint, 2 names; ok, 1 warning\n")) << r.out;
 }
 
 TEST(ScenetoolConvert, OutputThatCannotBeWrittenGivesStatusOne) {
@@ -373,13 +481,15 @@ TEST(ScenetoolConvert, OutputThatCannotBeWrittenGivesStatusOne) {
     const std::string out = scratch.path("no/such/folder.json");
     Result r = run({"convert", data("valid.json"), "--hex", "-o", out});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, "Could not open file " + out + " for writing")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Could not open file " + out + " for writing (No such file or directory)"))
+        << r.err;
 
     Streams full;
     full.out = "/dev/full";
     r = run({"convert", data("valid.json"), "--hex"}, full);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, "standard output cannot be written")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Could not write file standard output (write: No space left on device)"))
+        << r.err;
 }
 
 // ---- simulate --------------------------------------------------------------
@@ -495,7 +605,8 @@ TEST(ScenetoolStats, FiguresOfWhatCouldBeReadAndTheProblemsOnStandardError) {
     const Result r = run({"stats", data("broken.json")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("bodies: 2 (static 1, kinematic 0, dynamic 1)\n", 0), 0u) << r.out;
-    EXPECT_TRUE(contains(r.err, "broken.json: joint[1]: \"type\" \"hinge\" is not a joint type")) << r.err;
+    EXPECT_TRUE(contains(r.err, "broken.json:20:18: error: joint[1]: \"type\" \"hinge\" is not a joint type"))
+        << r.err;
 }
 
 // ---- render ----------------------------------------------------------------

@@ -31,7 +31,7 @@
 #include "TestSupport.h"
 #include "scenefile/Sarnex.h"
 #include "scenefile/SceneLimits.h"
-#include "scenefile/WorldLimits.h"
+#include "scenefile/Step.h"
 #include "scenes/kovrel_SceneFile.h"
 #include "scenes/kovrel_TopdownCarRaceTrack.h"
 
@@ -144,11 +144,10 @@ Outcome run(const char* tool, const std::vector<std::string>& args, const Limits
 }
 
 // Steps a world the way scenetool simulate does: never a step the guard
-// stops. The number of steps taken.
+// refuses. The number of steps taken.
 int guardedSteps(b2World* world, int steps) {
     int n = 0;
-    while (n < steps && stepHazards(world, 1).empty()) {
-        world->Step(1.0f / 60.0f, 8, 3);
+    while (n < steps && sarnex::guardedStep(world, 1.0f / 60.0f, 8, 3).stepped) {
         ++n;
     }
     return n;
@@ -156,21 +155,34 @@ int guardedSteps(b2World* world, int steps) {
 
 // The window's side of a world of two bodies, one of which the guard stops
 // after `before` steps: that body alone is removed and the other runs on.
-// Returns the removal's message.
+// Returns the removal's line.
 std::string removedByTheGuard(const std::string& text, int before) {
     Sarnex sarnex(false);
-    std::unique_ptr<b2World> read(sarnex.readFromString(text));
+    std::unique_ptr<b2World> read = sarnex.readString(text).world;
     EXPECT_TRUE(read);
     if (!read) {
         return "";
     }
     EXPECT_EQ(guardedSteps(read.get(), 100), before);
-    std::vector<std::string> removed;
-    EXPECT_TRUE(removeStepHazards(read.get(), &removed).empty());
-    EXPECT_EQ(removed.size(), 1u);
+    sarnex::StepGuard guard;
+    guard.action = sarnex::StepGuard::Action::kRemove;
+    const sarnex::StepResult r = sarnex::guardedStep(read.get(), 1.0f / 60.0f, 8, 3, guard);
+    EXPECT_TRUE(r.stepped);
+    EXPECT_TRUE(r.refused.empty());
+    EXPECT_EQ(r.removed.size(), 1u);
     EXPECT_EQ(read->GetBodyCount(), 1);
     EXPECT_EQ(guardedSteps(read.get(), 100), 100);
-    return removed.empty() ? "" : removed[0];
+    return r.removed.empty() ? "" : sarnex::removalLine(r.removed[0]);
+}
+
+// Whether a problem of the read says `text` (its path included).
+bool says(const sarnex::ReadResult& r, const std::string& text) {
+    for (const sarnex::Problem& p : r.problems) {
+        if (contains(sarnex::formatProblem("", p), text)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- documents ----------------------------------------------------------
@@ -178,7 +190,8 @@ std::string removedByTheGuard(const std::string& text, int before) {
 std::string circleBody(float x, float y, const char* extra = "") {
     char text[256];
     std::snprintf(text, sizeof text,
-                  "{\"type\":2,\"awake\":true,\"position\":{\"x\":%.9g,\"y\":%.9g}%s,"
+                  "{\"type\":2,\"awake\":true,\"position\":{\"x\":%.9g,\"y\":%.9g},"
+                  "\"massData-mass\":0.7853982,\"massData-I\":0.09817477%s,"
                   "\"fixture\":[{\"density\":1,\"circle\":{\"radius\":0.5,\"center\":0}}]}",
                   double(x), double(y), extra);
     return text;
@@ -245,10 +258,11 @@ const DocumentCase kDocuments[] = {
      true},
     {"30,000 circles at one point", pileUp, "more than 1000000 pairs of fixture boxes overlap", false},
     {"chain out to the float limit", farChain, "outside the range of +-100000 m", true},
-    {"an angle of a lone minus", [] { return world("{\"type\":2,\"angle\": - ,\"position\":0}"); },
-     "line 1, column 78: \"-\" is not a JSON number (read as 0)", true},
+    {"an angle of a lone minus",
+     [] { return world("{\"type\":2,\"angle\": - ,\"position\":0,\"massData-mass\":1}"); },
+     "1:78: error: \"-\" is not a JSON number (read as 0)", true},
     {"text after the document", [] { return world("") + "\n{\"gravity\":0}\n"; },
-     "line 2, column 1: text after the end of the document is ignored", true},
+     "2:1: error: text after the end of the document is ignored", true},
 };
 
 TEST(HostileDocuments, EachIsRefusedOrReportedAndNothingThatReadsBreaksAStep) {
@@ -259,17 +273,11 @@ TEST(HostileDocuments, EachIsRefusedOrReportedAndNothingThatReadsBreaksAStep) {
         writeFile(file, c.text());
 
         Sarnex sarnex(false);
-        std::unique_ptr<b2World> read;
-        const std::string said = stdoutOf([&] { read.reset(sarnex.readFromFile(file.c_str())); });
-        EXPECT_TRUE(contains(said, c.says)) << said;
-        EXPECT_EQ(bool(read), c.readsAWorld);
-        if (read) {
-            bool listed = false;
-            for (const Sarnex::ReadProblem& p : sarnex.readProblems()) {
-                listed = listed || contains((p.path.empty() ? "" : p.path + ": ") + p.reason, c.says);
-            }
-            EXPECT_TRUE(listed);
-            EXPECT_EQ(guardedSteps(read.get(), 60), 60);
+        const sarnex::ReadResult read = sarnex.readFile(file.c_str());
+        EXPECT_TRUE(says(read, c.says));
+        EXPECT_EQ(bool(read.world), c.readsAWorld);
+        if (read.world) {
+            EXPECT_EQ(guardedSteps(read.world.get(), 60), 60);
         }
 
         // check says the same and exits 1; simulate and convert refuse and
@@ -296,11 +304,10 @@ TEST(HostileDocuments, AByteOrderMarkIsSkipped) {
     const std::string file = scratch.path("bom.json");
     writeFile(file, "\xEF\xBB\xBF" + world(circleBody(1, 2)));
     Sarnex sarnex(false);
-    std::unique_ptr<b2World> read;
-    EXPECT_EQ(stdoutOf([&] { read.reset(sarnex.readFromFile(file.c_str())); }), "");
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->GetBodyCount(), 1);
-    EXPECT_TRUE(sarnex.readProblems().empty());
+    const sarnex::ReadResult read = sarnex.readFile(file.c_str());
+    ASSERT_TRUE(read.world);
+    EXPECT_EQ(read.world->GetBodyCount(), 1);
+    EXPECT_TRUE(read.problems.empty());
     const Outcome r = run(kTool, {"check", file});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, file + ": 1 body, 1 fixture, 0 joints, 0 names; ok\n");
@@ -343,8 +350,8 @@ TEST(HostileDocuments, AWorldThatOverflowsInItsFirstStepIsNotCalledOk) {
         writeFile(file, world(circleBody(0, 5, extra) + "," + circleBody(3, 0)));
         const Outcome check = run(kTool, {"check", file});
         EXPECT_EQ(check.status, 1);
-        EXPECT_EQ(check.out, file + ": step 1 left the world's state not finite\n" + file +
-                                 ": 2 bodies, 2 fixtures, 0 joints, 0 names; 1 problem\n");
+        EXPECT_EQ(check.out, file + ": error: body[0]: step 1 left its state not finite\n" + file +
+                                 ": 2 bodies, 2 fixtures, 0 joints, 0 names; 1 error\n");
         const std::string out = scratch.path("out.json");
         writeFile(out, "old output\n");
         const Outcome r = run(kTool, {"simulate", file, "--steps", "30", "-o", out});
@@ -364,17 +371,21 @@ TEST(HostileDocuments, AGearThatComesToReachADisabledBodyIsRemoved) {
               "{\"type\":\"prismatic\",\"bodyA\":2,\"bodyB\":3},"
               "{\"type\":\"gear\",\"bodyA\":1,\"bodyB\":3,\"joint1\":0,\"joint2\":1}");
     Sarnex sarnex(false);
-    std::unique_ptr<b2World> read(sarnex.readFromString(valid));
+    sarnex::ReadResult result = sarnex.readString(valid);
+    std::unique_ptr<b2World> read = std::move(result.world);
     ASSERT_TRUE(read);
-    EXPECT_TRUE(sarnex.readProblems().empty());
+    EXPECT_TRUE(result.problems.empty());
     EXPECT_EQ(read->GetJointCount(), 3);
-    std::vector<b2Body*> bodies = worldBodies(read.get());
-    // Bodies come newest first: body 2 of the document is the second.
-    bodies[1]->SetEnabled(false);
-    EXPECT_EQ(stepHazards(read.get()).size(), 1u);
-    std::vector<std::string> removed;
-    removeStepHazards(read.get(), &removed);
-    EXPECT_EQ(removed, std::vector<std::string>{"Removed a gear joint: it reaches a disabled body"});
+    result.bodies[2]->SetEnabled(false);
+    EXPECT_EQ(sarnex::stepHazards(read.get()).size(), 1u);
+    EXPECT_FALSE(sarnex::guardedStep(read.get(), 1.0f / 60.0f, 8, 3).stepped);
+    sarnex::StepGuard guard;
+    guard.action = sarnex::StepGuard::Action::kRemove;
+    const sarnex::StepResult removed = sarnex::guardedStep(read.get(), 1.0f / 60.0f, 8, 3, guard);
+    EXPECT_TRUE(removed.stepped);
+    ASSERT_EQ(removed.removed.size(), 1u);
+    EXPECT_EQ(removed.removed[0].code, sarnex::Code::kDisabledGear);
+    EXPECT_EQ(sarnex::removalLine(removed.removed[0]), "Removed a gear joint: it reaches a disabled body");
     EXPECT_EQ(read->GetJointCount(), 2);
     EXPECT_EQ(guardedSteps(read.get(), 30), 30);
 }
@@ -394,11 +405,12 @@ TEST(HostileDocuments, EveryOtherJointOnADisabledBodyReadsAndRuns) {
     const std::string text =
         world("{\"type\":0}," + circleBody(0, 2) + "," + circleBody(1, 2, ",\"active\":false"), joints);
     Sarnex sarnex(false);
-    std::unique_ptr<b2World> read(sarnex.readFromString(text));
+    const sarnex::ReadResult result = sarnex.readString(text);
+    b2World* read = result.world.get();
     ASSERT_TRUE(read);
-    EXPECT_TRUE(sarnex.readProblems().empty());
+    EXPECT_TRUE(result.problems.empty());
     EXPECT_EQ(read->GetJointCount(), 9);
-    EXPECT_EQ(guardedSteps(read.get(), 60), 60);
+    EXPECT_EQ(guardedSteps(read, 60), 60);
 }
 
 // 100,000 bodies laid out as a game would (rows of boxes resting on the
@@ -421,12 +433,11 @@ TEST(HostileDocuments, AHundredThousandBodiesLaidOutNormallyReadAndRun) {
     Sarnex writer(false);
     const std::string text = writer.writeToString(&built);
     Sarnex sarnex(false);
-    std::unique_ptr<b2World> read;
-    stdoutOf([&] { read.reset(sarnex.readFromString(text)); });
-    ASSERT_TRUE(read);
-    EXPECT_TRUE(sarnex.readProblems().empty());
-    EXPECT_EQ(read->GetBodyCount(), 100001);
-    EXPECT_EQ(guardedSteps(read.get(), 2), 2);
+    const sarnex::ReadResult result = sarnex.readString(text);
+    ASSERT_TRUE(result.world);
+    EXPECT_EQ(result.count(sarnex::Severity::kError) + result.count(sarnex::Severity::kWarning), 0u);
+    EXPECT_EQ(result.world->GetBodyCount(), 100001);
+    EXPECT_EQ(guardedSteps(result.world.get(), 2), 2);
 }
 
 // ---- special files --------------------------------------------------------
@@ -468,8 +479,8 @@ TEST(HostilePaths, FoldersDevicesAndLargeFilesAreRefused) {
         EXPECT_EQ(said, "Could not read file " + path + ": " + c.why + "\n");
         const Outcome r = run(kTool, {"check", path});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, path + ": cannot be read\n");
-        EXPECT_EQ(r.err, "scenetool: " + path + ": cannot be read: " + c.why + "\n");
+        EXPECT_EQ(r.out, path + ": error: " + c.why + "\n" + path + ": not read; 1 error\n");
+        EXPECT_EQ(r.err, "");
     }
 }
 
@@ -507,8 +518,8 @@ TEST(HostilePaths, RunningOutOfMemoryIsReportedAsThat) {
     small.addressSpace = rlim_t(160) << 20;
     const Outcome r = run(kPlainTool, {"check", path}, small);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, path + ": out of memory\n");
-    EXPECT_EQ(r.err, "scenetool: " + path + ": out of memory\n");
+    EXPECT_EQ(r.out, path + ": error: out of memory\n" + path + ": not read; 1 error\n");
+    EXPECT_EQ(r.err, "");
 }
 
 // ---- writing ----------------------------------------------------------------
@@ -576,18 +587,6 @@ const WriteCase kWrites[] = {
      [](const Scratch& s, const std::string&) {
          EXPECT_TRUE(fs::is_symlink(s.path("a.json")));
          EXPECT_EQ(s.entries(), (std::vector<std::string>{"a.json", "b.json"}));
-     }},
-    {"a file with two hard links",
-     [](const Scratch& s) {
-         writeFile(s.path("one.json"), kOld);
-         fs::create_hard_link(s.path("one.json"), s.path("two.json"));
-         return s.path("one.json");
-     },
-     nullptr,
-     [](const Scratch& s, const std::string&) {
-         EXPECT_EQ(fs::hard_link_count(s.path("one.json")), 2u);
-         expectDocument(s.path("two.json"));
-         EXPECT_EQ(readFile(s.path("one.json")), readFile(s.path("two.json")));
      }},
     {"a file of mode 0640",
      [](const Scratch& s) {

@@ -24,21 +24,22 @@ const std::filesystem::path kFolder = SCHEMA_DOCUMENTS_DIR;
 // Both of the writer's ways, in the mode of `sarnex`.
 void writeBoth(Sarnex& sarnex, b2World* world, const std::string& stem, bool decimal) {
     const std::string base = (kFolder / stem).string() + (decimal ? "_decimal" : "_hex");
-    const std::string text = sarnex.writeToString(world);
+    std::string text;
+    EXPECT_TRUE(sarnex.writeString(world, &text).ok()) << stem;
     ASSERT_FALSE(text.empty()) << stem;
     std::ofstream(base + "_string.json", std::ios::binary) << text;
-    sarnex.writeToFile(world, (base + "_file.json").c_str());
-    EXPECT_TRUE(sarnex.writeProblems().empty()) << stem << ": " << sarnex.writeProblems().front().reason;
+    const sarnex::WriteResult written = sarnex.writeFile(world, (base + "_file.json").c_str());
+    EXPECT_TRUE(written.ok()) << stem << ": " << sarnex::messageText(written);
 }
 
 // A file read and written again, names kept.
 void rewrite(const std::string& source, const std::string& stem) {
     for (bool decimal : {false, true}) {
         Sarnex sarnex(decimal);
-        std::unique_ptr<b2World> world(sarnex.readFromFile(sourcePath(source).c_str()));
-        ASSERT_NE(world, nullptr) << source;
-        EXPECT_TRUE(sarnex.readProblems().empty()) << source << ": " << sarnex.readProblems().front().reason;
-        writeBoth(sarnex, world.get(), stem, decimal);
+        const sarnex::ReadResult read = sarnex.readFile(sourcePath(source).c_str());
+        ASSERT_NE(read.world, nullptr) << source;
+        EXPECT_EQ(read.count(sarnex::Severity::kError), 0u) << source << ": " << sarnex::messageText(read, nullptr);
+        writeBoth(sarnex, read.world.get(), stem, decimal);
     }
 }
 

@@ -17,7 +17,6 @@
 #include <sstream>
 #include <cstring>
 
-#include "scenefile/FloatStyle.h"
 #include "scenefile/Sarnex.h"
 #include "scenes/kovrel_SceneFile.h"
 #include "tests/EveryKindWorld.h"
@@ -227,8 +226,8 @@ TEST_F(DocumentTest, OpenThenSaveWithoutAChangeWritesTheSameWorldInTheFilesStyle
         EXPECT_EQ(added, std::vector<std::string>()) << "keys added";
         EXPECT_EQ(lost, std::vector<std::string>()) << "keys lost";
         EXPECT_EQ(readFile("every.json~"), original) << "the old text kept";
-        EXPECT_EQ(scenefile::floatStyleOfText(saved.data(), saved.size()),
-                  decimal ? scenefile::FloatStyle::Decimal : scenefile::FloatStyle::Hex);
+        Sarnex again(false);
+        EXPECT_EQ(again.readString(saved).floats, decimal ? sarnex::FloatStyle::kDecimal : sarnex::FloatStyle::kHex);
     }
 }
 
@@ -392,18 +391,22 @@ TEST_F(DocumentTest, OnlyRegularFilesAreWrittenAndABackupThatCannotBeKeptStopsTh
     ASSERT_EQ(::mkfifo("pipe.json", 0600), 0);
     SetPath("pipe.json");
     CtrlS();  // would wait for a reader for ever
-    EXPECT_EQ(Said(), "Not saved: pipe.json is not a regular file\n");
+    EXPECT_EQ(Said(), "Not saved: Could not open file pipe.json for writing (is a FIFO, not a regular file)\n");
 
     Open("level.json");
     const std::string before = readFile("level.json");
     fs::create_directory("level.json~");
     CtrlS();
-    EXPECT_EQ(Said(), "Not saved: Could not keep the old text as level.json~ (it is not a regular file)\n");
+    EXPECT_EQ(Said(),
+              "Not saved: Could not keep the old text as level.json~: Could not open file level.json~ for writing "
+              "(Is a directory)\n");
     EXPECT_EQ(readFile("level.json"), before);
     fs::remove("level.json~");
     ASSERT_EQ(::mkfifo("level.json~", 0600), 0);
     CtrlS();
-    EXPECT_EQ(Said(), "Not saved: Could not keep the old text as level.json~ (it is not a regular file)\n");
+    EXPECT_EQ(Said(),
+              "Not saved: Could not keep the old text as level.json~: Could not open file level.json~ for writing "
+              "(is a FIFO, not a regular file)\n");
     EXPECT_EQ(readFile("level.json"), before);
 }
 
@@ -470,34 +473,24 @@ TEST_F(DocumentTest, QuittingWithUnsavedChangesAsksOnce) {
 struct StyleCase {
     const char* what;
     const char* text;
-    scenefile::FloatStyle style;
+    bool decimal;
 };
 
-TEST(FloatStyle, MostFloatsOfTheDocumentDecide) {
-    using scenefile::FloatStyle;
+// A save keeps the float style the reader found in the file: decimal when
+// its floats are real numbers and none is hex; hex (bit exact) otherwise.
+TEST_F(DocumentTest, TheFloatStyleIsTheOneTheFileWasWrittenIn) {
     const StyleCase cases[] = {
-        {"hex", "{ \"gravity\" : { \"x\" : 0, \"y\" : \"C1200000\" } }", FloatStyle::Hex},
-        {"decimal", "{ \"gravity\" : { \"x\" : 0, \"y\" : -10.0 } }", FloatStyle::Decimal},
-        {"an exponent", "{ \"angle\" : 1e-3 }", FloatStyle::Decimal},
-        {"integers only: bit exact", "{ \"body\" : [ { \"type\" : 2, \"angle\" : 1 } ] }", FloatStyle::Hex},
-        {"a name that looks like hex", "{ \"name\" : \"CAFEBABE\", \"angle\" : 0.5 }", FloatStyle::Decimal},
-        {"a joint type is no float", "{ \"type\" : \"revolute\", \"angle\" : 0.25 }", FloatStyle::Decimal},
-        {"numbers in comments", "// 0.5 1.5 2.5\n/* 3.5 */ { \"x\" : \"3F000000\" }", FloatStyle::Hex},
-        {"more hex than real", "[\"3F000000\", \"3F800000\", 0.5]", FloatStyle::Hex},
-        {"more real than hex", "[1.5, 2.5, \"3F000000\"]", FloatStyle::Decimal},
-        {"escapes in strings", "{ \"name\" : \"a \\\" 1.5\", \"x\" : 2.5 }", FloatStyle::Decimal},
-        {"a number at the very end", "0.5", FloatStyle::Decimal},
-        {"nothing", "", FloatStyle::Hex},
+        {"hex", "{ \"gravity\" : { \"x\" : 0, \"y\" : \"C1200000\" } }", false},
+        {"decimal", "{ \"gravity\" : { \"x\" : 0, \"y\" : -10.5 } }", true},
+        {"integers only", "{ \"gravity\" : { \"x\" : 0, \"y\" : 1 } }", false},
+        {"mixed", "{ \"gravity\" : { \"x\" : 0.5, \"y\" : \"C1200000\" } }", false},
+        {"not JSON", "{ \"gravity\" : { \"x\" : 0.5 ", false},
     };
     for (const StyleCase& c : cases) {
-        EXPECT_EQ(scenefile::floatStyleOfText(c.text, std::strlen(c.text)), c.style) << c.what;
+        writeFile("style.json", c.text);
+        Open("style.json");
+        EXPECT_EQ(S().document().DecimalFloats(), c.decimal) << c.what;
     }
-    // The golden file of every kind is hex; written decimal, decimal.
-    EXPECT_EQ(scenefile::floatStyleOfFile(sourcePath("tests/data/scenefile/every_kind_hex.json").c_str()),
-              FloatStyle::Hex);
-    const std::string decimal = everyKindDocument(true);
-    EXPECT_EQ(scenefile::floatStyleOfText(decimal.data(), decimal.size()), FloatStyle::Decimal);
-    EXPECT_EQ(scenefile::floatStyleOfFile("/no/such/file.json"), FloatStyle::Hex);
 }
 
 // The writer leaves out a body with its joints, gear joints on those, and
@@ -540,11 +533,11 @@ TEST(LeftOutOfTheDocument, ABodyItsJointsAndOneJointMore) {
     EXPECT_EQ(keys.count("body[].type"), 2u);
     EXPECT_EQ(keys.count("joint[].type"), 1u) << "only the hinge between a and b";
     Sarnex reader(false);
-    std::unique_ptr<b2World> back(reader.readFromString(s.writeToString(&world)));
-    ASSERT_NE(back, nullptr);
-    ASSERT_EQ(back->GetJointCount(), 1);
-    EXPECT_EQ(reader.getBodyName(back->GetJointList()->GetBodyB()), "b");
-    EXPECT_TRUE(reader.readProblems().empty());
+    const sarnex::ReadResult back = reader.readString(s.writeToString(&world));
+    ASSERT_NE(back.world, nullptr);
+    ASSERT_EQ(back.world->GetJointCount(), 1);
+    EXPECT_EQ(reader.getBodyName(back.world->GetJointList()->GetBodyB()), "b");
+    EXPECT_EQ(back.count(sarnex::Severity::kError), 0u);
 
     s.leaveOut(nullptr);
     EXPECT_EQ(keysOf(s.writeToString(&world)).count("joint[].type"), 4u) << "everything again";

@@ -337,33 +337,41 @@ TEST_F(SceneFilesTest, BrokenMissingAndHostileFilesLeaveAnEmptyWorldThatSaysWhy)
     std::ofstream("array.json") << "[1, 2, 3]";
     // Twelve bodies with a polygon of nine vertices each, and one good body.
     std::string nine = "{\"polygon\":{\"vertices\":{\"x\":[0,1,2,3,4,5,6,7,8],\"y\":[0,1,0,1,0,1,0,1,0]}}}";
-    std::string bodies = "{\"type\":2,\"awake\":true}";
+    std::string bodies = "{\"type\":2,\"awake\":true,\"massData-mass\":1}";
     for (int i = 0; i < 12; ++i) {
         bodies += ",{\"type\":0,\"fixture\":[" + nine + "]}";
     }
     std::ofstream("polygons.json") << "{\"body\":[" << bodies << "]}";
     fs::create_directory("folder.json");
 
+    // The lines of scenetool check; a * stands for a column.
     const struct {
         const char* path;
         bool read;
         std::vector<std::string> lines;  // shown below the name line
     } cases[] = {
-        {"missing.json", false, {"cannot be read: No such file or directory"}},
-        {"folder.json", false, {"cannot be read: is a folder"}},
-        {"/dev/zero", false, {"cannot be read: is not a plain file"}},
-        {"broken.json",
-         false,
-         {"not valid JSON", "* Line 2, Column 1", "Missing ',' or ']' in array declaration"}},
-        {"array.json", true, {"the root is not an object"}},
+        {"missing.json", false, {"missing.json: error: No such file or directory"}},
+        {"folder.json", false, {"folder.json: error: is a directory"}},
+        {"/dev/zero", false, {"/dev/zero: error: is a device"}},
+        {"broken.json", false, {"broken.json:2:1: error: Missing ',' or ']' in array declaration"}},
+        {"array.json", true, {"array.json:1:1: error: the root is not an object"}},
         {"polygons.json",
          true,
-         {"body[1].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
-          "body[2].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
-          "body[3].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
-          "body[4].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
-          "body[5].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+         {"polygons.json:1:*: error: body[1].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "polygons.json:1:*: error: body[2].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "polygons.json:1:*: error: body[3].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "polygons.json:1:*: error: body[4].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "polygons.json:1:*: error: body[5].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
           "... and 7 more (all on standard error)"}},
+    };
+    auto matches = [](const std::string& line, const std::string& pattern) {
+        const size_t star = pattern.find('*');
+        if (star == std::string::npos) {
+            return line == pattern;
+        }
+        const size_t digits = line.find_first_not_of("0123456789", star);
+        return line.compare(0, star, pattern, 0, star) == 0 && digits != std::string::npos && digits > star &&
+               line.substr(digits) == pattern.substr(star + 1);
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
@@ -376,8 +384,11 @@ TEST_F(SceneFilesTest, BrokenMissingAndHostileFilesLeaveAnEmptyWorldThatSaysWhy)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), fs::path(c.path).filename().string());
         lines.erase(lines.begin());
-        EXPECT_EQ(lines, c.lines) << c.path;
-        EXPECT_NE(err.find(std::string(c.path) + ": " + c.lines.front()), std::string::npos) << err;
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.path;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(matches(lines[i], c.lines[i])) << lines[i];
+        }
+        EXPECT_EQ(err.rfind(lines.front() + "\n", 0), 0u) << err;
         if (!c.read) {
             EXPECT_EQ(World()->GetBodyCount(), 1) << c.path << ": only the grab's anchor";
         }
@@ -395,7 +406,7 @@ TEST_F(SceneFilesTest, StartingWithAMissingFileShowsWhyAndTheScenesAreOneKeyAway
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "here.json");
-    EXPECT_EQ(lines[1], "cannot be read: No such file or directory");
+    EXPECT_EQ(lines[1], "nothing/here.json: error: No such file or directory");
     EXPECT_EQ(S().view().zoom, 1.0f) << "an empty world gets the start view";
     EXPECT_EQ(S().settings().viewCenter, b2Vec2(0.0f, 20.0f));
     Key(']');
@@ -425,12 +436,16 @@ TEST_F(SceneFilesTest, EveryScenesWorldSavesAndReadsBackWhole) {
         EXPECT_EQ(S().Status()[0], said.str()) << g_testEntries[row].name;
         EXPECT_EQ(Lines().back(), said.str()) << g_testEntries[row].name << ": the last line";
 
+        // Without an error, and without a warning: what the writer writes
+        // is what people mean.
         Sarnex reader(false);
-        std::unique_ptr<b2World> back(reader.readFromFile("world.json"));
-        ASSERT_NE(back, nullptr) << g_testEntries[row].name;
-        EXPECT_TRUE(reader.readProblems().empty())
-            << g_testEntries[row].name << ": " << reader.readProblems().front().reason;
-        EXPECT_EQ(censusOf(back.get()), before) << g_testEntries[row].name;
+        const sarnex::ReadResult back = reader.readFile("world.json");
+        ASSERT_NE(back.world, nullptr) << g_testEntries[row].name;
+        for (const sarnex::Problem& p : back.problems) {
+            EXPECT_EQ(p.severity, sarnex::Severity::kNote)
+                << g_testEntries[row].name << ": " << sarnex::formatProblem("world.json", p);
+        }
+        EXPECT_EQ(censusOf(back.world.get()), before) << g_testEntries[row].name;
     }
 }
 
@@ -485,8 +500,9 @@ TEST_F(SceneFilesTest, FailedSaveSaysWhyAndLeavesTheOldFileWhole) {
         const char* status;
     } cases[] = {
         {"", "Not saved: the file name is empty"},
-        {"no/such/folder.json", "Not saved: Could not open file no/such/folder.json for writing"},
-        {".", "Not saved: . is a folder"},
+        {"no/such/folder.json",
+         "Not saved: Could not open file no/such/folder.json for writing (No such file or directory)"},
+        {".", "Not saved: Could not open file . for writing (Is a directory)"},
     };
     for (const auto& c : cases) {
         TypePath(c.path);

@@ -16,6 +16,7 @@
 
 #include "TestSupport.h"
 #include "framework/Test.h"
+#include "scenefile/SafeFile.h"
 #include "scenefile/WriterSinks.h"
 #include "scenes/TestEntries.h"
 #include "test_scenefile_support.h"
@@ -40,11 +41,9 @@ std::string stdoutOf(F f) {
     return testing::internal::GetCapturedStdout();
 }
 
+// The world of a document, read without a word on standard output.
 std::unique_ptr<b2World> readQuietly(Sarnex& s, const std::string& text) {
-    testing::internal::CaptureStdout();
-    b2World* w = s.readFromString(text);
-    testing::internal::GetCapturedStdout();
-    return std::unique_ptr<b2World>(w);
+    return s.readString(text).world;
 }
 
 std::string readFile(const std::string& path) {
@@ -282,49 +281,97 @@ TEST(SceneFileWriter, LayoutAndOrder) {
     }
 }
 
-// writeToString writes its text directly; it must be the text that
-// jsoncpp's styled writer makes of the tree that b2j builds.
+// The pieces a text sink hands on, kept together.
+class StringOutput : public scenefile::TextOutput {
+public:
+    bool put(const char* data, size_t size) override {
+        text.append(data, size);
+        ++pieces;
+        return true;
+    }
+    std::string text;
+    int pieces = 0;
+};
+
+// The every-kind world with what the layouts treat apart: names that need
+// escaping, a chain long enough to be written one element per line, a short
+// list whose line grows past the margin.
+std::unique_ptr<b2World> layoutWorld(Sarnex& s, int copies = 1) {
+    std::unique_ptr<b2World> world(buildEveryKindWorld(s, copies));
+    b2Body* body = world->GetBodyList();
+    s.setBodyName(body, "quote \" back \\ tab \t \xC3\xBC");
+    s.setFixtureName(body->GetFixtureList(), "control \x01 character");
+    std::vector<b2Vec2> path;
+    for (int i = 0; i < 30; ++i) {
+        path.push_back(b2Vec2(0.37f * float(i), std::sin(float(i))));
+    }
+    b2ChainShape chain;
+    createChain23(chain, path.data(), int(path.size()));
+    b2Fixture* longChain = body->CreateFixture(&chain, 0.0f);
+    const b2Vec2 hexagon[6] = {b2Vec2(1.1f, 0.1f),  b2Vec2(0.6f, 0.9f),   b2Vec2(-0.6f, 0.9f),
+                               b2Vec2(-1.1f, 0.1f), b2Vec2(-0.6f, -0.9f), b2Vec2(0.6f, -0.9f)};
+    b2PolygonShape polygon;
+    polygon.Set(hexagon, 6);
+    body->CreateFixture(&polygon, 1.0f);
+    s.setFixtureName(longChain, "a very long name for a chain that goes on and on");
+    return world;
+}
+
+std::string streamWriterText(const Json::Value& value) {
+    std::ostringstream out;
+    Json::StyledStreamWriter("   ").write(out, value);
+    return out.str();
+}
+
+// writeToString and writeToFile write their text directly; each must be
+// the text that its jsoncpp styled writer makes of the tree that b2j
+// builds: StyledWriter's for the string, StyledStreamWriter's (an object's
+// brace on a line of its own) for the file, which is streamed in pieces.
 TEST(SceneFileWriter, TextIsTheStyledWritersTextOfTheTree) {
     Json::StyledWriter styled;
+    ScratchDir dir;
+    const std::string path = dir / "scene.json";
     for (bool decimal : {false, true}) {
+        SCOPED_TRACE(decimal ? "decimal" : "hex");
         Sarnex s(decimal);
-        std::unique_ptr<b2World> world(buildEveryKindWorld(s));
-        // Names that need escaping, and a chain long enough to be written
-        // one element per line.
-        b2Body* body = world->GetBodyList();
-        s.setBodyName(body, "quote \" back \\ tab \t \xC3\xBC");
-        s.setFixtureName(body->GetFixtureList(), "control \x01 character");
-        std::vector<b2Vec2> path;
-        for (int i = 0; i < 30; ++i) {
-            path.push_back(b2Vec2(0.37f * float(i), std::sin(float(i))));
-        }
-        b2ChainShape chain;
-        createChain23(chain, path.data(), int(path.size()));
-        b2Fixture* longChain = body->CreateFixture(&chain, 0.0f);
-        // A short list whose line grows past the margin.
-        const b2Vec2 hexagon[6] = {b2Vec2(1.1f, 0.1f),  b2Vec2(0.6f, 0.9f),   b2Vec2(-0.6f, 0.9f),
-                                   b2Vec2(-1.1f, 0.1f), b2Vec2(-0.6f, -0.9f), b2Vec2(0.6f, -0.9f)};
-        b2PolygonShape polygon;
-        polygon.Set(hexagon, 6);
-        body->CreateFixture(&polygon, 1.0f);
-        s.setFixtureName(longChain, "a very long name for a chain that goes on and on");
-
+        // Large enough for the file to be written in many pieces.
+        std::unique_ptr<b2World> world = layoutWorld(s, 60);
+        const Json::Value tree = s.b2j(world.get());
         const std::string text = s.writeToString(world.get());
-        EXPECT_EQ(text, styled.write(s.b2j(world.get()))) << (decimal ? "decimal" : "hex");
+        EXPECT_EQ(text, styled.write(tree));
         EXPECT_NE(text.find("\\u00fc"), std::string::npos);
+
+        EXPECT_EQ(stdoutOf([&] { s.writeToFile(world.get(), path.c_str()); }), "");
+        const std::string file = readFile(path);
+        EXPECT_EQ(file, streamWriterText(tree));
+        EXPECT_GT(file.size(), 2 * scenefile::TextSink::kPiece);
+        EXPECT_NE(file.find("\"body\" : \n   [\n"), std::string::npos);
+
+        SafeFileWriter out;
+        ASSERT_TRUE(out.open(path.c_str()));
+        EXPECT_TRUE(s.writeDocument(world.get(), out, Sarnex::Layout::kString).ok());
+        EXPECT_EQ(readFile(path), text);
     }
     b2World empty(b2Vec2(0.0f, 0.0f));
     Sarnex s(false);
     EXPECT_EQ(s.writeToString(&empty), styled.write(s.b2j(&empty)));
+    s.writeToFile(&empty, path.c_str());
+    EXPECT_EQ(readFile(path), streamWriterText(s.b2j(&empty)));
 }
 
 // The writer's descriptions may name an object's members in any order; the
-// text sink puts them in the styled writer's order, with the comment after
-// the value it belongs to and the separators of the new places.
+// text sink puts them in the styled writers' order, with the comment after
+// the value it belongs to and the separators of the new places, in either
+// layout, whatever the size of the pieces it hands on. An object said to
+// come in order that does not is put in order while it is all in the sink,
+// and is a failure once part of it was handed on.
 TEST(SceneFileWriter, TextSinkPutsMembersInOrder) {
-    auto describe = [](scenefile::DocumentSink& sink) {
-        sink.beginObject(nullptr);
-        sink.commentedInteger("type", 2, "//dynamic");
+    auto describe = [](scenefile::DocumentSink& sink, bool ordered) {
+        sink.beginOrderedObject(nullptr);
+        sink.beginArray("a");
+        sink.endArray();
+        sink.beginObject("b");
+        sink.endObject();
         sink.beginArray("list");
         sink.beginObject(nullptr);
         sink.number("z", 0.5f);
@@ -332,18 +379,57 @@ TEST(SceneFileWriter, TextSinkPutsMembersInOrder) {
         sink.commentedInteger("kind", 1, "//kinematic");
         sink.text("a", "first");
         sink.endObject();
+        sink.beginOrderedObject(nullptr);
+        sink.commentedInteger("type", 2, "//dynamic");
+        sink.endObject();
         sink.endArray();
-        sink.boolean("flag", true);
+        const b2Vec2 square[4] = {b2Vec2(0.5f, 0.0f), b2Vec2(1.0f, 0.25f), b2Vec2(0.0f, 2.0f),
+                                  b2Vec2(3.0f, 1.0f)};
+        sink.vertices("square", square, 4);
+        if (ordered) {
+            sink.boolean("tail", true);
+        } else {
+            sink.boolean("flag", true);  // before "list": out of order
+        }
         sink.endObject();
     };
     scenefile::TreeSink tree(false);
-    describe(tree);
-    scenefile::TextSink text(false);
-    describe(text);
-    text.finish();
-    const std::string styled = Json::StyledWriter().write(tree.take());
-    EXPECT_EQ(text.text(), styled);
+    describe(tree, true);
+    const Json::Value value = tree.take();
+    const std::string styled = Json::StyledWriter().write(value);
     EXPECT_NE(styled.find("\"kind\" : 1, //kinematic"), std::string::npos) << styled;
+    const std::string stream = streamWriterText(value);
+    EXPECT_NE(stream.find("\"b\" : {},"), std::string::npos) << stream;
+
+    for (auto layout : {scenefile::TextLayout::kStyledWriter, scenefile::TextLayout::kStyledStreamWriter}) {
+        const bool isStream = layout == scenefile::TextLayout::kStyledStreamWriter;
+        SCOPED_TRACE(isStream ? "stream writer" : "styled writer");
+        scenefile::TextSink whole(false, layout);
+        describe(whole, true);
+        whole.finish();
+        EXPECT_EQ(whole.text(), isStream ? stream : styled);
+        for (size_t piece : {size_t(1), size_t(7), scenefile::TextSink::kPiece}) {
+            StringOutput out;
+            scenefile::TextSink sink(false, layout, &out, piece);
+            describe(sink, true);
+            sink.finish();
+            EXPECT_EQ(sink.failure(), nullptr);
+            EXPECT_EQ(out.text, isStream ? stream : styled) << piece;
+            EXPECT_GT(out.pieces, piece == 1 ? 3 : 0);
+        }
+    }
+
+    scenefile::TreeSink unordered(false);
+    describe(unordered, false);
+    scenefile::TextSink whole(false, scenefile::TextLayout::kStyledStreamWriter);
+    describe(whole, false);
+    whole.finish();
+    EXPECT_EQ(whole.text(), streamWriterText(unordered.take()));
+    StringOutput out;
+    scenefile::TextSink handedOn(false, scenefile::TextLayout::kStyledStreamWriter, &out, 1);
+    describe(handedOn, false);
+    handedOn.finish();
+    EXPECT_STREQ(handedOn.failure(), "the keys of an object came out of order");
 }
 
 TEST(SceneFileWriter, OptionalKeys) {
@@ -407,8 +493,14 @@ TEST(SceneFileWriter, UnknownJointTypeIsKeptWithoutType) {
     std::string text;
     EXPECT_EQ(stdoutOf([&] { text = s.writeToString(&world); }),
               "Unknown joint type not stored in snapshot : " + std::to_string(int(e_motorJoint)) + "\n");
-    ASSERT_EQ(s.writeProblems().size(), 1u);
-    EXPECT_EQ(s.writeProblems()[0].path, "joint[0]");
+    // The same, without the message, as a result.
+    std::string again;
+    const sarnex::WriteResult result = s.writeString(&world, &again);
+    EXPECT_EQ(again, text);
+    EXPECT_TRUE(result.written);
+    ASSERT_EQ(result.problems.size(), 1u);
+    EXPECT_EQ(result.problems[0].code, sarnex::Code::kUnwritableJoint);
+    EXPECT_EQ(result.problems[0].path, "joint[0]");
     const Json::Value doc = parse(text);
     ASSERT_EQ(doc["joint"].size(), 1u);
     EXPECT_FALSE(doc["joint"][0].isMember("type"));
@@ -485,6 +577,8 @@ TEST(SceneFileRoundTrip, EverySceneAfterSomeSteps) {
         Sarnex s(false);
         const std::string first = s.writeToString(world);
         EXPECT_EQ(first, Json::StyledWriter().write(s.b2j(world)));
+        s.writeToFile(world, "scene.json");
+        EXPECT_EQ(readFile("scene.json"), streamWriterText(s.b2j(world)));
         Sarnex r(false);
         std::unique_ptr<b2World> back = readQuietly(r, first);
         ASSERT_TRUE(back);
@@ -622,7 +716,8 @@ TEST(SceneFileReader, ArraysEndAtTheFirstNull) {
 
 TEST(SceneFileReader, OutOfRangeBodyIndicesLeaveNullEntries) {
     OpenSarnex s(false);
-    const std::string bodies = R"("body": [{"type": 0}, {"type": 2, "name": "wheel"}, {"type": 2}])";
+    const std::string bodies =
+        R"("body": [{"type": 0}, {"type": 2, "name": "wheel", "massData-mass": 1}, {"type": 2, "massData-mass": 1}])";
     std::unique_ptr<b2World> world;
     const std::string out = stdoutOf([&] {
         world.reset(s.readFromString(R"({"autoClearForces": true, )" + bodies + R"(, "joint": [
@@ -747,9 +842,10 @@ TEST(SceneFileReader, FileFailures) {
     const std::string out = stdoutOf([&] { world = s.readFromFile(bad.c_str()); });
     EXPECT_EQ(world, nullptr);
     EXPECT_EQ(out.rfind("Failed to parse " + bad + "\n* Line ", 0), 0u) << out;
-    // The failure is a problem of the read too, as it was printed.
-    ASSERT_EQ(s.readProblems().size(), 1u);
-    EXPECT_EQ(s.readProblems()[0].reason + "\n", out);
+    // The failure is the result of the read too, as it was printed.
+    const sarnex::ReadResult result = s.readFile(bad.c_str());
+    EXPECT_EQ(result.failure, sarnex::ReadFailure::kNotJson);
+    EXPECT_EQ(sarnex::messageText(result, bad.c_str()), out);
 
     const std::string str = stdoutOf([&] { world = s.readFromString("{\"a\": }"); });
     EXPECT_EQ(world, nullptr);
@@ -1024,15 +1120,18 @@ TEST(SceneFileFiles, OpenFailureIsReported) {
     Sarnex s(false);
     b2World world(b2Vec2(0.0f, 0.0f));
     EXPECT_EQ(stdoutOf([&] { s.writeToFile(&world, "/nonexistent/folder/scene.json"); }),
-              "Could not open file /nonexistent/folder/scene.json for writing\n");
+              "Could not open file /nonexistent/folder/scene.json for writing (No such file or directory)\n");
     ScratchDir dir;
     EXPECT_EQ(stdoutOf([&] { s.writeToFile(&world, dir.path().c_str()); }),
-              "Could not open file " + dir.path().string() + " for writing\n");
-    ASSERT_EQ(s.writeProblems().size(), 1u);
-    EXPECT_EQ(s.writeProblems()[0].reason, "Could not open file " + dir.path().string() + " for writing");
-    // The next write that works forgets the problem.
+              "Could not open file " + dir.path().string() + " for writing (Is a directory)\n");
+    const sarnex::WriteResult failed = s.writeFile(&world, dir.path().c_str());
+    EXPECT_FALSE(failed.written);
+    ASSERT_EQ(failed.problems.size(), 1u);
+    EXPECT_EQ(failed.problems[0].code, sarnex::Code::kCannotWrite);
+    EXPECT_EQ(failed.problems[0].message,
+              "Could not open file " + dir.path().string() + " for writing (Is a directory)");
     EXPECT_EQ(stdoutOf([&] { s.writeToFile(&world, (dir / "scene.json").c_str()); }), "");
-    EXPECT_TRUE(s.writeProblems().empty());
+    EXPECT_TRUE(s.writeFile(&world, (dir / "scene.json").c_str()).ok());
 }
 
 TEST(SceneFileFiles, FailedWriteLeavesTheOldFileWhole) {
@@ -1051,18 +1150,18 @@ TEST(SceneFileFiles, FailedWriteLeavesTheOldFileWhole) {
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string out = stdoutOf([&] { s.writeToFile(world.get(), path.c_str()); });
+    const sarnex::WriteResult failed = s.writeFile(world.get(), path.c_str());
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(out.rfind("Could not write file " + path + " (", 0), 0u) << out;
-    ASSERT_EQ(s.writeProblems().size(), 1u);
-    EXPECT_EQ(s.writeProblems()[0].reason + "\n", out);
+    EXPECT_FALSE(failed.written);
+    EXPECT_EQ(sarnex::messageText(failed), out);
     EXPECT_EQ(readFile(path), "old contents\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"scene.json"});
 
     // A write that succeeds replaces the file and keeps its permissions.
     EXPECT_EQ(stdoutOf([&] { s.writeToFile(world.get(), path.c_str()); }), "");
-    EXPECT_TRUE(s.writeProblems().empty());
     EXPECT_EQ(parse(readFile(path)), parse(s.writeToString(world.get())));
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);

@@ -701,10 +701,7 @@ void expectSameWorld(b2World* a, b2World* b) {
 }
 
 std::unique_ptr<b2World> readBack(Sarnex& sarnex, const std::string& text) {
-    testing::internal::CaptureStdout();
-    std::unique_ptr<b2World> world(sarnex.readFromString(text));
-    testing::internal::GetCapturedStdout();
-    return world;
+    return sarnex.readString(text).world;
 }
 
 class SceneFileRoundTripOf : public testing::TestWithParam<RoundTripCase> {};
@@ -741,12 +738,19 @@ TEST_P(SceneFileRoundTripOf, KeepsEveryPropertyAndMovesAlike) {
         b2World original(b2Vec2(0.0f, -10.0f));
         GetParam().build(&original);
         Sarnex writer(decimal);
-        const std::string text = writer.writeToString(&original);
-        EXPECT_TRUE(writer.writeProblems().empty());
+        std::string text;
+        EXPECT_TRUE(writer.writeString(&original, &text).ok());
         Sarnex reader(decimal);
-        std::unique_ptr<b2World> back = readBack(reader, text);
+        sarnex::ReadResult read = reader.readString(text);
+        std::unique_ptr<b2World> back = std::move(read.world);
         ASSERT_TRUE(back);
-        EXPECT_TRUE(reader.readProblems().empty());
+        EXPECT_EQ(read.count(sarnex::Severity::kError), 0u);
+        // Nor a warning, except for the body built asleep in the air on
+        // purpose.
+        for (const sarnex::Problem& p : read.problems) {
+            EXPECT_TRUE(p.severity == sarnex::Severity::kNote || p.code == sarnex::Code::kAsleepInTheAir)
+                << sarnex::formatProblem("", p);
+        }
         expectSameWorld(&original, back.get());
 
         // The library solves bodies, contacts and joints in the order of its

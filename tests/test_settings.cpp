@@ -42,8 +42,9 @@ protected:
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << text;
     }
-    std::string ReadFile() {
-        std::ifstream in(path, std::ios::binary);
+    std::string ReadFile() { return readText(path); }
+    static std::string readText(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
@@ -218,11 +219,16 @@ TEST_F(SettingsTest, BrokenOrHostileFilesAreIgnoredWithOneMessage) {
         std::string refused;
         EXPECT_FALSE(readSettingsFile(path, table.Entries(), &s, &refused)) << c.name;
         const std::string output = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(output, "Ignored the settings file " + path + ": " + c.why + "; using the defaults\n")
+        // The refused file is kept beside it, where the next write does not
+        // reach it.
+        EXPECT_EQ(output, "Ignored the settings file " + path + ": " + c.why +
+                              "; using the defaults; kept it as " + path + ".bad\n")
             << c.name;
         // The same line for the window to show.
         EXPECT_EQ(refused + "\n", output) << c.name;
         expectSame(s, changedSettings());
+        EXPECT_FALSE(fs::exists(path)) << c.name;
+        EXPECT_EQ(readText(path + ".bad"), c.text) << c.name;
     }
 }
 

@@ -248,3 +248,98 @@ TEST(DebugDrawTest, RecorderKeepsLineWidthAndBothEndColoursOfAGradient) {
     EXPECT_EQ(recorder.shapes[1].lineWidth, 1.0f);
     EXPECT_EQ(recorder.shapes[1].color2.a, 0.5f);
 }
+
+namespace {
+
+// A scene whose world was made elsewhere, as a scene file's is: a ball
+// 10 m inside the edge of the coordinate range flying out at 100 m/s, and
+// one at rest.
+class AdoptedWorld : public Test {
+public:
+    AdoptedWorld() {
+        b2World* world = new b2World(b2Vec2(0.0f, 0.0f));
+        b2BodyDef bd;
+        bd.type = b2_dynamicBody;
+        b2CircleShape circle;
+        circle.m_radius = 0.5f;
+        bd.position.Set(99990.0f, 0.0f);
+        bd.linearVelocity.Set(100.0f, 0.0f);
+        world->CreateBody(&bd)->CreateFixture(&circle, 1.0f);
+        bd.position.Set(0.0f, 0.0f);
+        bd.linearVelocity.Set(0.0f, 0.0f);
+        resting = world->CreateBody(&bd);
+        resting->CreateFixture(&circle, 1.0f);
+        AdoptWorld(world);
+    }
+    void GuardReported(const std::vector<std::string>& lines) override {
+        reported.insert(reported.end(), lines.begin(), lines.end());
+    }
+    b2Body* resting;
+    std::vector<std::string> reported;
+};
+
+// A scene's own world, with the same ball.
+class OwnWorld : public Test {
+public:
+    OwnWorld() {
+        m_world->SetGravity(b2Vec2(0.0f, 0.0f));
+        b2BodyDef bd;
+        bd.type = b2_dynamicBody;
+        bd.position.Set(99990.0f, 0.0f);
+        bd.linearVelocity.Set(100.0f, 0.0f);
+        ball = m_world->CreateBody(&bd);
+        b2CircleShape circle;
+        circle.m_radius = 0.5f;
+        ball->CreateFixture(&circle, 1.0f);
+    }
+    b2Body* ball;
+};
+
+}  // namespace
+
+// Test::Step steps an adopted world behind the guard: what would break the
+// step is taken out with a line on standard output and to the scene, and
+// the scene goes on.
+TEST(AdoptedWorldStep, TheGuardTakesOutWhatWouldBreakTheStep) {
+    SceneRunner runner;
+    AdoptedWorld* scene = runner.Make<AdoptedWorld>();
+    const int bodies = scene->m_world->GetBodyCount();
+    testing::internal::CaptureStdout();
+    runner.Frames(10);
+    const std::string said = testing::internal::GetCapturedStdout();
+    const std::string line =
+        "Removed the body at (99999.98, 0): it reaches (100000.5, 0.5), outside the range of +-100000 m";
+    EXPECT_EQ(said, line + "\n");
+    EXPECT_EQ(scene->reported, std::vector<std::string>{line});
+    EXPECT_EQ(scene->m_world->GetBodyCount(), bodies - 1);
+    EXPECT_EQ(scene->m_steps, 10);
+    EXPECT_TRUE(inWorld(scene->m_world, scene->resting));
+}
+
+// The bomb belongs to the framework, which forgets it as it goes.
+TEST(AdoptedWorldStep, TheBombIsTakenOutWithItsOwnLine) {
+    SceneRunner runner;
+    AdoptedWorld* scene = runner.Make<AdoptedWorld>();
+    scene->m_world->DestroyBody(scene->resting);
+    scene->LaunchBomb(b2Vec2(-99990.0f, 0.0f), b2Vec2(-100.0f, 0.0f));
+    testing::internal::CaptureStdout();
+    runner.Frames(10);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scene->m_bomb, nullptr);
+    ASSERT_EQ(scene->reported.size(), 2u);
+    EXPECT_EQ(scene->reported[1].rfind("Removed the bomb: the body at (-99999.98, 0) reaches", 0), 0u)
+        << scene->reported[1];
+    // A new bomb works as before.
+    scene->LaunchBomb(b2Vec2(0.0f, 5.0f), b2Vec2(0.0f, 0.0f));
+    runner.Frames(2);
+    EXPECT_NE(scene->m_bomb, nullptr);
+}
+
+// A scene's own world is the scene's business: nothing is taken out.
+TEST(AdoptedWorldStep, AScenesOwnWorldIsSteppedAsItIs) {
+    SceneRunner runner;
+    OwnWorld* scene = runner.Make<OwnWorld>();
+    runner.Frames(10);
+    EXPECT_TRUE(inWorld(scene->m_world, scene->ball));
+    EXPECT_GT(scene->ball->GetPosition().x, 100000.0f);
+}

@@ -134,7 +134,7 @@ echo "quit: asked once, the second Escape quit"
 
 # A file that is not there: the program runs on and says why.
 start_program missing.json
-grep -q "missing.json: cannot be read: No such file or directory" "$SCRATCH/program.log" ||
+grep -q "missing.json: error: No such file or directory" "$SCRATCH/program.log" ||
     fail "no reason given: $(cat "$SCRATCH/program.log")"
 screenshot "$SCRATCH/missing.png"
 reason=$(lit_fraction "$SCRATCH/missing.png" 400x14+0+18)

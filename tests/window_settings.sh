@@ -3,9 +3,11 @@
 # output (a file here) while the program runs; at 800 x 500 the Quit button
 # shows and a click on it ends the program with 0; the next start has the
 # window size and the scene of the last run; a broken settings file is
-# ignored with one message, on standard output and in the window;
-# --reset-settings starts from the defaults; -geometry wins over the kept
-# size; a size larger than the screen gives a window the size of the screen.
+# ignored with one message, on standard output and in the window, and kept
+# as settings.json.bad; --reset-settings starts from the defaults; -geometry
+# wins over the kept size; a size larger than the screen gives a window the
+# size of the screen; a FIFO where the file should be never freezes the
+# window.
 # The Quit point is that of an 800 x 500 window; test_panel checks it.
 set -euo pipefail
 PROGRAM="$1"
@@ -113,7 +115,9 @@ screenshot "$SCRATCH/refused.png"
 quit_by_escape
 messages=$(grep -c "Ignored the settings file" "$SCRATCH/program.log" || true)
 [[ $messages -eq 1 ]] || fail "broken file: $messages messages: $(cat "$SCRATCH/program.log")"
-echo "broken file: one message, defaults"
+[[ "$(cat "$SETTINGS.bad")" == '{ "scene" : ' ]] || fail "broken file: not kept as settings.json.bad"
+grep -q "kept it as $SETTINGS.bad" "$SCRATCH/program.log" || fail "broken file: the message does not say it was kept"
+echo "broken file: one message, defaults, kept as settings.json.bad"
 
 # 5. --reset-settings: the defaults, whatever the file says.
 printf '{ "scene" : "Conveyor belts", "windowWidth" : 700, "windowHeight" : 450 }\n' >"$SETTINGS"
@@ -142,7 +146,24 @@ grep -q "missing.json" "$SCRATCH/program.log" ||
     fail "-geometry: the file was not opened: $(cat "$SCRATCH/program.log")"
 echo "-geometry: 900x560 over the kept 700x450"
 
-# 7. A size the settings may ask for, larger than the screen (1280 x 800
+# 7. A FIFO where the file should be: a change of size and the end of the
+# program each try to write it; each is refused at once, and the window goes
+# on and ends as asked.
+rm -f "$SETTINGS"
+mkfifo "$SETTINGS"
+start_program
+xdotool windowsize "$WIN" 820 520
+sleep 2
+[[ $(geometry) == "820x520" ]] || fail "FIFO: window is $(geometry), not 820x520"
+screenshot "$SCRATCH/fifo.png"
+quit_by_escape
+[[ -p "$SETTINGS" ]] || fail "FIFO: it is no FIFO any more"
+grep -q "Could not open file $SETTINGS for writing (is a FIFO, not a regular file)" "$SCRATCH/program.log" ||
+    fail "FIFO: no refusal in the log: $(cat "$SCRATCH/program.log")"
+rm -f "$SETTINGS"
+echo "FIFO: refused, the window went on and ended"
+
+# 8. A size the settings may ask for, larger than the screen (1280 x 800
 # here): the window is as large as the screen, no larger.
 printf '{ "windowWidth" : 16384, "windowHeight" : 16384 }\n' >"$SETTINGS"
 start_program

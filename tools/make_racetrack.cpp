@@ -290,12 +290,13 @@ int main(int argc, char** argv) {
         delete world;
         return kFileProblem;
     }
-    writer.writeToFile(world, output);
+    const sarnex::WriteResult written = writer.writeFile(world, output);
     delete world;
     // A failed write keeps the old file, which would read back as if it
     // were the new track.
-    if (!writer.writeProblems().empty()) {
-        std::fprintf(stderr, "make_racetrack: %s\n", writer.writeProblems().front().reason.c_str());
+    if (!written.ok()) {
+        std::fprintf(stderr, "make_racetrack: %s\n",
+                     written.problems.empty() ? "nothing written" : written.problems.front().message.c_str());
         return kFileProblem;
     }
 

@@ -34,11 +34,10 @@
 
 #include "b2compat/B2Compat.h"
 #include "framework/SvgDrawOutput.h"
-#include "scenefile/FileAccess.h"
 #include "scenefile/JointTypes.h"
 #include "scenefile/SafeFile.h"
 #include "scenefile/Sarnex.h"
-#include "scenefile/WorldLimits.h"
+#include "scenefile/Step.h"
 
 // jsoncpp 1.9 marks its styled writers deprecated; the serializer writes
 // files with the stream writer, and standard output gets the same layout.
@@ -58,8 +57,8 @@ const char* const kGeneralHelp =
     "JSON).\n"
     "\n"
     "Commands:\n"
-    "  check FILE...                          report every element that cannot be built\n"
-    "                                         and a first step the world cannot take\n"
+    "  check [--json] FILE...                 report every problem of the files, as\n"
+    "                                         compilers do, and a first step that breaks\n"
     "  convert FILE --decimal|--hex [-o OUT]  write the world again with decimal or hex floats\n"
     "  simulate FILE --steps N [--hz 60] [-o OUT]\n"
     "                                         step the world N times and write the result\n"
@@ -71,25 +70,38 @@ const char* const kGeneralHelp =
     "document goes when -o is not given (render needs -o).\n"
     "Run 'scenetool COMMAND --help' for the options of one command.\n"
     "\n"
-    "Exit status: 0 success; 1 a file has problems, or cannot be read or written;\n"
+    "Exit status: 0 success; 1 a file has errors, or cannot be read or written;\n"
     "2 wrong usage.\n";
 
 const char* const kCheckHelp =
-    "Usage: scenetool check FILE...\n"
+    "Usage: scenetool check [--json] FILE...\n"
     "\n"
-    "Reads each file and lists, on standard output, every element that could not\n"
-    "be built, with its place in the document:\n"
-    "  FILE: body[3].fixture[1]: REASON\n"
-    "followed by one summary line per file:\n"
+    "Reads each file and lists, on standard output, every problem, one line each,\n"
+    "at the line and column where it is in the file:\n"
+    "  FILE:LINE:COLUMN: error: PATH: MESSAGE\n"
+    "  level.json:12:7: error: body[3].fixture[1]: \"polygon\": polygon has 9 vertices, needs 3 to 8\n"
+    "An error is something not built (the rest is read) or a file not read at all;\n"
+    "a warning is legal but rarely meant (a dynamic body without mass data, a body\n"
+    "that starts asleep in the air, a joint between two static bodies, a dynamic\n"
+    "body whose fixtures all have density 0); a note is worth knowing. PATH is the\n"
+    "element's place in the document; a problem of the whole file has none, one\n"
+    "without a place in the text no LINE:COLUMN. Each file ends with a summary:\n"
     "  FILE: 4 bodies, 7 fixtures, 2 joints, 3 names; ok\n"
-    "A world read without problems also takes one step, as simulate would step\n"
-    "it; a step that it cannot take or that leaves its state not finite is a\n"
-    "problem too:\n"
-    "  FILE: step 1 left the world's state not finite\n"
+    "A world read without errors also takes one step, as simulate would step it;\n"
+    "a step that leaves a body's state not finite is an error too.\n"
     "\n"
-    "Exit status: 0 when every file was read and stepped without problems; 1 when\n"
-    "an element was skipped, the first step failed or a file cannot be read;\n"
-    "2 wrong usage.\n";
+    "Options:\n"
+    "  --json   print one JSON document instead of the lines:\n"
+    "           {\"files\": [{\"file\", \"ok\", \"errors\", \"warnings\", \"notes\",\n"
+    "           \"world\": {\"bodies\", \"fixtures\", \"joints\", \"names\"} or null,\n"
+    "           \"problems\": [{\"file\", \"line\", \"column\", \"path\", \"severity\",\n"
+    "           \"code\", \"message\"}]}]}\n"
+    "           (line and column null where the problem has none); the codes are\n"
+    "           listed in the scene file format's FORMAT.md\n"
+    "\n"
+    "Exit status: 0 when every file was read and stepped without errors (warnings\n"
+    "and notes allowed); 1 when a file has an error or cannot be read; 2 wrong\n"
+    "usage.\n";
 
 const char* const kConvertHelp =
     "Usage: scenetool convert FILE --decimal|--hex [-o OUT] [--force]\n"
@@ -176,31 +188,6 @@ int usageError(const std::string& text, const char* command) {
     return kUsage;
 }
 
-// The serializer prints its notes and errors on standard output. While it
-// works they go into a buffer instead, so that standard output carries
-// only this program's results.
-class CaptureStdout {
-public:
-    CaptureStdout() : m_saved(std::cout.rdbuf(m_buffer.rdbuf())) {}
-    ~CaptureStdout() { release(); }
-
-    std::string release() {
-        if (m_saved) {
-            std::cout.rdbuf(m_saved);
-            m_saved = nullptr;
-        }
-        return m_buffer.str();
-    }
-
-private:
-    std::ostringstream m_buffer;
-    std::streambuf* m_saved;
-};
-
-bool contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::string plural(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -216,6 +203,7 @@ std::string number(double v) {
 struct Options {
     std::vector<std::string> files;
     std::string output;
+    bool json = false;
     bool decimal = false;
     bool hex = false;
     bool force = false;
@@ -229,7 +217,7 @@ struct Options {
     int height = 0;
 };
 
-enum OptionScope { kInConvert = 1, kInSimulate = 2, kInRender = 4 };
+enum OptionScope { kInConvert = 1, kInSimulate = 2, kInRender = 4, kInCheck = 8 };
 
 struct OptionSpec {
     const char* name;
@@ -238,6 +226,7 @@ struct OptionSpec {
 };
 
 const OptionSpec kOptionSpecs[] = {
+    {"--json", false, kInCheck},
     {"-o", true, kInConvert | kInSimulate | kInRender},
     {"--output", true, kInConvert | kInSimulate | kInRender},
     {"--decimal", false, kInConvert | kInSimulate},
@@ -374,7 +363,10 @@ bool parseOptions(int argc, char** argv, int scope, const char* command, Options
                 usageError("option " + name + " takes no value", command);
                 return false;
             }
-            (name == "--decimal" ? o->decimal : name == "--hex" ? o->hex : o->force) = true;
+            (name == "--decimal" ? o->decimal
+             : name == "--hex"   ? o->hex
+             : name == "--json"  ? o->json
+                                 : o->force) = true;
             continue;
         }
         if (!inlineValue) {
@@ -393,68 +385,33 @@ bool parseOptions(int argc, char** argv, int scope, const char* command, Options
 
 // ---- reading -----------------------------------------------------------
 
-struct Scene {
-    std::unique_ptr<b2World> world;
-    std::vector<Sarnex::ReadProblem> problems;
-    // Why the file could not be read at all, in a few words.
-    std::string failure;
-};
+// FILE as problem lines name it.
+std::string shownName(const std::string& file) {
+    return file == "-" ? std::string("<stdin>") : file;
+}
 
-// Reads FILE ("-" for standard input), opening it once. When it cannot be
-// read, says why on standard error and leaves the world null.
-Scene readScene(const std::string& file, Sarnex& sarnex) {
-    Scene scene;
-    const std::string shown = file == "-" ? std::string("standard input") : file;
-    std::string text;
-    std::string why;
-    const ReadFailure failure = file == "-" ? readSceneDescriptor(STDIN_FILENO, &text, &why)
-                                            : readSceneText(file.c_str(), &text, &why);
-    if (failure != ReadFailure::kNone) {
-        scene.failure = failure == ReadFailure::kOutOfMemory ? "out of memory" : "cannot be read";
-        message(shown + ": " + (failure == ReadFailure::kOutOfMemory ? why : "cannot be read: " + why));
-        return scene;
-    }
-    CaptureStdout capture;
-    scene.world.reset(sarnex.readFromString(std::move(text)));
-    const std::string printed = capture.release();
-    if (!scene.world) {
-        const size_t firstLineEnd = printed.find('\n');
-        const std::string first = printed.substr(0, firstLineEnd);
-        const std::string rest = firstLineEnd == std::string::npos ? "" : printed.substr(firstLineEnd + 1);
-        if (first.compare(0, 15, "Failed to parse") == 0) {
-            // jsoncpp's own lines, which say where the text went wrong,
-            // follow the reader's first line.
-            scene.failure = "not valid JSON";
-            message(shown + ": not valid JSON");
-            std::cerr << rest;
-        } else if (contains(first, "out of memory")) {
-            scene.failure = "out of memory";
-            message(shown + ": out of memory");
-        } else {
-            const std::vector<Sarnex::ReadProblem>& problems = sarnex.readProblems();
-            scene.failure = "refused";
-            message(shown + ": refused: " + (problems.empty() ? first : problems.back().reason));
+// Reads FILE ("-" for standard input), opening it once.
+sarnex::ReadResult readScene(const std::string& file, Sarnex& sarnex) {
+    return file == "-" ? sarnex.readDescriptor(STDIN_FILENO) : sarnex.readFile(file.c_str());
+}
+
+// For the commands that go on with the world: the errors and warnings on
+// standard error, as check prints them. False when the command must stop
+// there: no world, or errors without --force.
+bool acceptProblems(const std::string& file, const sarnex::ReadResult& scene, bool force) {
+    for (const sarnex::Problem& p : scene.problems) {
+        if (!sarnex::isSolverNote(p)) {
+            std::cerr << sarnex::formatProblem(shownName(file), p) << "\n";
         }
-        return scene;
     }
-    scene.problems = sarnex.readProblems();
-    return scene;
-}
-
-std::string problemLine(const std::string& file, const Sarnex::ReadProblem& p) {
-    return file + ": " + (p.path.empty() ? "" : p.path + ": ") + p.reason;
-}
-
-// For the commands that go on with the world: reports the problems on
-// standard error. False when the command must stop there.
-bool acceptProblems(const std::string& file, const Scene& scene, bool force) {
-    for (const Sarnex::ReadProblem& p : scene.problems) {
-        message(problemLine(file, p));
+    if (!scene.world) {
+        return false;
     }
-    if (scene.problems.empty() || force) {
+    const size_t errors = scene.count(sarnex::Severity::kError);
+    if (errors == 0 || force) {
         return true;
     }
-    message(file + ": " + plural(long(scene.problems.size()), "element", "elements") +
+    message(file + ": " + plural(long(errors), "element", "elements") +
             " could not be read; nothing written (--force writes what could be read)");
     return false;
 }
@@ -462,31 +419,23 @@ bool acceptProblems(const std::string& file, const Scene& scene, bool force) {
 // ---- writing -----------------------------------------------------------
 
 // Writes the world to OUT, or to standard output for "" and "-", in the
-// serializer's file layout either way.
+// serializer's file layout either way, piece by piece as it is made.
 bool writeScene(b2World* world, Sarnex& sarnex, const std::string& out) {
-    if (out.empty() || out == "-") {
-        Json::Value document;
-        {
-            CaptureStdout capture;
-            document = sarnex.b2j(world);
-        }
-        Json::StyledStreamWriter writer("   ");
-        writer.write(std::cout, document);
-        std::cout.flush();
-        if (!std::cout) {
-            message("standard output cannot be written");
-            return false;
-        }
-        return true;
+    const bool toStandardOutput = out.empty() || out == "-";
+    SafeFileWriter file;
+    std::cout.flush();
+    std::fflush(stdout);
+    const bool opened =
+        toStandardOutput ? file.openDescriptor(STDOUT_FILENO, "standard output") : file.open(out.c_str());
+    if (!opened) {
+        message(file.failure());
+        return false;
     }
-    {
-        CaptureStdout capture;
-        sarnex.writeToFile(world, out.c_str());
+    const sarnex::WriteResult r = sarnex.writeDocument(world, file);
+    for (const sarnex::Problem& p : r.problems) {
+        message((p.path.empty() ? "" : p.path + ": ") + p.message);
     }
-    for (const Sarnex::Problem& p : sarnex.writeProblems()) {
-        message(p.reason);
-    }
-    return sarnex.writeProblems().empty();
+    return r.ok();
 }
 
 // Writes text to OUT, or to standard output for "-".
@@ -501,9 +450,13 @@ bool writeText(const std::string& text, const std::string& out) {
         return true;
     }
     std::string failure;
-    if (!writeFileSafely(out.c_str(), text, &failure)) {
+    std::string notice;
+    if (!writeFileSafely(out.c_str(), text, &failure, WriteTargets::kAny, &notice)) {
         message(failure);
         return false;
+    }
+    if (!notice.empty()) {
+        message(notice);
     }
     return true;
 }
@@ -598,43 +551,117 @@ Bounds worldBounds(b2World* world) {
 
 // ---- commands ------------------------------------------------------------
 
-std::string takeStep(b2World* world, long long n, const Options& o);
+// ---- check ----------------------------------------------------------------
+
+struct Checked {
+    std::string file;
+    sarnex::ReadResult read;
+    Counts counts;
+};
+
+// A world that read without errors takes one step as simulate would, so
+// that "ok" also means it can be stepped: values that overflow in the step
+// (a mass near the largest float) show here, at the body they are of.
+void checkFirstStep(Checked* c, const Options& o) {
+    const sarnex::StepResult r = sarnex::guardedStep(c->read.world.get(), float(1.0 / o.hz),
+                                                     o.velocityIterations, o.positionIterations);
+    const bool refused = !r.refused.empty();
+    if (!refused && r.after.empty()) {
+        return;
+    }
+    const sarnex::Hazard& h = refused ? r.refused[0] : r.after[0];
+    sarnex::Problem p;
+    p.code = h.code;
+    for (size_t i = 0; h.body && i < c->read.bodies.size(); ++i) {
+        if (c->read.bodies[i] == h.body) {
+            p.path = "body[" + std::to_string(i) + "]";
+        }
+    }
+    p.message = refused ? "before step 1: " + h.message
+                        : std::string("step 1 left ") + (p.path.empty() ? "the world's" : "its") +
+                              " state not finite";
+    c->read.problems.push_back(p);
+}
+
+std::string summaryOf(const Checked& c) {
+    const long long errors = static_cast<long long>(c.read.count(sarnex::Severity::kError));
+    const long long warnings = static_cast<long long>(c.read.count(sarnex::Severity::kWarning));
+    const std::string told = warnings ? plural(warnings, "warning", "warnings") : std::string();
+    const std::string verdict = errors ? plural(errors, "error", "errors") + (told.empty() ? "" : ", " + told)
+                                       : "ok" + (told.empty() ? "" : ", " + told);
+    const std::string shown = shownName(c.file);
+    if (!c.read.world) {
+        return shown + ": not read; " + verdict;
+    }
+    return shown + ": " + plural(c.counts.bodies, "body", "bodies") + ", " +
+           plural(c.counts.fixtures, "fixture", "fixtures") + ", " +
+           plural(c.counts.joints, "joint", "joints") + ", " + plural(c.counts.names, "name", "names") +
+           "; " + verdict;
+}
+
+Json::Value jsonOf(const Checked& c) {
+    Json::Value file(Json::objectValue);
+    const std::string shown = shownName(c.file);
+    file["file"] = shown;
+    file["ok"] = c.read.ok();
+    file["errors"] = Json::UInt64(c.read.count(sarnex::Severity::kError));
+    file["warnings"] = Json::UInt64(c.read.count(sarnex::Severity::kWarning));
+    file["notes"] = Json::UInt64(c.read.count(sarnex::Severity::kNote));
+    if (c.read.world) {
+        Json::Value& world = file["world"];
+        world["bodies"] = c.counts.bodies;
+        world["fixtures"] = c.counts.fixtures;
+        world["joints"] = c.counts.joints;
+        world["names"] = c.counts.names;
+    } else {
+        file["world"] = Json::Value::nullSingleton();
+    }
+    Json::Value& problems = file["problems"] = Json::Value(Json::arrayValue);
+    for (const sarnex::Problem& p : c.read.problems) {
+        Json::Value problem(Json::objectValue);
+        problem["file"] = shown;
+        problem["line"] = p.line > 0 ? Json::Value(p.line) : Json::Value::nullSingleton();
+        problem["column"] = p.line > 0 ? Json::Value(p.column) : Json::Value::nullSingleton();
+        problem["path"] = p.path;
+        problem["severity"] = sarnex::severityName(p.severity);
+        problem["code"] = sarnex::codeName(p.code);
+        problem["message"] = p.message;
+        problems.append(problem);
+    }
+    return file;
+}
 
 int runCheck(const Options& o) {
     if (o.files.empty()) {
         return usageError("check needs at least one FILE", "check");
     }
     int status = kOk;
+    Json::Value report(Json::objectValue);
+    report["files"] = Json::Value(Json::arrayValue);
     for (const std::string& file : o.files) {
         Sarnex sarnex(false);
-        Scene scene = readScene(file, sarnex);
-        if (!scene.world) {
-            std::cout << file << ": " << scene.failure << "\n";
-            status = kFileProblem;
-            continue;
-        }
-        for (const Sarnex::ReadProblem& p : scene.problems) {
-            std::cout << problemLine(file, p) << "\n";
-        }
-        const Counts c = countWorld(scene.world.get(), sarnex);
-        // A world that reads whole takes one step as simulate would, so that
-        // "ok" also means it can be stepped: values that overflow in the
-        // step (a mass near the largest float) show here.
-        long long problems = static_cast<long long>(scene.problems.size());
-        if (problems == 0) {
-            const std::string why = takeStep(scene.world.get(), 1, o);
-            if (!why.empty()) {
-                std::cout << file << ": " << why << "\n";
-                ++problems;
+        Checked c{file, readScene(file, sarnex), Counts()};
+        if (c.read.world) {
+            c.counts = countWorld(c.read.world.get(), sarnex);
+            if (c.read.count(sarnex::Severity::kError) == 0) {
+                checkFirstStep(&c, o);
             }
         }
-        std::cout << file << ": " << plural(c.bodies, "body", "bodies") << ", "
-                  << plural(c.fixtures, "fixture", "fixtures") << ", " << plural(c.joints, "joint", "joints")
-                  << ", " << plural(c.names, "name", "names") << "; "
-                  << (problems == 0 ? std::string("ok") : plural(problems, "problem", "problems")) << "\n";
-        if (problems != 0) {
+        if (!c.read.ok()) {
             status = kFileProblem;
         }
+        if (o.json) {
+            report["files"].append(jsonOf(c));
+            continue;
+        }
+        for (const sarnex::Problem& p : c.read.problems) {
+            std::cout << sarnex::formatProblem(shownName(file), p) << "\n";
+        }
+        std::cout << summaryOf(c) << "\n";
+    }
+    if (o.json) {
+        Json::StyledStreamWriter writer("   ");
+        writer.write(std::cout, report);
     }
     std::cout.flush();
     return status;
@@ -657,24 +684,11 @@ int runConvert(const Options& o) {
     }
     const std::string& file = o.files[0];
     Sarnex sarnex(o.decimal);
-    Scene scene = readScene(file, sarnex);
-    if (!scene.world) {
-        return kFileProblem;
-    }
+    const sarnex::ReadResult scene = readScene(file, sarnex);
     if (!acceptProblems(file, scene, o.force)) {
         return kFileProblem;
     }
     return writeScene(scene.world.get(), sarnex, o.output) ? kOk : kFileProblem;
-}
-
-bool worldIsFinite(b2World* world) {
-    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
-        if (!isFinite(body->GetPosition()) || !isFinite(body->GetAngle()) ||
-            !isFinite(body->GetLinearVelocity()) || !isFinite(body->GetAngularVelocity())) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // "step k of N" on standard error, once per percent, for runs long enough
@@ -721,18 +735,18 @@ private:
     Clock::time_point m_start;
 };
 
-// Takes step n (counted from 1) by 1/o.hz. Empty when it was taken and left
-// the world finite, otherwise why it was not or what it did.
+// Takes step n (counted from 1) by 1/o.hz behind the guard. Empty when it
+// was taken and left the world finite, otherwise why it was not (Box2D
+// would abort or corrupt memory in it) or what it did.
 std::string takeStep(b2World* world, long long n, const Options& o) {
-    // Box2D would abort or corrupt memory in this step.
-    const std::vector<StepHazard> hazards = stepHazards(world, 1);
-    if (!hazards.empty()) {
-        return "before step " + std::to_string(n) + ": " + hazards[0].reason;
+    const sarnex::StepResult r =
+        sarnex::guardedStep(world, float(1.0 / o.hz), o.velocityIterations, o.positionIterations);
+    if (!r.refused.empty()) {
+        return "before step " + std::to_string(n) + ": " + r.refused[0].message;
     }
-    world->Step(float(1.0 / o.hz), o.velocityIterations, o.positionIterations);
     // A state that overflowed would trip the library's assertions in the
     // next step; stop while the process is still ours.
-    if (!worldIsFinite(world)) {
+    if (!r.after.empty()) {
         return "step " + std::to_string(n) + " left the world's state not finite";
     }
     return "";
@@ -767,10 +781,7 @@ int runSimulate(const Options& o) {
     }
     const std::string& file = o.files[0];
     Sarnex sarnex(o.decimal);
-    Scene scene = readScene(file, sarnex);
-    if (!scene.world) {
-        return kFileProblem;
-    }
+    const sarnex::ReadResult scene = readScene(file, sarnex);
     if (!acceptProblems(file, scene, o.force)) {
         return kFileProblem;
     }
@@ -787,12 +798,10 @@ int runStats(const Options& o) {
     }
     const std::string& file = o.files[0];
     Sarnex sarnex(false);
-    Scene scene = readScene(file, sarnex);
-    if (!scene.world) {
+    const sarnex::ReadResult scene = readScene(file, sarnex);
+    // The figures are of what could be read, errors or not.
+    if (!acceptProblems(file, scene, true)) {
         return kFileProblem;
-    }
-    for (const Sarnex::ReadProblem& p : scene.problems) {
-        message(problemLine(file, p));
     }
     b2World* world = scene.world.get();
 
@@ -840,7 +849,7 @@ int runStats(const Options& o) {
     }
     std::cout << "total mass: " << number(mass) << "\n";
     std::cout.flush();
-    return scene.problems.empty() ? kOk : kFileProblem;
+    return scene.count(sarnex::Severity::kError) == 0 ? kOk : kFileProblem;
 }
 
 // The world as the window draws it with its shapes and joints switches on:
@@ -874,10 +883,7 @@ int runRender(const Options& o) {
     }
     const std::string& file = o.files[0];
     Sarnex sarnex(false);
-    Scene scene = readScene(file, sarnex);
-    if (!scene.world) {
-        return kFileProblem;
-    }
+    const sarnex::ReadResult scene = readScene(file, sarnex);
     if (!acceptProblems(file, scene, o.force)) {
         return kFileProblem;
     }
@@ -899,7 +905,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"check", 0, kCheckHelp, runCheck},
+    {"check", kInCheck, kCheckHelp, runCheck},
     {"convert", kInConvert, kConvertHelp, runConvert},
     {"simulate", kInSimulate, kSimulateHelp, runSimulate},
     {"stats", 0, kStatsHelp, runStats},

@@ -10,6 +10,7 @@
 //
 //     c++ -std=c++17 load_level.cpp -o load_level $(pkg-config --cflags --libs sarnex)
 #include <sarnex/Sarnex.h>
+#include <sarnex/Step.h>
 
 #include <cstdio>
 #include <memory>
@@ -27,18 +28,23 @@ int main(int argc, char** argv) {
 
     // false: floats are written as hex, bit for bit.
     Sarnex sarnex(false);
-    // The world belongs to the caller. A file that cannot be read gives
-    // none; the library has told why on standard output.
-    std::unique_ptr<b2World> world(sarnex.readFromFile(level));
-    if (!world) {
+    // The world, which belongs to the caller, or why there is none, and
+    // every problem of the read with its place in the file; the library
+    // prints none of it. (The notes on the world's solver switches hold
+    // for most worlds ever saved.)
+    sarnex::ReadResult read = sarnex.readFile(level);
+    for (const sarnex::Problem& p : read.problems) {
+        if (!sarnex::isSolverNote(p)) {
+            std::fprintf(stderr, "%s\n", sarnex::formatProblem(level, p).c_str());
+        }
+    }
+    if (!read.world) {
         std::fprintf(stderr, "load_level: %s could not be read\n", level);
         return 1;
     }
-    // Elements the reader could not build were left out; the library has
-    // named each, and readProblems() lists them with their place in the
-    // document.
-    if (!sarnex.readProblems().empty()) {
-        std::printf("%s: %zu problems\n", level, sarnex.readProblems().size());
+    std::unique_ptr<b2World> world = std::move(read.world);
+    if (read.count(sarnex::Severity::kError) > 0) {
+        std::printf("%s: %zu elements left out\n", level, read.count(sarnex::Severity::kError));
     }
 
     if (!sarnex.getBodyByName(name)) {
@@ -54,18 +60,26 @@ int main(int argc, char** argv) {
                 world->GetBodyCount(), world->GetJointCount(), named.size(), name.c_str(), centre.x,
                 centre.y);
 
-    // Box2D steps a world of your own levels as it is. (A file from
-    // elsewhere may hold a world that leaves Box2D's limits while it runs.)
+    // A world from a file may come to where Box2D cannot step it while it
+    // runs (a body flying out of the range): the guarded step refuses such
+    // a step instead of letting Box2D abort.
     const int steps = 60;
     for (int i = 0; i < steps; ++i) {
-        world->Step(1.0f / 60.0f, 8, 3);
+        const sarnex::StepResult step = sarnex::guardedStep(world.get(), 1.0f / 60.0f, 8, 3);
+        if (!step.stepped) {
+            std::fprintf(stderr, "load_level: before step %d: %s\n", i + 1,
+                         step.refused.front().message.c_str());
+            return 1;
+        }
     }
     std::printf("stepped %d times\n", steps);
 
-    // The names go with the world into the file.
-    sarnex.writeToFile(world.get(), out);
-    if (!sarnex.writeProblems().empty()) {
-        std::fprintf(stderr, "load_level: %s: %s\n", out, sarnex.writeProblems().front().reason.c_str());
+    // The names go with the world into the file, which is replaced only
+    // once all of it is written.
+    const sarnex::WriteResult written = sarnex.writeFile(world.get(), out);
+    if (!written.ok()) {
+        std::fprintf(stderr, "load_level: %s: %s\n", out,
+                     written.problems.empty() ? "not written" : written.problems.front().message.c_str());
         return 1;
     }
     std::printf("wrote %s\n", out);

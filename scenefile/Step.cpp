@@ -1,0 +1,172 @@
+// The guarded step of Step.h: the limits of WorldLimits.h checked before
+// every step, what breaks them refused or taken out.
+#include "scenefile/Step.h"
+
+#include "b2compat/B2Compat.h"
+#include "scenefile/SceneLimits.h"
+#include "scenefile/WorldLimits.h"
+
+namespace sarnex {
+
+namespace {
+
+bool stateFinite(b2Body* body) {
+    return isFinite(body->GetPosition()) && isFinite(body->GetAngle()) &&
+           isFinite(body->GetLinearVelocity()) && isFinite(body->GetAngularVelocity());
+}
+
+const char* const kNotFiniteText = "a body whose state is not finite";
+
+std::string contactsText(b2World* world) {
+    return std::to_string(world->GetContactCount()) + " contacts, more than the limit of " +
+           std::to_string(scenelimits::kMaxOverlappingPairs);
+}
+
+bool tooManyContacts(b2World* world) {
+    return long(world->GetContactCount()) > scenelimits::kMaxOverlappingPairs;
+}
+
+// Box2D leaves a gear joint over one of the body's joints pointing at the
+// freed joint, so those gears go first.
+void destroyBody(b2World* world, b2Body* body) {
+    for (b2Joint* j = world->GetJointList(); j;) {
+        b2Joint* next = j->GetNext();
+        if (j->GetType() == e_gearJoint) {
+            b2GearJoint* gear = static_cast<b2GearJoint*>(j);
+            for (b2Joint* inner : {gear->GetJoint1(), gear->GetJoint2()}) {
+                if (inner->GetBodyA() == body || inner->GetBodyB() == body) {
+                    world->DestroyJoint(j);
+                    break;
+                }
+            }
+        }
+        j = next;
+    }
+    world->DestroyBody(body);
+}
+
+// Takes out what `hazards` names; the caller's own bodies go to the
+// caller.
+void removeHazards(b2World* world, const std::vector<Hazard>& hazards, const StepGuard& guard,
+                   StepResult* result) {
+    // Joints first: removing a body below also removes the gears over it.
+    for (const Hazard& h : hazards) {
+        if (h.joint) {
+            world->DestroyJoint(h.joint);
+            result->removed.push_back(h);
+        }
+    }
+    for (const Hazard& h : hazards) {
+        if (!h.body) {
+            continue;
+        }
+        if (guard.ownBody && guard.ownBody(h)) {
+            result->ownedByCaller.push_back(h);
+        } else {
+            destroyBody(world, h.body);
+            result->removed.push_back(h);
+        }
+    }
+    // Too many contacts: dynamic bodies that touch others go first.
+    for (b2Body* body = world->GetBodyList(); body && tooManyContacts(world);) {
+        b2Body* next = body->GetNext();
+        if (body->GetType() == b2_dynamicBody && body->GetContactList()) {
+            Hazard h{Code::kTooManyContacts, body, nullptr,
+                     "a body in a pile-up of more than " + std::to_string(scenelimits::kMaxOverlappingPairs) +
+                         " contacts"};
+            if (guard.ownBody && guard.ownBody(h)) {
+                result->ownedByCaller.push_back(h);
+            } else {
+                destroyBody(world, body);
+                result->removed.push_back(h);
+            }
+        }
+        body = next;
+    }
+}
+
+}  // namespace
+
+std::vector<Hazard> stepHazards(b2World* world, std::size_t max) {
+    std::vector<Hazard> found;
+    if (max == 0) {
+        return found;
+    }
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        b2Vec2 corner;
+        if (!bodyBoxesInRange(body, &corner)) {
+            // A state that overflowed has no place to name (the corner is
+            // the position when that is what left the range).
+            if (isFinite(corner)) {
+                found.push_back(Hazard{Code::kOutOfRange, body, nullptr,
+                                       "the body at " + pointText(body->GetPosition()) + " reaches " +
+                                           pointText(corner) + ", outside " + rangeText()});
+            } else {
+                found.push_back(Hazard{Code::kNotFinite, body, nullptr, kNotFiniteText});
+            }
+        } else if (!stateFinite(body)) {
+            found.push_back(Hazard{Code::kNotFinite, body, nullptr, kNotFiniteText});
+        }
+        if (found.size() >= max) {
+            return found;
+        }
+    }
+    for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext()) {
+        if (gearReachesDisabledBody(joint)) {
+            found.push_back(
+                Hazard{Code::kDisabledGear, nullptr, joint, "a gear joint reaches a disabled body"});
+            if (found.size() >= max) {
+                return found;
+            }
+        }
+    }
+    if (tooManyContacts(world)) {
+        found.push_back(Hazard{Code::kTooManyContacts, nullptr, nullptr, contactsText(world)});
+    }
+    return found;
+}
+
+StepResult guardedStep(b2World* world, float timeStep, int velocityIterations, int positionIterations,
+                       const StepGuard& guard) {
+    StepResult result;
+    const bool removing = guard.action == StepGuard::Action::kRemove;
+    std::vector<Hazard> hazards = stepHazards(world, removing ? std::size_t(-1) : 1);
+    if (!hazards.empty() && removing) {
+        removeHazards(world, hazards, guard, &result);
+        // What the caller put right must be right now.
+        hazards = stepHazards(world, 1);
+    }
+    if (!hazards.empty()) {
+        result.refused = std::move(hazards);
+        return result;
+    }
+    world->Step(timeStep, velocityIterations, positionIterations);
+    result.stepped = true;
+    // A state that overflowed would trip the library's assertions in the
+    // next step.
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        if (!stateFinite(body)) {
+            result.after.push_back(Hazard{Code::kNotFinite, body, nullptr, kNotFiniteText});
+        }
+    }
+    return result;
+}
+
+std::string removalLine(const Hazard& hazard) {
+    switch (hazard.code) {
+        case Code::kDisabledGear:
+            return "Removed a gear joint: it reaches a disabled body";
+        case Code::kTooManyContacts:
+            return "Removed " + hazard.message;
+        default:
+            break;
+    }
+    std::string what = hazard.message;
+    const size_t reaches = what.find(" reaches ");
+    if (reaches != std::string::npos) {
+        what.replace(reaches, 9, ": it reaches ");
+    }
+    return "Removed " + what;
+}
+
+}  // namespace sarnex

@@ -123,7 +123,7 @@ FileWorld kovrel_SceneFile::Describe(Test* scene) {
     if (const kovrel_SceneFile* opened = dynamic_cast<kovrel_SceneFile*>(scene)) {
         // What the read could not build, and what the guard took out since.
         world.leftOut = opened->m_leftOut + opened->GuardRemovals();
-        world.read = !opened->m_read        ? ReadState::Failed
+        world.read = !opened->m_read     ? ReadState::Failed
                      : world.leftOut > 0 ? ReadState::InPart
                                          : ReadState::Whole;
         world.decimalFloats = opened->m_decimalFloats;
@@ -144,9 +144,10 @@ kovrel_SceneFile::WorldSwitches kovrel_SceneFile::switchesOf(const b2World* worl
 bool kovrel_SceneFile::writeWorld(Sarnex& writer, b2World* world, const WorldSwitches* switches,
                                   SafeFileWriter& out) {
     const WorldSwitches running = switchesOf(world);
-    if (!switches || (running.allowSleep == switches->allowSleep && running.warmStarting == switches->warmStarting &&
-                      running.continuousPhysics == switches->continuousPhysics &&
-                      running.subStepping == switches->subStepping)) {
+    if (!switches ||
+        (running.allowSleep == switches->allowSleep && running.warmStarting == switches->warmStarting &&
+         running.continuousPhysics == switches->continuousPhysics &&
+         running.subStepping == switches->subStepping)) {
         return writer.writeDocument(world, out, Sarnex::Layout::kString).written;
     }
     // writeToString's text is jsoncpp's styled text of the tree.

@@ -43,7 +43,8 @@ private:
         bool allowSleep, warmStarting, continuousPhysics, subStepping;
     };
     static WorldSwitches switchesOf(const b2World* world);
-    static bool writeWorld(Sarnex& writer, b2World* world, const WorldSwitches* switches, SafeFileWriter& out);
+    static bool writeWorld(Sarnex& writer, b2World* world, const WorldSwitches* switches,
+                           SafeFileWriter& out);
 
     std::string m_path;
     bool m_read = false;

@@ -372,8 +372,8 @@ TEST(SafeWrites, ASaveOverAHardLinkSaysThatTheOtherNameKeepsTheOldText) {
     EXPECT_EQ(readFile(scratch.path("third.json")), kOld);
     EXPECT_EQ(readFile(scratch.path("fourth.json")), kOld);
     EXPECT_EQ(readFile(link + "~"), kOld);
-    EXPECT_EQ(scratch.entries(),
-              (std::vector<std::string>{"fourth.json", "level.json", "other.json", "other.json~", "third.json"}));
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"fourth.json", "level.json", "other.json",
+                                                           "other.json~", "third.json"}));
 }
 
 // The window's writes go to regular files and new ones only: a FIFO, or a

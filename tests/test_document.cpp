@@ -227,7 +227,8 @@ TEST_F(DocumentTest, OpenThenSaveWithoutAChangeWritesTheSameWorldInTheFilesStyle
         EXPECT_EQ(lost, std::vector<std::string>()) << "keys lost";
         EXPECT_EQ(readFile("every.json~"), original) << "the old text kept";
         Sarnex again(false);
-        EXPECT_EQ(again.readString(saved).floats, decimal ? sarnex::FloatStyle::kDecimal : sarnex::FloatStyle::kHex);
+        EXPECT_EQ(again.readString(saved).floats,
+                  decimal ? sarnex::FloatStyle::kDecimal : sarnex::FloatStyle::kHex);
     }
 }
 
@@ -391,22 +392,25 @@ TEST_F(DocumentTest, OnlyRegularFilesAreWrittenAndABackupThatCannotBeKeptStopsTh
     ASSERT_EQ(::mkfifo("pipe.json", 0600), 0);
     SetPath("pipe.json");
     CtrlS();  // would wait for a reader for ever
-    EXPECT_EQ(Said(), "Not saved: Could not open file pipe.json for writing (is a FIFO, not a regular file)\n");
+    EXPECT_EQ(Said(),
+              "Not saved: Could not open file pipe.json for writing (is a FIFO, not a regular file)\n");
 
     Open("level.json");
     const std::string before = readFile("level.json");
     fs::create_directory("level.json~");
     CtrlS();
-    EXPECT_EQ(Said(),
-              "Not saved: Could not keep the old text as level.json~: Could not open file level.json~ for writing "
-              "(Is a directory)\n");
+    EXPECT_EQ(
+        Said(),
+        "Not saved: Could not keep the old text as level.json~: Could not open file level.json~ for writing "
+        "(Is a directory)\n");
     EXPECT_EQ(readFile("level.json"), before);
     fs::remove("level.json~");
     ASSERT_EQ(::mkfifo("level.json~", 0600), 0);
     CtrlS();
-    EXPECT_EQ(Said(),
-              "Not saved: Could not keep the old text as level.json~: Could not open file level.json~ for writing "
-              "(is a FIFO, not a regular file)\n");
+    EXPECT_EQ(
+        Said(),
+        "Not saved: Could not keep the old text as level.json~: Could not open file level.json~ for writing "
+        "(is a FIFO, not a regular file)\n");
     EXPECT_EQ(readFile("level.json"), before);
 }
 

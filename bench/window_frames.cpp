@@ -43,6 +43,7 @@
 #include "tests/ImmediateGLOutput.h"
 #include "framework/FramePacer.h"
 #include "framework/GLDrawOutput.h"
+#include "framework/GlutAdapter.h"
 #include "framework/Panel.h"
 #include "framework/Shell.h"
 #include "scenefile/Sarnex.h"
@@ -64,6 +65,8 @@ int g_window = 0;
 
 GLDrawOutput g_batched;
 ImmediateGLOutput g_immediate;
+Shell* g_shell = nullptr;
+Panel* g_panel = nullptr;
 
 // The drawings compared: the window's; the window's with every shape drawn
 // whole (as before its level of detail); the one it replaced.
@@ -85,7 +88,6 @@ DrawOutput* outputOf(Drawing d) {
 // the end of the frame apart: gathered drawing and text, panel, swap.
 class TimedHost : public ShellHost {
 public:
-    int Modifiers() override { return 0; }
     void ViewportArea(int w, int h, int* x, int* y, int* vw, int* vh) override {
         *x = 0;
         *y = 0;
@@ -94,8 +96,8 @@ public:
     }
     void SetProjection(int x, int y, int w, int h, const b2Vec2& lower, const b2Vec2& upper) override {
         if (batched()) {
-            const ShellState& s = shellState();
-            g_batched.SetView(s.width, s.height, x, y, w, h, lower, upper);
+            const ShellView& view = g_shell->view();
+            g_batched.SetView(view.width, view.height, x, y, w, h, lower, upper);
         } else {
             ImmediateGLOutput::SetProjection(x, y, w, h, lower, upper);
         }
@@ -110,7 +112,7 @@ public:
         }
     }
     void EndFrame() override {
-        const ShellState& s = shellState();
+        const ShellView& s = g_shell->view();
         if (batched()) {
             g_batched.EndFrame();
         }
@@ -119,8 +121,9 @@ public:
         const int now = glutGet(GLUT_ELAPSED_TIME);
         const float dt = (now - m_lastFrameMs) / 1000.0f;
         m_lastFrameMs = now;
+        g_panel->MakeCurrent();
         ImGui_ImplOpenGL2_NewFrame();
-        PanelFrame(dt);
+        g_panel->Frame(dt);
         glViewport(0, 0, s.width, s.height);
         ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
         glViewport(s.tx, s.ty, s.tw, s.th);
@@ -263,18 +266,17 @@ void sameStart() {
 
 // ---- running frames -------------------------------------------------------------
 
-// Puts a scene into the shell (which borrows it) with the starting view,
-// drawing into the chosen output.
-void show(Test* scene, const TestRegistryEntry* entry, Drawing drawing) {
+// Lends a scene to the shell with the starting view, drawing into the
+// chosen output; what the shell held before was lent too.
+void show(Test* scene, const char* name, Drawing drawing) {
     g_host.drawing = drawing;
     scene->m_draw.SetOutput(outputOf(drawing));
-    ShellState& s = shellState();
-    s.test = scene;
-    s.entry = entry;
-    s.viewZoom = 1.0f;
-    s.settings.viewCenter.Set(0.0f, 20.0f);
-    s.settings.pause = 0;
-    Resize(s.width, s.height);
+    Shell& s = *g_shell;
+    s.ExchangeScene(scene, name);
+    s.view().zoom = 1.0f;
+    s.settings().viewCenter.Set(0.0f, 20.0f);
+    s.settings().pause = 0;
+    s.Resize(s.view().width, s.view().height);
 }
 
 struct Figures {
@@ -299,18 +301,18 @@ double fingerprint(b2World* world) {
 const int kWarmUpFrames = 5;
 
 void runFrames(benchmark::State& state) {
+    Shell& s = *g_shell;
     for (int i = 0; i < kWarmUpFrames; ++i) {
-        SimulationLoop();
+        s.SimulationLoop();
     }
     g_host.panelSeconds = g_host.swapSeconds = 0.0;
     g_batched.ResetStats();
-    ShellState& s = shellState();
     double callback = 0.0, step = 0.0;
     for (auto _ : state) {
         const Clock::time_point t = Clock::now();
-        SimulationLoop();
+        s.SimulationLoop();
         callback += since(t);
-        step += 1e-3 * s.test->m_world->GetProfile().step;
+        step += 1e-3 * s.scene()->m_world->GetProfile().step;
     }
     const double n = static_cast<double>(state.iterations());
     Figures f;
@@ -342,54 +344,49 @@ void runFrames(benchmark::State& state) {
     }
     state.counters["max_hz"] = f.total() > 0.0 ? 1.0 / f.total() : 0.0;
     int awake = 0;
-    for (b2Body* b = s.test->m_world->GetBodyList(); b; b = b->GetNext()) {
+    b2World* world = s.scene()->m_world;
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
         awake += b->IsAwake() && b->GetType() != b2_staticBody ? 1 : 0;
     }
     state.counters["awake"] = awake;
-    state.counters["bodies"] = s.test->m_world->GetBodyCount();
-    state.counters["state"] = fingerprint(s.test->m_world);
+    state.counters["bodies"] = world->GetBodyCount();
+    state.counters["state"] = fingerprint(world);
 }
 
 void sceneFrames(benchmark::State& state, int row, Drawing drawing) {
     DebugDraw::SetDefaultOutput(outputOf(drawing));
     sameStart();
     std::unique_ptr<Test> scene(g_testEntries[row].factory());
-    show(scene.get(), g_testEntries + row, drawing);
-    ShellState& s = shellState();
-    s.testIndex = s.testSelection = row;
+    show(scene.get(), g_testEntries[row].name, drawing);
     runFrames(state);
-    s.test = nullptr;
+    g_shell->ExchangeScene(nullptr, "");
 }
 
 // The tiled world from the scene's starting view: the first copy in view.
 void tiledFrames(benchmark::State& state, int copies, Drawing drawing) {
     const std::string path = tiledFile(copies);
     const std::string name = "Explosions x " + std::to_string(copies);
-    const TestRegistryEntry entry{name.c_str(), nullptr};
     DebugDraw::SetDefaultOutput(outputOf(drawing));
     sameStart();
     std::unique_ptr<Test> scene(kovrel_SceneFile::Open(path.c_str()));
-    show(scene.get(), &entry, drawing);
+    show(scene.get(), name.c_str(), drawing);
     runFrames(state);
-    shellState().test = nullptr;
+    g_shell->ExchangeScene(nullptr, "");
 }
 
 // The world opened the way the program opens a file: the shell builds the
 // scene and fits the whole world into the view, so every copy is drawn.
 void openFitted(int copies, Drawing drawing) {
     const std::string path = tiledFile(copies);
-    ShellState& s = shellState();
-    s.test = nullptr;  // the last one was lent, not the shell's to delete
     DebugDraw::SetDefaultOutput(outputOf(drawing));
     g_host.drawing = drawing;
     sameStart();
-    ShellOpenFile(path.c_str());
+    g_shell->OpenFile(path.c_str());
 }
 
+// The opened scene is the shell's own.
 void closeFitted() {
-    ShellState& s = shellState();
-    delete s.test;
-    s.test = nullptr;
+    delete g_shell->ExchangeScene(nullptr, "");
 }
 
 void fittedFrames(benchmark::State& state, int copies, Drawing drawing) {
@@ -425,7 +422,7 @@ void pacedDisplay() {
     const Clock::time_point t = Clock::now();
     const bool counted = g_requested;
     g_requested = false;
-    SimulationLoop();
+    g_shell->SimulationLoop();
     // Rates are taken from the start of each frame, from the sixth frame
     // on: the first ones may wait for OpenGL to compile its state.
     if (counted && ++g_shown >= kFirstCounted) {
@@ -472,17 +469,16 @@ double pacedRate(bool onGrid) {
 void pacedFrames(benchmark::State& state, int copies, bool onGrid) {
     const std::string path = tiledFile(copies);
     const std::string name = "Explosions x " + std::to_string(copies);
-    const TestRegistryEntry entry{name.c_str(), nullptr};
     DebugDraw::SetDefaultOutput(outputOf(Drawing::Window));
     sameStart();
     std::unique_ptr<Test> scene(kovrel_SceneFile::Open(path.c_str()));
-    show(scene.get(), &entry, Drawing::Window);
+    show(scene.get(), name.c_str(), Drawing::Window);
     double hz = 0.0;
     for (auto _ : state) {
         hz = pacedRate(onGrid);
     }
     state.counters["hz"] = hz;
-    shellState().test = nullptr;
+    g_shell->ExchangeScene(nullptr, "");
 }
 
 // Seen whole, as the file opens.
@@ -493,7 +489,7 @@ void pacedFitted(benchmark::State& state, int copies, Drawing drawing) {
         hz = pacedRate(true);
     }
     state.counters["hz"] = hz;
-    state.counters["bodies"] = shellState().test->m_world->GetBodyCount();
+    state.counters["bodies"] = g_shell->scene()->m_world->GetBodyCount();
     closeFitted();
 }
 
@@ -686,34 +682,34 @@ int main(int argc, char** argv) {
     }
 
     DebugDraw::SetDefaultOutput(&g_batched);
-    ShellStart(&g_host, g_testEntries, &g_sceneFiles);
-    Test* const first = shellState().test;
+    Shell shell(g_host, g_testEntries, &g_sceneFiles);
+    g_shell = &shell;
+    // The shell's own first scene is kept aside while the measured ones are
+    // lent to it, and handed back at the end for it to delete.
+    Test* const first = shell.ExchangeScene(nullptr, "");
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    const ShellState& s = shellState();
-    glutInitWindowSize(s.width, s.height);
+    glutInitWindowSize(shell.view().width, shell.view().height);
     g_window = glutCreateWindow("Box2D frames");
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::StyleColorsDark();
-    PanelInit();
+    Panel panel(shell);
+    g_panel = &panel;
     ImGui_ImplOpenGL2_Init();
     glutDisplayFunc(display);
-    glutReshapeFunc(PanelReshape);
+    glutSendInputTo(&panel);
     for (int i = 0; i < 10; ++i) {
         glutMainLoopEvent();
     }
-    Resize(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+    shell.Resize(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
 
     registerAll();
     KeepingReporter reporter;  // plain text, as the other benchmarks print
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter);
 
-    // The measured scenes were lent to the shell; its own first one is
-    // handed back for it to delete.
-    shellState().test = first;
-    ShellStop();
+    shell.ExchangeScene(first, g_testEntries[0].name);
+    glutSendInputTo(nullptr);
+    ImGui_ImplOpenGL2_Shutdown();
     DebugDraw::SetDefaultOutput(nullptr);
     return 0;
 }

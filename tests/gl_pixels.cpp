@@ -47,7 +47,6 @@ const int kWidth = 1152, kHeight = 720;
 class LogHost : public ShellHost {
 public:
     explicit LogHost(DrawLog* log) : m_log(log) {}
-    int Modifiers() override { return modifiers; }
     void ViewportArea(int w, int h, int* x, int* y, int* vw, int* vh) override {
         *x = 0;
         *y = 0;
@@ -63,7 +62,6 @@ public:
     void SyncLive() override {}
     void Exit(int) override {}
 
-    int modifiers = 0;
     DrawView view{};
 
 private:
@@ -401,10 +399,10 @@ struct Comparer {
     }
 
     // Runs one frame of the shell and, if asked, compares its pictures.
-    void Frame(LogHost& host, const std::string& name, bool check) {
+    void Frame(Shell& shell, LogHost& host, const std::string& name, bool check) {
         const DrawView start = host.view;
         log.Clear();
-        SimulationLoop();
+        shell.SimulationLoop();
         if (check) {
             Compare(name, start, host.view);
         }
@@ -525,54 +523,50 @@ const char* sceneKeys(const std::string& name) {
 
 void runScene(Comparer& c, int row) {
     LogHost host(&c.log);
-    ShellStart(&host, g_testEntries);
-    Resize(kWidth, kHeight);
+    Shell s(host, g_testEntries);
+    s.Resize(kWidth, kHeight);
     for (int i = 0; i < row; ++i) {
-        Keyboard(']', 0, 0);
+        s.Keyboard(']');
     }
-    ShellState& s = shellState();
-    c.Frame(host, "", false);  // the switch happens at the end of a frame
-    const std::string name = s.entry->name;
+    c.Frame(s, host, "", false);  // the switch happens at the end of a frame
+    const std::string name = s.entry()->name;
 
     for (int frame = 1; frame <= 260; ++frame) {
         std::string what;
         if (frame == 100) {
             for (const char* k = sceneKeys(name); *k; ++k) {
-                Keyboard(*k, 0, 0);
+                s.Keyboard(*k);
             }
         }
         if (frame == 150) {  // aiming a bomb: its spawn point and line
-            host.modifiers = GLUT_ACTIVE_SHIFT;
-            Mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 300, 200);
-            MouseMotion(360, 260);
-            host.modifiers = 0;
+            s.Mouse(MouseButton::Left, true, 300, 200, kShiftKey);
+            s.MouseMotion(360, 260);
         }
         if (frame == 152) {
-            Mouse(GLUT_LEFT_BUTTON, GLUT_UP, 360, 260);
+            s.Mouse(MouseButton::Left, false, 360, 260);
         }
         if (frame == 240) {
-            Settings& t = s.settings;
+            Settings& t = s.settings();
             t.drawAABBs = t.drawContactPoints = t.drawContactNormals = t.drawContactImpulses = 1;
             t.drawFrictionImpulses = t.drawCentersOfMass = t.drawStatistics = t.drawProfile = 1;
         }
         if (frame == 250) {  // zoomed in and panned: shapes cut by the view's edges
-            s.viewZoom = 0.35f;
-            s.settings.viewCenter += b2Vec2(7.0f, -3.0f);
-            Resize(kWidth, kHeight);
+            s.view().zoom = 0.35f;
+            s.settings().viewCenter += b2Vec2(7.0f, -3.0f);
+            s.Resize(kWidth, kHeight);
         }
         if (frame == 255) {
-            s.viewZoom = 4.0f;
-            Resize(kWidth, kHeight);
+            s.view().zoom = 4.0f;
+            s.Resize(kWidth, kHeight);
         }
         if (frame == 258) {  // so far that every body is a few pixels or less
-            s.viewZoom = 16.0f;
-            Resize(kWidth, kHeight);
+            s.view().zoom = 16.0f;
+            s.Resize(kWidth, kHeight);
         }
         const bool check = frame == 1 || frame == 60 || frame == 102 || frame == 120 || frame == 151 ||
                            frame == 200 || frame == 245 || frame == 250 || frame == 255 || frame == 258;
-        c.Frame(host, name + " frame " + std::to_string(frame), check);
+        c.Frame(s, host, name + " frame " + std::to_string(frame), check);
     }
-    ShellStop();
 }
 
 // More overlapping shapes than one frame has depth steps for: the window's

@@ -675,10 +675,10 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     }
 
     if (fileMass) {
-        // The fixtures' own mass where the file's is that bit for bit.
-        b2MassData fixtures;
-        if (def.type == b2_dynamicBody && fixtureMassUsable(body, nullptr, nullptr) &&
-            sameMassData((fixtures = fixtureMassData(body)), massData)) {
+        // The fixtures' own mass where the file's is that bit for bit (a
+        // mass of 0 is the library's 1).
+        if (def.type == b2_dynamicBody && massData.mass > 0.0f && fixtureMassUsable(body, nullptr, nullptr) &&
+            sameMassData(fixtureMassData(body), massData)) {
             body->ResetMassData();
         } else {
             body->SetMassData(&massData);

@@ -328,7 +328,7 @@ TEST(ScenetoolCheck, WarningsAloneLeaveTheFileOk) {
         r.out,
         file +
             ":5:7: warning: body[0]: dynamic body without \"massData-mass\": it gets mass 1, whatever its "
-            "densities, and cannot rotate\n" +
+            "densities, and cannot rotate (\"massData-fromFixtures\": true gives it theirs)\n" +
             file +
             ":5:7: warning: body[0]: dynamic body starts asleep (no \"awake\": true) touching nothing: it "
             "hangs in the air until woken\n" +
@@ -419,10 +419,9 @@ TEST(ScenetoolConvert, HexToDecimalToHexGivesTheFirstHexOutput) {
         EXPECT_TRUE(std::regex_search(firstHex, hexFloat));
         EXPECT_FALSE(std::regex_search(readFile(decimal), hexFloat));
 
-        // Same objects and the same names after the two conversions. (The
-        // every-kind world's body without fixtures has no mass in Box2D
-        // 2.4, which a document cannot say: it reads with mass 1, as check
-        // warns of the source, and is written so from then on.)
+        // Same objects, names and problems after the two conversions, where
+        // the layout of decimal numbers leaves them (long lists take more
+        // lines).
         const Result before = run({"check", hex});
         const Result after = run({"check", decimal});
         EXPECT_EQ(after.status, 0);
@@ -430,7 +429,7 @@ TEST(ScenetoolConvert, HexToDecimalToHexGivesTheFirstHexOutput) {
             for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at)) {
                 text.replace(at, file.size(), "FILE");
             }
-            return text;
+            return std::regex_replace(text, std::regex("FILE:[0-9]+:[0-9]+:"), "FILE:");
         };
         EXPECT_EQ(unnamed(after.out, decimal), unnamed(before.out, hex));
     }
@@ -471,7 +470,7 @@ TEST(ScenetoolConvert, SkippedElementsStopTheWriteUnlessForced) {
     // fixture left has no density, as in the source.
     r = run({"check", out});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(contains(r.out, ": warning: body[0]: all fixtures of this dynamic body have density 0"))
+    EXPECT_TRUE(contains(r.out, ": warning: body[1]: all fixtures of this dynamic body have density 0"))
         << r.out;
     EXPECT_TRUE(contains(r.out, out + ": 2 bodies, 2 fixtures, 1 joint, 2 names; ok, 1 warning\n")) << r.out;
 }
@@ -594,9 +593,9 @@ TEST(ScenetoolStats, CountsBoundingBoxAndMass) {
     // at y 9.
     EXPECT_TRUE(contains(r.out,
                          "bodies: 7 (static 1, kinematic 1, dynamic 5)\n"
-                         "fixtures: 9 (circle 2, edge 2, polygon 3, chain 2)\n"
-                         "joints: 11 (revolute 1, prismatic 1, distance 2, pulley 1, mouse 1, gear 1, "
-                         "wheel 1, weld 1, friction 1, rope 1)\n"
+                         "fixtures: 10 (circle 2, edge 2, polygon 4, chain 2)\n"
+                         "joints: 12 (revolute 1, prismatic 1, distance 2, pulley 1, mouse 1, gear 1, "
+                         "wheel 1, weld 1, friction 1, rope 1, motor 1)\n"
                          "bounding box: (-20, 0) to (20, 9)\n"))
         << r.out;
 }
@@ -762,8 +761,10 @@ TEST(ScenetoolRender, FramedOnTheBoundingBoxAfterTheSteps) {
         EXPECT_EQ(doc.elements[0].get("width"), "400");
         EXPECT_EQ(doc.elements[0].get("height"), "400");
         EXPECT_EQ(doc.ofClass("solid-polygon").size(), 3u);
-        // The wall's corners are the frame's: on the margin at top and bottom.
-        const std::vector<double> wall = svgread::numbers(doc.ofClass("solid-polygon")[0]->get("points"));
+        // Drawn in the world's order, newest first, as the window draws the
+        // world the file was written from. The wall's corners are the
+        // frame's: on the margin at top and bottom.
+        const std::vector<double> wall = svgread::numbers(doc.ofClass("solid-polygon")[2]->get("points"));
         ASSERT_EQ(wall.size(), 8u);
         double top = 1e9, bottom = -1e9, left = 1e9;
         for (size_t k = 0; k < wall.size(); k += 2) {
@@ -775,7 +776,7 @@ TEST(ScenetoolRender, FramedOnTheBoundingBoxAfterTheSteps) {
         EXPECT_NEAR(bottom, 390.0, 0.01);
         EXPECT_NEAR(left, pixel(-10.0, 0.0).x, 0.01);
         centres[i] = circleCentre(doc);
-        asleepFill[i] = doc.ofClass("solid-polygon")[2]->get("stroke");
+        asleepFill[i] = doc.ofClass("solid-polygon")[0]->get("stroke");
         EXPECT_TRUE(contains(doc.elements[1].text, " after " + std::to_string(steps[i]) + " step"))
             << doc.elements[1].text;
     }

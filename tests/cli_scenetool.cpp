@@ -191,6 +191,12 @@ TEST(ScenetoolUsage, ExitStatusAndMessageOfEachCommandLine) {
         {{"simulate", valid, "--steps", "1", "--velocity-iterations", "0"}, 2, false, "from 1 to 500"},
         {{"stats"}, 2, false, "stats needs a FILE"},
         {{"stats", valid, valid}, 2, false, "stats takes one FILE"},
+        {{"help", "diff"}, 0, true, "Usage: scenetool diff A B [--tolerance T]"},
+        {{"--help"}, 0, true, "diff A B [--tolerance T]"},
+        {{"diff", valid}, 2, false, "diff takes two files, A and B"},
+        {{"diff", valid, valid, "--tolerance", "-1"}, 2, false, "--tolerance takes a number from 0 to 1"},
+        {{"diff", valid, valid, "--hash"}, 2, false, "unknown option '--hash' for diff"},
+        {{"convert", valid, "--hex", "--hash"}, 2, false, "unknown option '--hash' for convert"},
         {{"--help"}, 0, true, "render FILE -o OUT [--steps N] [--size WxH]"},
         {{"help", "render"}, 0, true, "Usage: scenetool render FILE -o OUT"},
         {{"render", valid}, 2, false, "render needs -o OUT (- for standard output)"},
@@ -545,6 +551,150 @@ TEST(ScenetoolSimulate, ZeroStepsIsAConversionAndOutputsAgree) {
     const Result longRun = run({"simulate", falling, "--steps", "20000"});
     EXPECT_EQ(longRun.status, 0);
     EXPECT_EQ(longRun.err, "");
+}
+
+// A pendulum of three links that swings without touching anything, in a
+// world without warm starting: a world whose state is all in the file
+// (contacts and the impulses that warm starting carries from step to step
+// are not), so that written while it runs and read again it goes on as it
+// would have.
+void writePendulumWorld(const std::string& path) {
+    b2World world(b2Vec2(0.0f, -10.0f));
+    world.SetWarmStarting(false);
+    b2BodyDef bd;
+    b2Body* previous = world.CreateBody(&bd);
+    for (int i = 0; i < 3; ++i) {
+        bd.type = b2_dynamicBody;
+        bd.position.Set(1.0f + 2.0f * float(i), 10.0f);
+        b2Body* link = world.CreateBody(&bd);
+        b2PolygonShape box;
+        box.SetAsBox(1.0f, 0.125f);
+        b2FixtureDef fd;
+        fd.shape = &box;
+        fd.density = 1.0f + float(i);
+        fd.filter.groupIndex = -1;
+        link->CreateFixture(&fd);
+        b2RevoluteJointDef jd;
+        jd.Initialize(previous, link, b2Vec2(2.0f * float(i), 10.0f));
+        world.CreateJoint(&jd);
+        previous = link;
+    }
+    Sarnex sarnex(false);
+    sarnex.writeToFile(&world, path.c_str());
+}
+
+bool isHashLine(const std::string& text) {
+    return std::regex_match(text, std::regex("[0-9a-f]{16}\n"));
+}
+
+TEST(ScenetoolSimulate, TheHashOfTheFinalStateIsTheSameForTheSameRun) {
+    Scratch scratch;
+    const std::string pendulum = scratch.path("pendulum.json");
+    writePendulumWorld(pendulum);
+    const Result first = run({"simulate", pendulum, "--steps", "120", "--hash"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(isHashLine(first.out)) << first.out;
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(run({"simulate", pendulum, "--steps", "120", "--hash"}).out, first.out);
+    // Other steps, another state.
+    EXPECT_NE(run({"simulate", pendulum, "--steps", "119", "--hash"}).out, first.out);
+
+    // The same world in decimal, and the run in two halves through a file:
+    // the same state bit for bit.
+    const std::string decimal = scratch.path("pendulum.decimal.json");
+    ASSERT_EQ(run({"convert", pendulum, "--decimal", "-o", decimal}).status, 0);
+    EXPECT_EQ(run({"simulate", decimal, "--steps", "120", "--hash"}).out, first.out);
+    const std::string half = scratch.path("half.json");
+    const Result halfway = run({"simulate", pendulum, "--steps", "60", "--hash", "-o", half});
+    ASSERT_EQ(halfway.status, 0) << halfway.err;
+    EXPECT_TRUE(isHashLine(halfway.out));
+    EXPECT_EQ(halfway.out, run({"simulate", half, "--steps", "0", "--hash"}).out);
+    EXPECT_EQ(run({"simulate", half, "--steps", "60", "--hash"}).out, first.out);
+
+    // A scene's world as its constructor left it, through the file once,
+    // runs as the original; the every-kind world likewise.
+    const std::string every = scratch.path("every.json");
+    writeEveryKindWorld(every);
+    const std::string again = scratch.path("every.hex.json");
+    ASSERT_EQ(run({"convert", every, "--hex", "-o", again}).status, 0);
+    const Result a = run({"simulate", every, "--steps", "300", "--hash"});
+    EXPECT_TRUE(isHashLine(a.out)) << a.out << a.err;
+    EXPECT_EQ(run({"simulate", again, "--steps", "300", "--hash"}).out, a.out);
+}
+
+TEST(ScenetoolDiff, ComparesElementByElementAndSaysWhere) {
+    Scratch scratch;
+    const std::string every = scratch.path("every.json");
+    writeEveryKindWorld(every);
+    // Hex and decimal files of one world are equal.
+    const std::string hex = scratch.path("every.hex.json");
+    ASSERT_EQ(run({"convert", every, "--hex", "-o", hex}).status, 0);
+    Result r = run({"diff", every, hex});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+
+    // One body moved: the element, its name and the key.
+    Sarnex sarnex(false);
+    std::unique_ptr<b2World> world = sarnex.readFile(hex.c_str()).world;
+    ASSERT_TRUE(world);
+    b2Body* box = sarnex.getBodyByName("box");
+    ASSERT_TRUE(box);
+    box->SetTransform(box->GetPosition() + b2Vec2(1.0f, 0.0f), box->GetAngle());
+    const std::string moved = scratch.path("moved.json");
+    ASSERT_TRUE(sarnex.writeFile(world.get(), moved.c_str()).ok());
+    r = run({"diff", hex, moved});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, "\"box\": position.x: 0.5 vs 1.5\n")) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^body\\[[0-9]\\] \"box\": position.x"))) << r.out;
+
+    // A world after some steps differs in its moving bodies, and says how
+    // many more differences there are than it shows.
+    const std::string later = scratch.path("later.json");
+    ASSERT_EQ(run({"simulate", hex, "--steps", "60", "-o", later}).status, 0);
+    r = run({"diff", hex, later});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, "\"barrel\": position.x: ")) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\\.\\.\\. [0-9]+ more differences\n$"))) << r.out;
+}
+
+TEST(ScenetoolDiff, BodiesMatchByNameAndNumbersWithinTheTolerance) {
+    Scratch scratch;
+    // The same two named bodies in the other order, and an unnamed one at
+    // its index; B's wheel 1e-7 m away, as a decimal file of nine digits
+    // would give it.
+    const char* a = R"({"autoClearForces": true, "body": [
+        {"name": "wheel", "type": 2, "position": {"x": 1.5, "y": 0}, "massData-mass": 1},
+        {"name": "ground", "position": {"x": 0, "y": -1}},
+        {"type": 2, "position": {"x": 3, "y": 0}, "massData-mass": 2}],
+        "joint": [{"type": "revolute", "name": "axle", "bodyA": 1, "bodyB": 0}]})";
+    const char* b = R"({"autoClearForces": true, "body": [
+        {"name": "ground", "position": {"x": 0, "y": -1}},
+        {"name": "wheel", "type": 2, "position": {"x": 1.5000001, "y": 0}, "massData-mass": 1},
+        {"type": 2, "position": {"x": 3, "y": 0}, "massData-mass": 2.5}],
+        "joint": [{"type": "revolute", "name": "axle", "bodyA": 0, "bodyB": 1}]})";
+    const std::string fileA = scratch.path("a.json");
+    const std::string fileB = scratch.path("b.json");
+    std::ofstream(fileA) << a;
+    std::ofstream(fileB) << b;
+    Result r = run({"diff", fileA, fileB});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "body[0] \"wheel\": position.x: 1.5 vs 1.50000012\n"
+              "body[2]: massData-mass: 2 vs 2.5\n");
+    r = run({"diff", fileA, fileB, "--tolerance", "1e-6"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "body[2]: massData-mass: 2 vs 2.5\n");
+    // A body only one file has.
+    std::ofstream(fileB) << R"({"autoClearForces": true, "body": [{"name": "ground", "position": {"x": 0, "y": -1}}]})";
+    r = run({"diff", fileA, fileB});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, "body count: 3 vs 1\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "body[0] \"wheel\": only in A\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "joint[0] \"axle\": only in A\n")) << r.out;
+    // A file that cannot be read is a file problem, as in every command.
+    r = run({"diff", fileA, data("notjson.json")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "notjson.json:3:1: error:")) << r.err;
 }
 
 TEST(ScenetoolSimulate, ProgressOnATerminalOnlyForLongRuns) {

@@ -3,9 +3,11 @@
 #include "b2compat/B2Compat.h"
 #include "scenefile/ReaderFields.h"
 #include "scenefile/Sarnex.h"
+#include "scenefile/WorldLimits.h"
 #include "scenefile/WriterSinks.h"
 
 #include <cmath>
+#include <vector>
 
 namespace scenefile {
 
@@ -74,6 +76,18 @@ void writeRevolute(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     sink.number("maxMotorTorque", j->GetMaxMotorTorque());
 }
 
+// The float `steps` representable floats above (or below, for a negative
+// count) `v`.
+float floatSteps(float v, int steps) {
+    for (; steps > 0; --steps) {
+        v = std::nextafter(v, INFINITY);
+    }
+    for (; steps < 0; ++steps) {
+        v = std::nextafter(v, -INFINITY);
+    }
+    return v;
+}
+
 // The library normalises a prismatic joint's axis when it makes the
 // joint, and normalising the unit axis it keeps (which the writer writes)
 // may move it by a unit in the last place. The axis to make the joint with
@@ -87,19 +101,10 @@ b2Vec2 axisNormalisingTo(const b2Vec2& axis) {
     if (normalised(axis) == axis || !isFinite(axis)) {
         return axis;
     }
-    const auto stepped = [](float v, int steps) {
-        for (; steps > 0; --steps) {
-            v = std::nextafter(v, INFINITY);
-        }
-        for (; steps < 0; ++steps) {
-            v = std::nextafter(v, -INFINITY);
-        }
-        return v;
-    };
     const int kSteps = 4;
     for (int dx = -kSteps; dx <= kSteps; ++dx) {
         for (int dy = -kSteps; dy <= kSteps; ++dy) {
-            const b2Vec2 candidate(stepped(axis.x, dx), stepped(axis.y, dy));
+            const b2Vec2 candidate(floatSteps(axis.x, dx), floatSteps(axis.y, dy));
             if (normalised(candidate) == axis) {
                 return candidate;
             }
@@ -227,8 +232,10 @@ void readPulley(JointReading& r) {
     d.groundAnchorB = f.vector("groundAnchorB");
     d.localAnchorA = f.vector("anchorA");
     d.localAnchorB = f.vector("anchorB");
-    d.lengthA = f.number("lengthA");
-    d.lengthB = f.number("lengthB");
+    // The lengths the joint holds together, where they are not the current
+    // ones.
+    d.lengthA = f.number("restLengthA", f.number("lengthA"));
+    d.lengthB = f.number("restLengthB", f.number("lengthB"));
     d.ratio = f.number("ratio");
     if (f.ok() && d.ratio == 0.0f) {
         f.problem(Code::kBadJoint, "\"ratio\" is 0", f.at("ratio"));
@@ -247,16 +254,36 @@ void readPulley(JointReading& r) {
     }
 }
 
+// The pulley joint has no getters for its anchors in body coordinates;
+// turning its world anchors back would round them.
+struct PulleyAnchors : b2PulleyJoint {
+    static b2Vec2 b2PulleyJoint::*anchorA() { return &PulleyAnchors::m_localAnchorA; }
+    static b2Vec2 b2PulleyJoint::*anchorB() { return &PulleyAnchors::m_localAnchorB; }
+};
+
 void writePulley(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     const b2PulleyJoint* j = static_cast<const b2PulleyJoint*>(joint);
     sink.vector("groundAnchorA", j->GetGroundAnchorA());
     sink.vector("groundAnchorB", j->GetGroundAnchorB());
-    sink.vector("anchorA", joint->GetBodyA()->GetLocalPoint(joint->GetAnchorA()));
-    sink.vector("anchorB", joint->GetBodyB()->GetLocalPoint(joint->GetAnchorB()));
+    sink.vector("anchorA", j->*PulleyAnchors::anchorA());
+    sink.vector("anchorB", j->*PulleyAnchors::anchorB());
     sink.number("lengthA", j->GetCurrentLengthA());
     sink.number("lengthB", j->GetCurrentLengthB());
+    // What the joint holds together is the sum of the lengths it was made
+    // with, which the current lengths give only where nothing moved (and
+    // the world anchors rounded back to them).
+    if (j->GetLengthA() != j->GetCurrentLengthA() || j->GetLengthB() != j->GetCurrentLengthB()) {
+        sink.number("restLengthA", j->GetLengthA());
+        sink.number("restLengthB", j->GetLengthB());
+    }
     sink.number("ratio", j->GetRatio());
 }
+
+// The mouse joint has no getter or setter for its anchor in body B's
+// coordinates.
+struct MouseAnchor : b2MouseJoint {
+    static b2Vec2 b2MouseJoint::*anchorB() { return &MouseAnchor::m_localAnchorB; }
+};
 
 void readMouse(JointReading& r) {
     Fields& f = r.fields;
@@ -268,6 +295,16 @@ void readMouse(JointReading& r) {
     const float ratio = f.number("dampingRatio");
     setMouseJointSpring(d, frequency, ratio);
     readExactSpring(f, &d.stiffness, &d.damping);
+    // The anchor in body B's coordinates, where the writer found that the
+    // world point does not give it.
+    if (f.at("localAnchorB")) {
+        r.localAnchor = f.vector("localAnchorB");
+        r.hasLocalAnchor = true;
+        std::string outside;
+        if (f.ok() && !anchorInRange("\"localAnchorB\"", r.localAnchor, &outside)) {
+            f.problem(Code::kOutOfRange, outside, f.at("localAnchorB"));
+        }
+    }
     // The joint keeps the anchor in body B's coordinates; the writer turns
     // it back into a world point.
     const b2Vec2 local = b2MulT(r.bodyB->GetTransform(), d.target);
@@ -280,9 +317,14 @@ void readMouse(JointReading& r) {
 }
 
 // Creating the joint with the anchor as its target fixed the anchor on
-// body B; now it pulls towards the file's target.
+// body B; now it pulls towards the file's target, from the file's anchor in
+// body B's coordinates where it gives one.
 void mouseCreated(b2Joint* joint, const JointReading& r) {
-    static_cast<b2MouseJoint*>(joint)->SetTarget(r.target);
+    b2MouseJoint* mouse = static_cast<b2MouseJoint*>(joint);
+    mouse->SetTarget(r.target);
+    if (r.hasLocalAnchor) {
+        mouse->*MouseAnchor::anchorB() = r.localAnchor;
+    }
 }
 
 void writeMouse(DocumentSink& sink, b2Joint* joint, Sarnex&) {
@@ -295,6 +337,12 @@ void writeMouse(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     sink.number("frequency", spring.frequencyHz);
     sink.number("dampingRatio", spring.dampingRatio);
     writeExactSpring(sink, spring, j->GetStiffness(), j->GetDamping(), joint->GetBodyA(), joint->GetBodyB());
+    // The anchor as the joint keeps it, where turning the world point into
+    // body B's coordinates again would round it.
+    const b2Vec2 local = j->*MouseAnchor::anchorB();
+    if (!(b2MulT(joint->GetBodyB()->GetTransform(), joint->GetAnchorB()) == local)) {
+        sink.vector("localAnchorB", local);
+    }
 }
 
 void readGear(JointReading& r) {

@@ -46,14 +46,6 @@ std::string limitText(float limit) {
     return text;
 }
 
-bool anchorInRange(const char* what, const b2Vec2& local, std::string* why) {
-    if (within(local, scenelimits::kAnchorLimit)) {
-        return true;
-    }
-    *why = std::string(what) + " " + pointText(local) + " is farther from its body than " +
-           limitText(scenelimits::kAnchorLimit);
-    return false;
-}
 
 // Counts the fixtures whose boxes overlap one box, stopping once the count
 // passes `stop`.
@@ -113,6 +105,15 @@ bool shapeInRange(const b2Shape& shape, const b2Transform& xf, std::string* why)
         }
     }
     return true;
+}
+
+bool anchorInRange(const char* what, const b2Vec2& local, std::string* why) {
+    if (within(local, scenelimits::kAnchorLimit)) {
+        return true;
+    }
+    *why = std::string(what) + " " + pointText(local) + " is farther from its body than " +
+           limitText(scenelimits::kAnchorLimit);
+    return false;
 }
 
 bool jointDefInRange(const b2JointDef& def, std::string* why) {

@@ -36,9 +36,15 @@ void writeExactSpring(DocumentSink& sink, const SpringFrequency& spring, float s
     }
 }
 
+// Only the keys themselves are checked: a spring a 2.3 file gives (a
+// negative ratio included) reads as it always did.
 void readExactSpring(Fields& f, float* stiffness, float* damping) {
-    *stiffness = f.nonNegative("stiffness", *stiffness);
-    *damping = f.nonNegative("damping", *damping);
+    if (f.at("stiffness")) {
+        *stiffness = f.nonNegative("stiffness");
+    }
+    if (f.at("damping")) {
+        *damping = f.nonNegative("damping");
+    }
 }
 
 // The joints that keep their anchors in body coordinates give them bit for

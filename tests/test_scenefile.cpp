@@ -860,6 +860,16 @@ TEST(SceneFileReader, KeysForExactCopies) {
     EXPECT_GT(spring->GetStiffness(), 0.0f);
     EXPECT_EQ(spring->GetDamping(), 0.125f);
     EXPECT_EQ(static_cast<b2DistanceJoint*>(joints[4])->GetMinLength(), 2.0f);
+    // A 2.3 spring of a negative ratio reads as it always did.
+    {
+        Sarnex old(false);
+        const sarnex::ReadResult read = old.readString(R"({"autoClearForces": true,
+            "body": [{"type": 0}, {"type": 2, "massData-mass": 1}], "joint": [{"type": "wheel", "bodyA": 0,
+            "bodyB": 1, "localAxisA": {"x": 0, "y": 1}, "springFrequency": 2, "springDampingRatio": -0.5}]})");
+        ASSERT_TRUE(read.world);
+        EXPECT_EQ(read.count(sarnex::Severity::kError), 0u);
+        EXPECT_LT(static_cast<b2WheelJoint*>(read.world->GetJointList())->GetDamping(), 0.0f);
+    }
     b2Body* fromFixtures = s.readBodies()[2];
     EXPECT_EQ(fromFixtures->GetMass(), 2.0f * b2_pi * 0.25f);
     EXPECT_EQ(fromFixtures->GetFixtureList()->GetRestitutionThreshold(), 0.25f);

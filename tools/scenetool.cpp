@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include "b2compat/B2Compat.h"
+#include "framework/Settings.h"
 #include "framework/SvgDrawOutput.h"
 #include "scenefile/JointTypes.h"
 #include "scenefile/SafeFile.h"
@@ -49,6 +50,27 @@ enum ExitStatus { kOk = 0, kFileProblem = 1, kUsage = 2 };
 
 // The longer side of a picture, in pixels, when no size is asked for.
 const int kPictureSide = 800;
+
+// The solver's iteration counts are the window's, limits and defaults
+// (framework/Settings.h). So is the rate's default, but the tool steps
+// files at the rates of other programs (240 Hz, 1000 Hz), so it takes a
+// wider range.
+const SettingLimits<double> kRate = {kHertz.initial, 1.0, 10000.0};
+
+template <typename T>
+std::string rangeText(const SettingLimits<T>& limits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g to %g", double(limits.low), double(limits.high));
+    return text;
+}
+
+// "1 to 500 (default 8)", for the help texts.
+template <typename T>
+std::string rangeHelp(const SettingLimits<T>& limits) {
+    char text[32];
+    std::snprintf(text, sizeof text, " (default %g)", double(limits.initial));
+    return rangeText(limits) + text;
+}
 
 const char* const kGeneralHelp =
     "Usage: scenetool COMMAND [OPTIONS] FILE...\n"
@@ -119,16 +141,16 @@ const char* const kConvertHelp =
     "Exit status: 0 written; 1 FILE has problems (nothing is written without\n"
     "--force) or cannot be read, or OUT cannot be written; 2 wrong usage.\n";
 
-const char* const kSimulateHelp =
+const std::string kSimulateHelp =
     "Usage: scenetool simulate FILE --steps N [--hz HZ] [-o OUT] [--decimal|--hex]\n"
     "\n"
     "Reads the world, steps it N times by 1/HZ seconds and writes the result.\n"
     "\n"
     "Options:\n"
     "  --steps N                    number of steps, 0 or more (required)\n"
-    "  --hz HZ                      steps per simulated second, 1 to 10000 (default 60)\n"
-    "  --velocity-iterations N      solver velocity iterations, 1 to 500 (default 8)\n"
-    "  --position-iterations N      solver position iterations, 1 to 500 (default 3)\n"
+    "  --hz HZ                      steps per simulated second, " + rangeHelp(kRate) + "\n" +
+    "  --velocity-iterations N      solver velocity iterations, " + rangeHelp(kVelIters) + "\n" +
+    "  --position-iterations N      solver position iterations, " + rangeHelp(kPosIters) + "\n" +
     "  --decimal, --hex             float format of the result (default --hex)\n"
     "  -o, --output OUT             write to OUT; - or no -o: standard output\n"
     "  --force                      go on even when elements of FILE could not be read\n"
@@ -153,7 +175,7 @@ const char* const kStatsHelp =
     "Exit status: 0 read without problems; 1 elements of FILE could not be read\n"
     "(the figures are of what could), or FILE cannot be read; 2 wrong usage.\n";
 
-const char* const kRenderHelp =
+const std::string kRenderHelp =
     "Usage: scenetool render FILE -o OUT [--steps N] [--hz HZ] [--size WxH] [--force]\n"
     "\n"
     "Reads the world, steps it N times by 1/HZ seconds and draws its shapes and\n"
@@ -164,7 +186,7 @@ const char* const kRenderHelp =
     "  -o, --output OUT  write the picture to OUT (required; replaced only once\n"
     "                    fully written); - for standard output\n"
     "  --steps N         number of steps before drawing, 0 or more (default 0)\n"
-    "  --hz HZ           steps per simulated second, 1 to 10000 (default 60)\n"
+    "  --hz HZ           steps per simulated second, " + rangeHelp(kRate) + "\n" +
     "  --size WxH        picture size in pixels, each side 32 to 10000; the frame\n"
     "                    is centred in it (default: 800 on the longer side, the\n"
     "                    other side as the frame needs)\n"
@@ -209,9 +231,9 @@ struct Options {
     bool force = false;
     bool help = false;
     long long steps = -1;
-    double hz = 60.0;
-    int velocityIterations = 8;
-    int positionIterations = 3;
+    double hz = kRate.initial;
+    int velocityIterations = kVelIters.initial;
+    int positionIterations = kPosIters.initial;
     // The picture's size in pixels; 0 for a size that fits the world.
     int width = 0;
     int height = 0;
@@ -303,16 +325,19 @@ bool setOption(const std::string& name, const std::string& value, Options* o, co
             return false;
         }
     } else if (name == "--hz") {
-        if (!parseReal(value, 1.0, 10000.0, &o->hz)) {
-            usageError("--hz takes a number from 1 to 10000, not '" + value + "'", command);
+        if (!parseReal(value, kRate.low, kRate.high, &o->hz)) {
+            usageError("--hz takes a number from " + rangeText(kRate) + ", not '" + value + "'", command);
             return false;
         }
     } else {
-        if (!parseInteger(value, 1, 500, &n)) {
-            usageError(name + " takes a whole number from 1 to 500, not '" + value + "'", command);
+        const bool velocity = name == "--velocity-iterations";
+        const SettingLimits<int32>& limits = velocity ? kVelIters : kPosIters;
+        if (!parseInteger(value, limits.low, limits.high, &n)) {
+            usageError(name + " takes a whole number from " + rangeText(limits) + ", not '" + value + "'",
+                       command);
             return false;
         }
-        (name == "--velocity-iterations" ? o->velocityIterations : o->positionIterations) = int(n);
+        (velocity ? o->velocityIterations : o->positionIterations) = int(n);
     }
     return true;
 }
@@ -907,9 +932,9 @@ struct Command {
 const Command kCommands[] = {
     {"check", kInCheck, kCheckHelp, runCheck},
     {"convert", kInConvert, kConvertHelp, runConvert},
-    {"simulate", kInSimulate, kSimulateHelp, runSimulate},
+    {"simulate", kInSimulate, kSimulateHelp.c_str(), runSimulate},
     {"stats", 0, kStatsHelp, runStats},
-    {"render", kInRender, kRenderHelp, runRender},
+    {"render", kInRender, kRenderHelp.c_str(), runRender},
 };
 
 const Command* findCommand(const std::string& name) {

@@ -238,7 +238,8 @@ TEST(ScenetoolUsage, IterationOptionsTakeTheLimitsOfTheWindowsSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
         const std::string low = std::to_string(c.limits.low), high = std::to_string(c.limits.high);
-        EXPECT_TRUE(contains(help, low + " to " + high + " (default " + std::to_string(c.limits.initial) + ")"))
+        EXPECT_TRUE(
+            contains(help, low + " to " + high + " (default " + std::to_string(c.limits.initial) + ")"))
             << help;
         for (const std::string& ok : {low, high}) {
             const Result r = run({"simulate", valid, "--steps", "2", c.option, ok, "-o", "/dev/null"});

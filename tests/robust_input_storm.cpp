@@ -199,8 +199,8 @@ private:
                                                   : m_storm.Int(kPosIters.low, 10);
                 break;
             case 2:
-                S().hertz() =
-                    static_cast<float>(m_storm.Int(static_cast<int>(kHertz.low), static_cast<int>(kHertz.high)));
+                S().hertz() = static_cast<float>(
+                    m_storm.Int(static_cast<int>(kHertz.low), static_cast<int>(kHertz.high)));
                 break;
             default: {
                 int32* sw = m_storm.Pick(switches);

@@ -64,12 +64,14 @@ std::string rangeText(const SettingLimits<T>& limits) {
     return text;
 }
 
-// "1 to 500 (default 8)", for the help texts.
+// One option's line of a help text, its name padded to `width`, with its
+// range and default: "  --hz HZ   steps per simulated second, 1 to 10000 (default 60)".
 template <typename T>
-std::string rangeHelp(const SettingLimits<T>& limits) {
-    char text[32];
-    std::snprintf(text, sizeof text, " (default %g)", double(limits.initial));
-    return rangeText(limits) + text;
+std::string optionHelp(int width, const char* option, const char* what, const SettingLimits<T>& limits) {
+    char text[160];
+    std::snprintf(text, sizeof text, "  %-*s%s, %s (default %g)\n", width, option, what,
+                  rangeText(limits).c_str(), double(limits.initial));
+    return text;
 }
 
 const char* const kGeneralHelp =
@@ -142,15 +144,16 @@ const char* const kConvertHelp =
     "--force) or cannot be read, or OUT cannot be written; 2 wrong usage.\n";
 
 const std::string kSimulateHelp =
-    "Usage: scenetool simulate FILE --steps N [--hz HZ] [-o OUT] [--decimal|--hex]\n"
-    "\n"
-    "Reads the world, steps it N times by 1/HZ seconds and writes the result.\n"
-    "\n"
-    "Options:\n"
-    "  --steps N                    number of steps, 0 or more (required)\n"
-    "  --hz HZ                      steps per simulated second, " + rangeHelp(kRate) + "\n" +
-    "  --velocity-iterations N      solver velocity iterations, " + rangeHelp(kVelIters) + "\n" +
-    "  --position-iterations N      solver position iterations, " + rangeHelp(kPosIters) + "\n" +
+    std::string(
+        "Usage: scenetool simulate FILE --steps N [--hz HZ] [-o OUT] [--decimal|--hex]\n"
+        "\n"
+        "Reads the world, steps it N times by 1/HZ seconds and writes the result.\n"
+        "\n"
+        "Options:\n"
+        "  --steps N                    number of steps, 0 or more (required)\n") +
+    optionHelp(29, "--hz HZ", "steps per simulated second", kRate) +
+    optionHelp(29, "--velocity-iterations N", "solver velocity iterations", kVelIters) +
+    optionHelp(29, "--position-iterations N", "solver position iterations", kPosIters) +
     "  --decimal, --hex             float format of the result (default --hex)\n"
     "  -o, --output OUT             write to OUT; - or no -o: standard output\n"
     "  --force                      go on even when elements of FILE could not be read\n"
@@ -176,17 +179,18 @@ const char* const kStatsHelp =
     "(the figures are of what could), or FILE cannot be read; 2 wrong usage.\n";
 
 const std::string kRenderHelp =
-    "Usage: scenetool render FILE -o OUT [--steps N] [--hz HZ] [--size WxH] [--force]\n"
-    "\n"
-    "Reads the world, steps it N times by 1/HZ seconds and draws its shapes and\n"
-    "joints as an SVG picture, in the colours of the program's window, framed on\n"
-    "the bounding box of the shapes (the one stats prints).\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output OUT  write the picture to OUT (required; replaced only once\n"
-    "                    fully written); - for standard output\n"
-    "  --steps N         number of steps before drawing, 0 or more (default 0)\n"
-    "  --hz HZ           steps per simulated second, " + rangeHelp(kRate) + "\n" +
+    std::string(
+        "Usage: scenetool render FILE -o OUT [--steps N] [--hz HZ] [--size WxH] [--force]\n"
+        "\n"
+        "Reads the world, steps it N times by 1/HZ seconds and draws its shapes and\n"
+        "joints as an SVG picture, in the colours of the program's window, framed on\n"
+        "the bounding box of the shapes (the one stats prints).\n"
+        "\n"
+        "Options:\n"
+        "  -o, --output OUT  write the picture to OUT (required; replaced only once\n"
+        "                    fully written); - for standard output\n"
+        "  --steps N         number of steps before drawing, 0 or more (default 0)\n") +
+    optionHelp(18, "--hz HZ", "steps per simulated second", kRate) +
     "  --size WxH        picture size in pixels, each side 32 to 10000; the frame\n"
     "                    is centred in it (default: 800 on the longer side, the\n"
     "                    other side as the frame needs)\n"

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "framework/Settings.h"
 #include "scenefile/Sarnex.h"
 #include "tests/EveryKindWorld.h"
 #include "tests/SvgRead.h"
@@ -226,6 +227,36 @@ TEST(ScenetoolUsage, ExitStatusAndMessageOfEachCommandLine) {
         EXPECT_TRUE((c.onStdout ? r.err : r.out).empty());
         if (c.status == 2 && !c.args.empty()) {
             EXPECT_TRUE(contains(r.err, "--help'")) << r.err;
+        }
+    }
+}
+
+// The solver's iteration counts are the window's: the same defaults and
+// limits as the panel and the settings file.
+TEST(ScenetoolUsage, IterationOptionsTakeTheLimitsOfTheWindowsSettings) {
+    const std::string valid = data("valid.json");
+    struct Case {
+        const char* option;
+        SettingLimits<int32> limits;
+    };
+    const Case cases[] = {{"--velocity-iterations", kVelIters}, {"--position-iterations", kPosIters}};
+    const std::string help = run({"simulate", "--help"}).out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string low = std::to_string(c.limits.low), high = std::to_string(c.limits.high);
+        EXPECT_TRUE(
+            contains(help, low + " to " + high + " (default " + std::to_string(c.limits.initial) + ")"))
+            << help;
+        for (const std::string& ok : {low, high}) {
+            const Result r = run({"simulate", valid, "--steps", "2", c.option, ok, "-o", "/dev/null"});
+            EXPECT_EQ(r.status, 0) << ok << ": " << r.err;
+        }
+        for (int out : {c.limits.low - 1, c.limits.high + 1}) {
+            const Result r = run({"simulate", valid, "--steps", "2", c.option, std::to_string(out)});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_TRUE(contains(r.err, std::string(c.option) + " takes a whole number from " + low + " to " +
+                                            high + ", not '" + std::to_string(out) + "'"))
+                << r.err;
         }
     }
 }

@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include "b2compat/B2Compat.h"
+#include "framework/Settings.h"
 #include "framework/SvgDrawOutput.h"
 #include "scenefile/JointTypes.h"
 #include "scenefile/SafeFile.h"
@@ -52,6 +53,29 @@ enum ExitStatus { kOk = 0, kFileProblem = 1, kUsage = 2 };
 
 // The longer side of a picture, in pixels, when no size is asked for.
 const int kPictureSide = 800;
+
+// The solver's iteration counts are the window's, limits and defaults
+// (framework/Settings.h). So is the rate's default, but the tool steps
+// files at the rates of other programs (240 Hz, 1000 Hz), so it takes a
+// wider range.
+const SettingLimits<double> kRate = {kHertz.initial, 1.0, 10000.0};
+
+template <typename T>
+std::string rangeText(const SettingLimits<T>& limits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g to %g", double(limits.low), double(limits.high));
+    return text;
+}
+
+// One option's line of a help text, its name padded to `width`, with its
+// range and default: "  --hz HZ   steps per simulated second, 1 to 10000 (default 60)".
+template <typename T>
+std::string optionHelp(int width, const char* option, const char* what, const SettingLimits<T>& limits) {
+    char text[160];
+    std::snprintf(text, sizeof text, "  %-*s%s, %s (default %g)\n", width, option, what,
+                  rangeText(limits).c_str(), double(limits.initial));
+    return text;
+}
 
 const char* const kGeneralHelp =
     "Usage: scenetool COMMAND [OPTIONS] FILE...\n"
@@ -124,19 +148,20 @@ const char* const kConvertHelp =
     "Exit status: 0 written; 1 FILE has problems (nothing is written without\n"
     "--force) or cannot be read, or OUT cannot be written; 2 wrong usage.\n";
 
-const char* const kSimulateHelp =
-    "Usage: scenetool simulate FILE --steps N [--hz HZ] [-o OUT] [--decimal|--hex] [--hash]\n"
-    "\n"
-    "Reads the world, steps it N times by 1/HZ seconds and writes the result.\n"
-    "A world written and read again runs as the original did, bit for bit, from\n"
-    "where it was written (solver state aside: see FORMAT.md), so --hash tells\n"
-    "whether two files, or two builds, run alike.\n"
-    "\n"
-    "Options:\n"
-    "  --steps N                    number of steps, 0 or more (required)\n"
-    "  --hz HZ                      steps per simulated second, 1 to 10000 (default 60)\n"
-    "  --velocity-iterations N      solver velocity iterations, 1 to 500 (default 8)\n"
-    "  --position-iterations N      solver position iterations, 1 to 500 (default 3)\n"
+const std::string kSimulateHelp =
+    std::string(
+        "Usage: scenetool simulate FILE --steps N [--hz HZ] [-o OUT] [--decimal|--hex] [--hash]\n"
+        "\n"
+        "Reads the world, steps it N times by 1/HZ seconds and writes the result.\n"
+        "A world written and read again runs as the original did, bit for bit, from\n"
+        "where it was written (solver state aside: see FORMAT.md), so --hash tells\n"
+        "whether two files, or two builds, run alike.\n"
+        "\n"
+        "Options:\n"
+        "  --steps N                    number of steps, 0 or more (required)\n") +
+    optionHelp(29, "--hz HZ", "steps per simulated second", kRate) +
+    optionHelp(29, "--velocity-iterations N", "solver velocity iterations", kVelIters) +
+    optionHelp(29, "--position-iterations N", "solver position iterations", kPosIters) +
     "  --decimal, --hex             float format of the result (default --hex)\n"
     "  -o, --output OUT             write to OUT; - or no -o: standard output\n"
     "  --hash                       print a 64-bit hash of the final state (every body's\n"
@@ -186,18 +211,19 @@ const char* const kStatsHelp =
     "Exit status: 0 read without problems; 1 elements of FILE could not be read\n"
     "(the figures are of what could), or FILE cannot be read; 2 wrong usage.\n";
 
-const char* const kRenderHelp =
-    "Usage: scenetool render FILE -o OUT [--steps N] [--hz HZ] [--size WxH] [--force]\n"
-    "\n"
-    "Reads the world, steps it N times by 1/HZ seconds and draws its shapes and\n"
-    "joints as an SVG picture, in the colours of the program's window, framed on\n"
-    "the bounding box of the shapes (the one stats prints).\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output OUT  write the picture to OUT (required; replaced only once\n"
-    "                    fully written); - for standard output\n"
-    "  --steps N         number of steps before drawing, 0 or more (default 0)\n"
-    "  --hz HZ           steps per simulated second, 1 to 10000 (default 60)\n"
+const std::string kRenderHelp =
+    std::string(
+        "Usage: scenetool render FILE -o OUT [--steps N] [--hz HZ] [--size WxH] [--force]\n"
+        "\n"
+        "Reads the world, steps it N times by 1/HZ seconds and draws its shapes and\n"
+        "joints as an SVG picture, in the colours of the program's window, framed on\n"
+        "the bounding box of the shapes (the one stats prints).\n"
+        "\n"
+        "Options:\n"
+        "  -o, --output OUT  write the picture to OUT (required; replaced only once\n"
+        "                    fully written); - for standard output\n"
+        "  --steps N         number of steps before drawing, 0 or more (default 0)\n") +
+    optionHelp(18, "--hz HZ", "steps per simulated second", kRate) +
     "  --size WxH        picture size in pixels, each side 32 to 10000; the frame\n"
     "                    is centred in it (default: 800 on the longer side, the\n"
     "                    other side as the frame needs)\n"
@@ -244,9 +270,9 @@ struct Options {
     bool hash = false;
     double tolerance = 0.0;
     long long steps = -1;
-    double hz = 60.0;
-    int velocityIterations = 8;
-    int positionIterations = 3;
+    double hz = kRate.initial;
+    int velocityIterations = kVelIters.initial;
+    int positionIterations = kPosIters.initial;
     // The picture's size in pixels; 0 for a size that fits the world.
     int width = 0;
     int height = 0;
@@ -345,16 +371,19 @@ bool setOption(const std::string& name, const std::string& value, Options* o, co
             return false;
         }
     } else if (name == "--hz") {
-        if (!parseReal(value, 1.0, 10000.0, &o->hz)) {
-            usageError("--hz takes a number from 1 to 10000, not '" + value + "'", command);
+        if (!parseReal(value, kRate.low, kRate.high, &o->hz)) {
+            usageError("--hz takes a number from " + rangeText(kRate) + ", not '" + value + "'", command);
             return false;
         }
     } else {
-        if (!parseInteger(value, 1, 500, &n)) {
-            usageError(name + " takes a whole number from 1 to 500, not '" + value + "'", command);
+        const bool velocity = name == "--velocity-iterations";
+        const SettingLimits<int32>& limits = velocity ? kVelIters : kPosIters;
+        if (!parseInteger(value, limits.low, limits.high, &n)) {
+            usageError(name + " takes a whole number from " + rangeText(limits) + ", not '" + value + "'",
+                       command);
             return false;
         }
-        (name == "--velocity-iterations" ? o->velocityIterations : o->positionIterations) = int(n);
+        (velocity ? o->velocityIterations : o->positionIterations) = int(n);
     }
     return true;
 }
@@ -1317,10 +1346,10 @@ struct Command {
 const Command kCommands[] = {
     {"check", kInCheck, kCheckHelp, runCheck},
     {"convert", kInConvert, kConvertHelp, runConvert},
-    {"simulate", kInSimulate, kSimulateHelp, runSimulate},
+    {"simulate", kInSimulate, kSimulateHelp.c_str(), runSimulate},
     {"diff", kInDiff, kDiffHelp, runDiff},
     {"stats", 0, kStatsHelp, runStats},
-    {"render", kInRender, kRenderHelp, runRender},
+    {"render", kInRender, kRenderHelp.c_str(), runRender},
 };
 
 const Command* findCommand(const std::string& name) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <sstream>
 
-#include "framework/Panel.h"
-#include "framework/Shell.h"
 #include "scenefile/SafeFile.h"
 
 const char* const kProgramName = "physics-demos";
@@ -21,7 +20,7 @@ const char* const kProgramName = "physics-demos";
 namespace {
 
 // The switches and counts that last, by their key in the file. One row for
-// each; the limits of the counts are the panel's.
+// each; the limits of the counts are those of the settings' table.
 struct SwitchKey {
     const char* key;
     int32 Settings::*field;
@@ -47,12 +46,12 @@ const SwitchKey kSwitches[] = {
 struct CountKey {
     const char* key;
     int32 Settings::*field;
-    int low, high;
+    SettingLimits<int32> limits;
 };
 
 const CountKey kCounts[] = {
-    {"velIters", &Settings::velIters, kVelItersMin, kVelItersMax},
-    {"posIters", &Settings::posIters, kPosItersMin, kPosItersMax},
+    {"velIters", &Settings::velIters, kVelIters},
+    {"posIters", &Settings::posIters, kPosIters},
 };
 
 // A window smaller than this is of no use; larger than this no screen is.
@@ -86,6 +85,13 @@ int nestingDepth(const std::string& text) {
         }
     }
     return deepest;
+}
+
+// 5, 200, 37.5: as the user would write the number.
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 bool readInt(const Json::Value& root, const char* key, int low, int high, int* out, std::string* why) {
@@ -173,15 +179,15 @@ bool settingsFromText(const std::string& text, const TestRegistryEntry* entries,
     if (root.isMember("hertz")) {
         const Json::Value& v = root["hertz"];
         const double hz = v.isNumeric() ? v.asDouble() : std::nan("");
-        if (!(hz >= kHertzMin && hz <= kHertzMax)) {
-            *why = "\"hertz\" is not a number from 5 to 200";
+        if (!(hz >= kHertz.low && hz <= kHertz.high)) {
+            *why = "\"hertz\" is not a number from " + number(kHertz.low) + " to " + number(kHertz.high);
             return false;
         }
         s.hertz = static_cast<float>(hz);
     }
     for (const CountKey& c : kCounts) {
         int value = s.settings.*c.field;
-        if (!readInt(root, c.key, c.low, c.high, &value, why)) {
+        if (!readInt(root, c.key, c.limits.low, c.limits.high, &value, why)) {
             return false;
         }
         s.settings.*c.field = value;
@@ -296,43 +302,6 @@ bool writeSettingsFile(const std::string& path, const LastingSettings& s) {
     return true;
 }
 
-LastingSettings currentSettings() {
-    const ShellState& shell = shellState();
-    LastingSettings s;
-    s.scene = shell.entry ? shell.entry->name : "";
-    s.settings = shell.settings;
-    s.hertz = shell.settingsHz;
-    s.width = shell.width;
-    s.height = shell.height;
-    return s;
-}
-
-int sceneRow(const std::string& scene, const TestRegistryEntry* entries) {
-    if (scene.empty()) {
-        return 0;
-    }
-    for (int i = 0; entries[i].factory != nullptr; ++i) {
-        if (scene == entries[i].name) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-void applySettings(const LastingSettings& s) {
-    ShellState& shell = shellState();
-    for (const CountKey& c : kCounts) {
-        shell.settings.*c.field = s.settings.*c.field;
-    }
-    for (const SwitchKey& k : kSwitches) {
-        shell.settings.*k.field = s.settings.*k.field;
-    }
-    shell.settingsHz = s.hertz;
-    shell.settings.hertz = s.hertz;
-    shell.width = s.width;
-    shell.height = s.height;
-}
-
 namespace {
 
 bool windowSizeLasts(int w, int h) {
@@ -342,23 +311,24 @@ bool windowSizeLasts(int w, int h) {
 // Whether the shell holds these lasting settings now; no copies, since it
 // is asked every frame. A window collapsed to nothing (or grown past any
 // screen) keeps the last size worth keeping.
-bool shellHolds(const LastingSettings& s) {
-    const ShellState& shell = shellState();
+bool shellHolds(const Shell& shell, const LastingSettings& s) {
+    const ShellView& view = shell.view();
     const bool sameSize =
-        !windowSizeLasts(shell.width, shell.height) || (s.width == shell.width && s.height == shell.height);
+        !windowSizeLasts(view.width, view.height) || (s.width == view.width && s.height == view.height);
     // While a scene file is open no row is current; the row chosen last
     // is the one that lasts.
-    const bool sameScene = !shell.entry || s.scene == shell.entry->name;
-    if (!sameScene || s.hertz != shell.settingsHz || !sameSize) {
+    const bool sameScene = !shell.entry() || s.scene == shell.entry()->name;
+    if (!sameScene || s.hertz != shell.hertz() || !sameSize) {
         return false;
     }
+    const Settings& settings = shell.settings();
     for (const CountKey& c : kCounts) {
-        if (s.settings.*c.field != shell.settings.*c.field) {
+        if (s.settings.*c.field != settings.*c.field) {
             return false;
         }
     }
     for (const SwitchKey& k : kSwitches) {
-        if (s.settings.*k.field != shell.settings.*k.field) {
+        if (s.settings.*k.field != settings.*k.field) {
             return false;
         }
     }
@@ -367,16 +337,17 @@ bool shellHolds(const LastingSettings& s) {
 
 }  // namespace
 
-void SettingsKeeper::Start(const std::string& path, const LastingSettings& written) {
+void SettingsKeeper::Start(const std::string& path, const Shell& shell, const LastingSettings& written) {
     m_path = path;
+    m_shell = &shell;
     m_written = written;
     m_pending = written;
     m_quietFrames = 0;
 }
 
 LastingSettings SettingsKeeper::lastingNow() const {
-    LastingSettings now = currentSettings();
-    if (!shellState().entry) {
+    LastingSettings now = m_shell->Lasting();
+    if (!m_shell->entry()) {
         now.scene = m_written.scene;
     }
     if (!windowSizeLasts(now.width, now.height)) {
@@ -387,10 +358,10 @@ LastingSettings SettingsKeeper::lastingNow() const {
 }
 
 void SettingsKeeper::Keep() {
-    if (m_path.empty() || shellHolds(m_written)) {
+    if (m_path.empty() || shellHolds(*m_shell, m_written)) {
         return;
     }
-    if (!shellHolds(m_pending)) {
+    if (!shellHolds(*m_shell, m_pending)) {
         m_pending = lastingNow();
         m_quietFrames = 0;
         return;
@@ -401,7 +372,7 @@ void SettingsKeeper::Keep() {
 }
 
 void SettingsKeeper::Flush() {
-    if (m_path.empty() || shellHolds(m_written)) {
+    if (m_path.empty() || shellHolds(*m_shell, m_written)) {
         return;
     }
     // Written once whether or not it worked: a failure has printed its

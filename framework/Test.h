@@ -1,6 +1,6 @@
-// The scene base class, the settings every scene reads, and the scene table
-// row. A scene derives from Test, builds its bodies in its constructor and
-// overrides the hooks it needs.
+// The scene base class and the scene table row. A scene derives from Test,
+// builds its bodies in its constructor and overrides the hooks it needs;
+// the settings it reads are in framework/Settings.h.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -11,34 +11,10 @@
 #include <vector>
 
 #include "framework/DebugDraw.h"
+#include "framework/Settings.h"
 #include "scenefile/Step.h"
 
 class Test;
-
-// Run-time settings. Switches are int32 0 or 1 because the panel's check
-// boxes write them directly.
-struct Settings {
-    b2Vec2 viewCenter = b2Vec2(0.0f, 20.0f);
-    float hertz = 60.0f;
-    int32 velIters = 8;
-    int32 posIters = 3;
-    int32 drawShapes = 1;
-    int32 drawJoints = 1;
-    int32 drawAABBs = 0;
-    int32 drawContactPoints = 0;
-    int32 drawContactNormals = 0;
-    int32 drawContactImpulses = 0;
-    int32 drawFrictionImpulses = 0;
-    int32 drawCentersOfMass = 0;
-    int32 drawStatistics = 0;
-    int32 drawProfile = 0;
-    int32 warmStarting = 1;
-    int32 timeOfImpact = 1;
-    int32 subStepping = 0;
-    int32 sleep = 1;
-    int32 pause = 0;
-    int32 singleStep = 0;
-};
 
 // Where the view of a scene starts: the world point at its centre, and how
 // far around it the world must show (half width, half height). The view
@@ -100,7 +76,7 @@ private:
 };
 
 // One row of the scene table; the table ends with a row whose factory is
-// null. The program hands its table to the shell at start (ShellStart).
+// null. The program hands its table to the shell when it makes it.
 struct TestRegistryEntry {
     const char* name;
     TestCreateFcn* factory;
@@ -185,6 +161,12 @@ public:
     // world gathers nothing.
     static float FrameTimeStep(const Settings* settings);
 
+    // The origin body while it is nothing but the grab's anchor: no fixture
+    // and no joint but the grab joint. Saved worlds leave it out, and the
+    // grab joint with it; null while a scene uses the body as one of its own
+    // (ground fixtures, joints of its own).
+    b2Body* GrabAnchor() const;
+
     void DrawTitle(int x, int y, const char* string);
     void ShiftMouseDown(const b2Vec2& p);
     void MouseMove(const b2Vec2& p);
@@ -237,6 +219,9 @@ protected:
     // What the guard did in this frame's step, one line each, once the
     // lines are on standard output: for a scene that shows them.
     virtual void GuardReported(const std::vector<std::string>& lines) { B2_NOT_USED(lines); }
+    // How many bodies and joints the guard took out of the adopted world
+    // (what a scene put right itself not counted).
+    int GuardRemovals() const { return m_guardRemovals; }
 
     // Draws one line of text at (5, m_textY) and moves m_textY down 15.
     void PrintLine(const char* format, ...) DEMO_PRINTF(2, 3);
@@ -250,4 +235,5 @@ private:
     // what the guard last refused to step.
     bool m_guarded = false;
     std::string m_refused;
+    int m_guardRemovals = 0;
 };

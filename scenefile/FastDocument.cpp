@@ -344,8 +344,9 @@ void FastPieceReader::originalNumber(uint32_t offset, FastNode* node) {
 // its own reader's pool.
 class FastDocument::Prefetch {
 public:
-    Prefetch(const char* text, size_t size, const JsonScan& scan, const LargeContainer& array, bool reverse)
-        : m_reader(text, size, scan), m_array(array), m_reverse(reverse) {
+    Prefetch(const char* text, size_t size, const JsonScan& scan, const LargeContainer& array, bool reverse,
+             size_t chunks)
+        : m_reader(text, size, scan), m_array(array), m_reverse(reverse), m_chunks(chunks) {
         for (FastPiece& piece : m_pieces) {
             m_free.push_back(&piece);
         }
@@ -380,7 +381,7 @@ public:
 
 private:
     void run() {
-        const size_t n = m_array.chunks.size();
+        const size_t n = m_chunks;
         for (size_t k = 0; k < n; ++k) {
             FastPiece* piece = nullptr;
             {
@@ -415,6 +416,7 @@ private:
     FastPieceReader m_reader;
     const LargeContainer& m_array;
     bool m_reverse;
+    size_t m_chunks;
     // Three pieces: one being walked, one ready, one being read.
     FastPiece m_pieces[3];
     std::mutex m_mutex;
@@ -483,11 +485,11 @@ void FastDocument::release(FastPiece* piece) {
     m_free.push_back(piece);
 }
 
-FastDocument::Prefetch* FastDocument::startPrefetch(const LargeContainer& array, bool reverse) {
-    if (m_prefetching || array.chunks.size() < 2) {
+FastDocument::Prefetch* FastDocument::startPrefetch(const LargeContainer& array, bool reverse, size_t chunks) {
+    if (m_prefetching || chunks < 2) {
         return nullptr;
     }
-    m_prefetch.reset(new Prefetch(m_text, m_size, m_scan, array, reverse));
+    m_prefetch.reset(new Prefetch(m_text, m_size, m_scan, array, reverse, chunks));
     m_prefetching = true;
     return m_prefetch.get();
 }

@@ -7,6 +7,7 @@
 // the document's size.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -117,10 +118,15 @@ public:
     // call stopped it (or a piece failed). The outermost such walk has the
     // next chunks parsed on a thread of their own while f builds what the
     // current one holds.
+    // Elements from `limit` on are left out (their chunks not read).
     template <typename F>
-    bool forEachElement(const LargeContainer& array, bool reverse, F f) {
-        const size_t n = array.chunks.size();
-        Prefetch* prefetch = startPrefetch(array, reverse);
+    bool forEachElement(const LargeContainer& array, bool reverse, uint32_t limit, F f) {
+        // The chunks that hold an element before the limit.
+        size_t n = 0;
+        while (n < array.chunks.size() && array.chunks[n].first < limit) {
+            ++n;
+        }
+        Prefetch* prefetch = startPrefetch(array, reverse, n);
         bool go = true;
         for (size_t k = 0; k < n && go; ++k) {
             const TextChunk& chunk = array.chunks[reverse ? n - 1 - k : k];
@@ -131,15 +137,16 @@ public:
             }
             const FastNode* wrapper = piece->nodes.data();
             const FastNode* e = wrapper->firstChild();
+            const uint32_t count = std::min(wrapper->count, limit - chunk.first);
             if (!reverse) {
                 uint32_t index = chunk.first;
-                for (uint32_t i = 0; i < wrapper->count && go; ++i, ++index, e = FastNode::nextSibling(e)) {
+                for (uint32_t i = 0; i < count && go; ++i, ++index, e = FastNode::nextSibling(e)) {
                     go = f(*e, index);
                 }
             } else {
                 std::vector<const FastNode*>& list = piece->order;
                 list.clear();
-                for (uint32_t i = 0; i < wrapper->count; ++i, e = FastNode::nextSibling(e)) {
+                for (uint32_t i = 0; i < count; ++i, e = FastNode::nextSibling(e)) {
                     list.push_back(e);
                 }
                 for (size_t i = list.size(); i-- > 0 && go;) {
@@ -154,6 +161,29 @@ public:
         }
         stopPrefetch(prefetch);
         return go;
+    }
+
+    // f(element) for the element of a large array at `index` (which it
+    // holds); false where its chunk could not be read.
+    template <typename F>
+    bool withElement(const LargeContainer& array, uint32_t index, F f) {
+        const auto chunk = std::upper_bound(array.chunks.begin(), array.chunks.end(), index,
+                                            [](uint32_t i, const TextChunk& c) { return i < c.first; });
+        if (chunk == array.chunks.begin()) {
+            return false;
+        }
+        const TextChunk& c = *(chunk - 1);
+        FastPiece* piece = materialize(c.begin, c.end, '[');
+        if (!piece) {
+            return false;
+        }
+        const FastNode* e = piece->nodes.data()->firstChild();
+        for (uint32_t i = c.first; i < index; ++i) {
+            e = FastNode::nextSibling(e);
+        }
+        f(*e);
+        release(piece);
+        return true;
     }
 
     // The last member of a large object under this name, or null. It
@@ -191,7 +221,7 @@ private:
     void detach(const FastNode& node, FastPiece* kept);
     // The thread that parses the chunks of a large array ahead, for the
     // outermost walk of one with more than one chunk; null otherwise.
-    Prefetch* startPrefetch(const LargeContainer& array, bool reverse);
+    Prefetch* startPrefetch(const LargeContainer& array, bool reverse, size_t chunks);
     FastPiece* nextPrefetched(Prefetch* prefetch);
     void donePrefetched(Prefetch* prefetch, FastPiece* piece);
     void stopPrefetch(Prefetch* prefetch);

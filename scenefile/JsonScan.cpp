@@ -257,6 +257,7 @@ struct Frame {
     char* start;
     bool object;
     uint32_t count = 0;
+    uint32_t firstNull = UINT32_MAX;
     // The chunk under way and the chunks cut so far.
     char* chunkBegin = nullptr;
     uint32_t chunkFirst = 0;
@@ -764,6 +765,10 @@ private:
         if (frame.count == 0) {
             frame.firstChild = start;
         }
+        // Only the literal null starts with an 'n'.
+        if (!frame.object && frame.firstNull == UINT32_MAX && *start == 'n') {
+            frame.firstNull = frame.count;
+        }
         frame.lastEnd = end;
         if (frame.chunkCount == 0) {
             frame.chunkBegin = start;
@@ -783,8 +788,8 @@ private:
                 frame.chunks.push_back(
                     TextChunk{offset(frame.chunkBegin), offset(frame.lastEnd), frame.chunkFirst, frame.chunkCount});
             }
-            m_out.large.push_back(
-                LargeContainer{offset(frame.start), offset(m_p), frame.object, frame.count, std::move(frame.chunks)});
+            m_out.large.push_back(LargeContainer{offset(frame.start), offset(m_p), frame.object, frame.count,
+                                                 std::min(frame.firstNull, frame.count), std::move(frame.chunks)});
         }
         return true;
     }

@@ -48,6 +48,8 @@ struct LargeContainer {
     uint32_t end;    // after its ']' or '}'
     bool object;
     uint32_t count;  // elements, or members as written (duplicates included)
+    // Of an array: the index of its first null element, or `count`.
+    uint32_t firstNull;
     std::vector<TextChunk> chunks;
 };
 

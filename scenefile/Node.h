@@ -8,12 +8,14 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "scenefile/FastDocument.h"
 
@@ -59,6 +61,8 @@ public:
         return m_tree->type() == Json::intValue || m_tree->type() == Json::uintValue;
     }
     bool isReal() const { return m_fast ? m_fast->kind == FastNode::kReal : m_tree->type() == Json::realValue; }
+    // Json::intValue alone.
+    bool isIntValue() const { return m_fast ? m_fast->kind == FastNode::kInt : m_tree->type() == Json::intValue; }
     bool isNumeric() const { return m_fast ? isIntegerType() || isReal() : m_tree->isNumeric(); }
 
     // As Json::Value's isInt, isInt64, isUInt64, isIntegral (a real number
@@ -250,20 +254,22 @@ public:
     bool membersListable() const { return !m_fast || !m_fast->large || m_fast->count <= FastDocument::kListedMembers; }
 
     // f(element, index) for the elements of an array in order, or from the
-    // last to the first; f returns false to stop. False when f stopped it.
+    // last to the first, those before `limit`; f returns false to stop.
+    // False when f stopped it.
     template <typename F>
-    bool forEachElement(F f, bool reverse = false) const {
+    bool forEachElement(F f, bool reverse = false, Json::ArrayIndex limit = Json::ArrayIndex(-1)) const {
+        const Json::ArrayIndex n = std::min(size(), limit);
         if (!m_fast) {
             if (!reverse) {
                 Json::ArrayIndex index = 0;
                 const Json::Value::const_iterator last = m_tree->end();
-                for (Json::Value::const_iterator it = m_tree->begin(); it != last; ++it, ++index) {
+                for (Json::Value::const_iterator it = m_tree->begin(); it != last && index < n; ++it, ++index) {
                     if (!f(Node(&*it), index)) {
                         return false;
                     }
                 }
             } else {
-                for (Json::ArrayIndex i = m_tree->size(); i-- > 0;) {
+                for (Json::ArrayIndex i = n; i-- > 0;) {
                     if (!f(Node(&(*m_tree)[i]), i)) {
                         return false;
                     }
@@ -273,12 +279,12 @@ public:
         }
         if (m_fast->large) {
             return m_document->forEachElement(
-                *m_fast->container, reverse,
+                *m_fast->container, reverse, uint32_t(n),
                 [&](const FastNode& e, uint32_t index) { return f(Node(&e, m_document), Json::ArrayIndex(index)); });
         }
         if (!reverse) {
             const FastNode* e = m_fast->firstChild();
-            for (uint32_t i = 0; i < m_fast->count; ++i, e = FastNode::nextSibling(e)) {
+            for (uint32_t i = 0; i < n; ++i, e = FastNode::nextSibling(e)) {
                 if (!f(Node(e, m_document), Json::ArrayIndex(i))) {
                     return false;
                 }
@@ -288,20 +294,54 @@ public:
         const FastNode* elements[64];
         std::vector<const FastNode*> more;
         const FastNode** list = elements;
-        if (m_fast->count > 64) {
-            more.resize(m_fast->count);
+        if (n > 64) {
+            more.resize(n);
             list = more.data();
         }
         const FastNode* e = m_fast->firstChild();
-        for (uint32_t i = 0; i < m_fast->count; ++i, e = FastNode::nextSibling(e)) {
+        for (uint32_t i = 0; i < n; ++i, e = FastNode::nextSibling(e)) {
             list[i] = e;
         }
-        for (uint32_t i = m_fast->count; i-- > 0;) {
+        for (uint32_t i = n; i-- > 0;) {
             if (!f(Node(list[i], m_document), Json::ArrayIndex(i))) {
                 return false;
             }
         }
         return true;
+    }
+
+    // How many elements come before the first null one: all for an array
+    // without one.
+    Json::ArrayIndex elementsBeforeNull() const {
+        if (m_fast && m_fast->large) {
+            return m_fast->container->firstNull;
+        }
+        Json::ArrayIndex count = 0;
+        forEachElement([&](const Node& e, Json::ArrayIndex) {
+            if (e.isNull()) {
+                return false;
+            }
+            ++count;
+            return true;
+        });
+        return count;
+    }
+
+    // f(element) for the element at `index` of an array that holds it.
+    template <typename F>
+    void withElement(Json::ArrayIndex index, F f) const {
+        if (m_fast && m_fast->large) {
+            m_document->withElement(*m_fast->container, uint32_t(index),
+                                    [&](const FastNode& e) { f(Node(&e, m_document)); });
+            return;
+        }
+        forEachElement([&](const Node& e, Json::ArrayIndex i) {
+            if (i == index) {
+                f(e);
+                return false;
+            }
+            return true;
+        });
     }
 
 private:

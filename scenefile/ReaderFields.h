@@ -122,7 +122,8 @@ inline bool decodeHex(const char* text, size_t length, float* out) {
 }
 
 // A float stored as a number or as a hex string; false for any other type
-// or a bad hex string.
+// or a bad hex string. (jsoncpp's isInt holds for a real number of integer
+// value too, -0.0 included, which must keep its sign.)
 inline bool numberValue(const Node& v, float* out) {
     // The same steps for a value of the fast parser, without asking the
     // node its model at each.
@@ -135,19 +136,16 @@ inline bool numberValue(const Node& v, float* out) {
             case FastNode::kUInt:
                 *out = narrow(double(n->unsignedInteger));
                 return true;
-            case FastNode::kReal: {
-                double whole;
-                const bool isInt = n->real >= INT_MIN && n->real <= INT_MAX && std::modf(n->real, &whole) == 0.0;
-                *out = isInt ? float(int(n->real)) : narrow(n->real);
+            case FastNode::kReal:
+                *out = narrow(n->real);
                 return true;
-            }
             case FastNode::kString:
                 return decodeHex(n->string.data, n->string.length, out);
             default:
                 return false;
         }
     }
-    if (v.isInt()) {
+    if (v.isIntValue() && v.isInt()) {
         *out = float(v.asInt());
         return true;
     }
@@ -504,8 +502,11 @@ struct JointReading {
     bool collideConnected;
     const std::vector<b2Joint*>& joints;
     b2JointDef* def = nullptr;
-    // For mouse joints: the point the joint pulls towards.
+    // For mouse joints: the point the joint pulls towards, and the anchor in
+    // body B's coordinates where the file gives it.
     b2Vec2 target = b2Vec2(0.0f, 0.0f);
+    b2Vec2 localAnchor = b2Vec2(0.0f, 0.0f);
+    bool hasLocalAnchor = false;
 
     // A new definition of the type, with the two bodies set (the spring
     // conversions need their masses).

@@ -71,6 +71,14 @@ public:
     // is unchanged).
     sarnex::WriteResult writeDocument(b2World* world, SafeFileWriter& file, Layout layout = Layout::kFile);
 
+    // What the documents written from now on leave out: `body` with every
+    // joint on it (and any gear joint on such a joint), and `joint`. Either
+    // may be null; null for both writes everything again. The window leaves
+    // out its mouse grab's anchor body and joint this way.
+    void leaveOut(const b2Body* body, const b2Joint* joint = nullptr);
+    bool leavesOut(const b2Body* body) const;
+    bool leavesOut(const b2Joint* joint) const;
+
     Json::Value b2j(b2World* world);
     Json::Value b2j(b2Body* body);
     Json::Value b2j(b2Fixture* fixture);
@@ -150,6 +158,8 @@ protected:
     void describeFixture(scenefile::DocumentSink& sink, b2Fixture* fixture);
     void describeJoint(scenefile::DocumentSink& sink, b2Joint* joint);
 
+    template <typename T>
+    bool anyWritten(T* first) const;
     // Parses a document and builds its world. `text` may be rewritten;
     // `original` is the caller's unchanged copy of it, or null.
     sarnex::ReadResult readDocument(std::string& text, const char* original);
@@ -187,10 +197,11 @@ protected:
     // reader; `key` is the array's path.
     void noteHiddenElements(const scenefile::Node& list, const std::string& key);
     // The warnings of content that is legal but rarely meant: of a dynamic
-    // body as it is read (`fileMass` null when its mass data was skipped),
+    // body as it is read (`fileMass` null when its mass data was skipped or
+    // the body takes its mass from its fixtures, `fromFixtures`),
     // and of sleeping bodies once the world is built.
-    void warnDynamicBody(b2Body* body, scenefile::Fields& fields, const b2MassData* fileMass, int index,
-                         std::ptrdiff_t start);
+    void warnDynamicBody(b2Body* body, scenefile::Fields& fields, const b2MassData* fileMass, bool fromFixtures,
+                         int index, std::ptrdiff_t start);
     void warnAsleepInTheAir();
     // A read of its own for a j2b2 member called alone.
     class ElementRead;
@@ -217,4 +228,6 @@ protected:
     // How much text the fast parser takes at once (small in the tests).
     uint32_t m_chunkBytes;
     std::vector<sarnex::Problem>* m_writing = nullptr;
+    const b2Body* m_leftOutBody = nullptr;
+    const b2Joint* m_leftOutJoint = nullptr;
 };

@@ -35,16 +35,50 @@ using scenefile::present;
 
 namespace {
 
-// Calls f(element, index) for the elements of an array up to the first one
-// that is null, walking the array in order (cheaper than looking up each
-// index). True when such an element stopped the walk.
+// Calls f(element, index) for the elements of an array up to the first
+// null one, from the last of them back to the first. Box2D puts what is
+// created last at the head of its lists and writers walk those lists, so a
+// document lists bodies, fixtures and joints newest first: created from
+// the end of the array, they stand in the lists as in the document, in the
+// order the world that was written had them. True when a null element
+// stopped the array.
 template <typename F>
-bool forEachElement(const Node& list, F f) {
-    return !list.forEachElement([&](const Node& element, Json::ArrayIndex index) {
-        if (element.isNull()) {
+bool forEachElementFromLast(const Node& list, F f) {
+    const Json::ArrayIndex count = list.elementsBeforeNull();
+    list.forEachElement(
+        [&](const Node& element, Json::ArrayIndex index) {
+            f(element, index);
+            return true;
+        },
+        true, count);
+    return count < list.size();
+}
+
+bool isGearElement(const Node& element);
+
+// A gear element of the joint array: where it is, the plain joint it is
+// made after ("createdAfter", 0 by default), and the element itself where
+// it could be kept.
+struct GearElement {
+    Json::ArrayIndex index;
+    size_t after;
+    Node kept;
+};
+
+// The gear elements among the first `count` of the joint array, in order.
+void findGearElements(const Node& joints, Json::ArrayIndex count, std::vector<GearElement>* gears) {
+    joints.forEachElement([&](const Node& element, Json::ArrayIndex i) {
+        if (i >= count) {
             return false;
         }
-        f(element, index);
+        if (isGearElement(element)) {
+            const Node after = present(element, "createdAfter");
+            size_t a = 0;
+            if (after && after.isInt64() && after.asInt64() >= 0) {
+                a = size_t(after.asInt64());
+            }
+            gears->push_back(GearElement{i, a, element.kept()});
+        }
         return true;
     });
 }
@@ -96,6 +130,15 @@ b2Vec2 velocityBeforeShift(const b2Vec2& velocity, const b2Vec2& added) {
 
 std::string elementPath(const char* key, int index) {
     return std::string(key) + "[" + std::to_string(index) + "]";
+}
+
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameMassData(const b2MassData& a, const b2MassData& b) {
+    return sameBits(a.mass, b.mass) && sameBits(a.center.x, b.center.x) && sameBits(a.center.y, b.center.y) &&
+           sameBits(a.I, b.I);
 }
 
 int16_t signed16(uint16_t bits) {
@@ -613,8 +656,12 @@ void Sarnex::buildWorld(const Node& worldValue) {
     };
 
     if (const Node bodies = worldArray("body")) {
-        const bool stopped = forEachElement(bodies, [&](const Node& element, Json::ArrayIndex i) {
-            m_readBodies.push_back(readBody(world, element, int(i)));
+        // Bodies keep their positions in the array, which joints name.
+        const bool stopped = forEachElementFromLast(bodies, [&](const Node& element, Json::ArrayIndex i) {
+            if (m_readBodies.size() <= i) {
+                m_readBodies.resize(size_t(i) + 1, nullptr);
+            }
+            m_readBodies[i] = readBody(world, element, int(i));
         });
         if (stopped) {
             noteHiddenElements(bodies, "body");
@@ -624,31 +671,51 @@ void Sarnex::buildWorld(const Node& worldValue) {
         context.overlaps.start(world);
     }
     if (const Node joints = worldArray("joint")) {
-        // Gear joints refer to other joints, so they come after all others.
-        // The first pass keeps them (few, as a rule) for the second; where
-        // too many are to be kept, the second pass reads the array again.
-        std::vector<std::pair<Node, Json::ArrayIndex>> gears;
-        bool keptAll = true;
-        bool stopped = forEachElement(joints, [&](const Node& element, Json::ArrayIndex i) {
-            if (!isGearElement(element)) {
-                m_readJoints.push_back(readJoint(world, element, int(i)));
-            } else if (keptAll) {
-                const Node kept = element.kept();
-                keptAll = bool(kept);
-                gears.emplace_back(kept, i);
+        // Gear joints refer to other joints, so they are made once those
+        // are; joints are made from the end of the array. A joint's
+        // position in the reader's joint list (which gear joints name) is
+        // its place among the non-gear elements in document order,
+        // followed by the gear elements. A gear joint is made after all
+        // others, or right after the joint its "createdAfter" names, as
+        // it was where it came from.
+        const Json::ArrayIndex count = joints.elementsBeforeNull();
+        const bool stopped = count < joints.size();
+        std::vector<GearElement> gears;
+        findGearElements(joints, count, &gears);
+        const size_t plain = size_t(count) - gears.size();
+        // The gears in the order they are made: by the plain joint they
+        // follow, the last first, and among those the last gear first.
+        std::vector<std::pair<size_t, size_t>> order;  // (after, gear)
+        for (size_t g = 0; g < gears.size(); ++g) {
+            order.emplace_back(gears[g].after < plain ? gears[g].after : 0, g);
+        }
+        std::sort(order.begin(), order.end(), std::greater<std::pair<size_t, size_t>>());
+        m_readJoints.assign(count, nullptr);
+        auto readGear = [&](size_t g, size_t at) {
+            // A gear not kept is looked up in the array again.
+            if (gears[g].kept) {
+                m_readJoints[at] = readJoint(world, gears[g].kept, int(gears[g].index));
+            } else {
+                joints.withElement(gears[g].index, [&](const Node& element) {
+                    m_readJoints[at] = readJoint(world, element, int(gears[g].index));
+                });
+            }
+        };
+        size_t next = 0;
+        size_t p = plain;
+        forEachElementFromLast(joints, [&](const Node& element, Json::ArrayIndex i) {
+            if (isGearElement(element)) {
+                return;
+            }
+            m_readJoints[--p] = readJoint(world, element, int(i));
+            for (; next < order.size() && order[next].first == p; ++next) {
+                readGear(order[next].second, plain + order[next].second);
             }
         });
-        if (keptAll) {
-            for (const auto& gear : gears) {
-                m_readJoints.push_back(readJoint(world, gear.first, int(gear.second)));
+        if (plain == 0) {
+            for (size_t g = gears.size(); g-- > 0;) {
+                readGear(g, g);
             }
-        } else {
-            gears.clear();
-            stopped = forEachElement(joints, [&](const Node& element, Json::ArrayIndex i) {
-                if (isGearElement(element)) {
-                    m_readJoints.push_back(readJoint(world, element, int(i)));
-                }
-            });
         }
         if (stopped) {
             noteHiddenElements(joints, "joint");
@@ -733,11 +800,18 @@ b2Body* Sarnex::readBody(b2World* world, const Node& value, int index) {
     massData.mass = f.number("massData-mass");
     massData.center = f.vector("massData-center");
     massData.I = f.number("massData-I");
+    // Box2D's own mass from the fixtures instead: what the mass keys cannot
+    // say, a dynamic body that Box2D 2.4 left without mass.
+    const bool fromFixtures = f.flag("massData-fromFixtures", false) && def.type == b2_dynamicBody;
+    if (fromFixtures && f.ok() && (f.at("massData-mass") || f.at("massData-center") || f.at("massData-I"))) {
+        f.problem(Code::kBadMassData, "\"massData-fromFixtures\" beside the other mass keys",
+                  f.at("massData-fromFixtures"));
+    }
     std::string why = f.ok() ? std::string() : f.why();
     Code massCode = f.ok() ? Code::kBadMassData : f.code();
     std::ptrdiff_t massAt = f.offset();
-    const bool fileMass = why.empty() && massDataUsable(def, massData, &why);
-    if (!fileMass && why.empty()) {
+    const bool fileMass = why.empty() && !fromFixtures && massDataUsable(def, massData, &why);
+    if (!fileMass && why.empty() && !fromFixtures) {
         massCode = Code::kBadMassData;
     }
 
@@ -761,7 +835,7 @@ b2Body* Sarnex::readBody(b2World* world, const Node& value, int index) {
     // mass update per fixture; the densities are set afterwards and the
     // mass comes from the file's mass data in one step.
     if (fixtures) {
-        const bool stopped = forEachElement(fixtures, [&](const Node& element, Json::ArrayIndex i) {
+        const bool stopped = forEachElementFromLast(fixtures, [&](const Node& element, Json::ArrayIndex i) {
             readFixture(body, element, index, int(i), true);
         });
         if (stopped) {
@@ -770,7 +844,24 @@ b2Body* Sarnex::readBody(b2World* world, const Node& value, int index) {
     }
 
     if (fileMass) {
-        body->SetMassData(&massData);
+        // The fixtures' own mass where the file's is that bit for bit (a
+        // mass of 0 is the library's 1).
+        if (def.type == b2_dynamicBody && massData.mass > 0.0f && fixtureMassUsable(body, nullptr, nullptr) &&
+            sameMassData(fixtureMassData(body), massData)) {
+            body->ResetMassData();
+        } else {
+            body->SetMassData(&massData);
+        }
+    } else if (fromFixtures && why.empty()) {
+        if (fixtureMassUsable(body, nullptr, &why)) {
+            body->ResetMassData();
+        } else {
+            const Node v = f.at("massData-fromFixtures");
+            report(Severity::kError, Code::kBadFixtureMass, path(), v ? scenefile::offsetOf(v) : start,
+                   "gets mass 1: " + why);
+            b2MassData unit = {0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
+            body->SetMassData(&unit);
+        }
     } else {
         if (massCode == Code::kBadMassData) {
             massAt = -1;
@@ -799,22 +890,30 @@ b2Body* Sarnex::readBody(b2World* world, const Node& value, int index) {
     }
 
     if (def.type == b2_dynamicBody) {
-        warnDynamicBody(body, f, fileMass ? &massData : nullptr, index, start);
+        warnDynamicBody(body, f, fileMass ? &massData : nullptr, fromFixtures, index, start);
     }
     return body;
 }
 
-void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass, int index,
+void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass, bool fromFixtures, int index,
                              std::ptrdiff_t start) {
     auto path = [&] { return elementPath("body", index); };
     // Without a positive mass Box2D takes 1, and the fixtures' densities
-    // never count.
+    // never count, unless the body takes its mass from them.
     if (fileMass && !(fileMass->mass > 0.0f)) {
         const bool rotates = fileMass->I > 0.0f || body->IsFixedRotation();
         report(Severity::kWarning, Code::kNoMassData, path(), start,
                std::string(f.at("massData-mass") ? "\"massData-mass\" of a dynamic body is not above 0"
                                                  : "dynamic body without \"massData-mass\"") +
-                   ": it gets mass 1, whatever its densities" + (rotates ? "" : ", and cannot rotate"));
+                   ": it gets mass 1, whatever its densities" + (rotates ? "" : ", and cannot rotate") +
+                   " (\"massData-fromFixtures\": true gives it theirs)");
+    } else if (fromFixtures) {
+        // Box2D 2.4 gives such a body no mass at all.
+        if (body->GetMass() == 0.0f) {
+            report(Severity::kWarning, Code::kZeroDensity, path(), start,
+                   "takes its mass from its fixtures, and they have no density: the body has no mass, and "
+                   "gravity and contacts do not move it");
+        }
     } else if (body->GetFixtureList()) {
         bool allZero = true;
         for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
@@ -884,6 +983,8 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Node& value, int bodyIndex, i
     Fields f(value, &m_reading->tally);
     b2FixtureDef def;
     def.restitution = f.number("restitution");
+    // Box2D 2.3 bounced above a fixed 1 m/s; 2.4 keeps it per fixture.
+    def.restitutionThreshold = f.number("restitutionThreshold", def.restitutionThreshold);
     def.friction = f.nonNegative("friction");
     const float density = f.nonNegative("density");
     def.isSensor = f.flag("sensor", false);

@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 namespace scenefile {
@@ -428,10 +429,99 @@ private:
     std::thread m_thread;
 };
 
+// The search of startSearch: one thread, its own reader and piece, and the
+// copies it keeps.
+class FastDocument::Search {
+public:
+    Search(const char* text, size_t size, const JsonScan& scan, const LargeContainer& array, uint32_t limit,
+           Keep keep)
+        : m_text(text), m_size(size), m_reader(text, size, scan), m_array(array), m_limit(limit), m_keep(keep) {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Search() { join(); }
+    void join() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    bool complete() const { return m_complete; }
+    std::vector<std::unique_ptr<FastPiece>>& kept() { return m_kept; }
+    const std::vector<uint32_t>& indexes() const { return m_indexes; }
+
+private:
+    void run() {
+        try {
+            m_complete = search();
+        } catch (const std::bad_alloc&) {
+            m_complete = false;
+        }
+    }
+    bool search() {
+        size_t nodes = 0;
+        for (const TextChunk& chunk : m_array.chunks) {
+            if (chunk.first >= m_limit) {
+                break;
+            }
+            if (m_reader.read(chunk.begin, chunk.end, '[', m_piece) != FastPieceReader::Outcome::kRead) {
+                return false;
+            }
+            const FastNode* wrapper = m_piece.nodes.data();
+            const FastNode* e = wrapper->firstChild();
+            for (uint32_t i = 0; i < wrapper->count && chunk.first + i < m_limit; ++i, e = FastNode::nextSibling(e)) {
+                const int keep = m_keep(*e);
+                if (keep < 0 || (keep > 0 && (nodes += e->span) > kKeptNodes)) {
+                    return false;
+                }
+                if (keep > 0) {
+                    m_kept.emplace_back(new FastPiece);
+                    detach(*e, m_text, m_size, m_kept.back().get());
+                    m_indexes.push_back(chunk.first + i);
+                }
+            }
+        }
+        return true;
+    }
+
+    const char* m_text;
+    size_t m_size;
+    FastPieceReader m_reader;
+    const LargeContainer& m_array;
+    uint32_t m_limit;
+    Keep m_keep;
+    FastPiece m_piece;
+    std::vector<std::unique_ptr<FastPiece>> m_kept;
+    std::vector<uint32_t> m_indexes;
+    bool m_complete = false;
+    std::thread m_thread;
+};
+
 FastDocument::FastDocument(const char* text, size_t size, const JsonScan& scan)
     : m_text(text), m_size(size), m_scan(scan), m_reader(text, size, scan) {}
 
 FastDocument::~FastDocument() = default;
+
+FastDocument::Search* FastDocument::startSearch(const LargeContainer& array, uint32_t limit, Keep keep) {
+    try {
+        m_searches.emplace_back(new Search(m_text, m_size, m_scan, array, limit, keep));
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return m_searches.back().get();
+}
+
+bool FastDocument::finishSearch(Search* search, std::vector<std::pair<uint32_t, const FastNode*>>* elements) {
+    search->join();
+    if (!search->complete()) {
+        return false;
+    }
+    // The copies stay with the document.
+    for (size_t i = 0; i < search->kept().size(); ++i) {
+        m_pieces.push_back(std::move(search->kept()[i]));
+        elements->emplace_back(search->indexes()[i], m_pieces.back()->nodes.data());
+    }
+    search->kept().clear();
+    return true;
+}
 
 const FastNode* FastDocument::root() {
     if (!m_rootDone) {
@@ -532,13 +622,13 @@ const std::vector<FastPiece*>* FastDocument::membersOf(const LargeContainer& obj
     return &m_members.back().second;
 }
 
-void FastDocument::detach(const FastNode& node, FastPiece* kept) {
+void FastDocument::detach(const FastNode& node, const char* text, size_t size, FastPiece* kept) {
     kept->nodes.assign(&node, &node + node.span);
     kept->strings.clear();
     // Strings that are not the text itself lie in the piece, which is read
     // again: they go with the copy.
     auto own = [&](const char** data, uint32_t length) {
-        if (*data && (*data < m_text || *data > m_text + m_size)) {
+        if (*data && (*data < text || *data > text + size)) {
             kept->strings.emplace_back(*data, length);
             *data = kept->strings.back().data();
         }
@@ -557,7 +647,7 @@ const FastNode* FastDocument::keep(const FastNode& node) {
     }
     m_keptNodes += node.span;
     m_pieces.emplace_back(new FastPiece);
-    detach(node, m_pieces.back().get());
+    detach(node, m_text, m_size, m_pieces.back().get());
     return m_pieces.back()->nodes.data();
 }
 
@@ -586,7 +676,7 @@ const FastNode* FastDocument::member(const LargeContainer& object, const char* k
         const FastNode* m = wrapper->firstChild();
         for (uint32_t i = 0; i < wrapper->count; ++i, m = FastNode::nextSibling(m)) {
             if (matches(*m)) {
-                detach(*m, kept.get());
+                detach(*m, m_text, m_size, kept.get());
             }
         }
         release(piece);

@@ -194,6 +194,18 @@ public:
     static const size_t kKeptNodes = size_t(1) << 18;
     const FastNode* keep(const FastNode& node);
 
+    // The elements of a large array (those before `limit`) that `keep`
+    // keeps, searched and copied on a thread of its own while the caller
+    // goes on. `keep` returns 1 to keep an element, 0 not to, and -1 where
+    // it cannot tell (the search then gives up, and so does it where the
+    // copies would pass kKeptNodes).
+    class Search;
+    using Keep = int (*)(const FastNode& element);
+    Search* startSearch(const LargeContainer& array, uint32_t limit, Keep keep);
+    // The search's elements (index and copy, which stays until the
+    // document goes), in order; false where it gave up.
+    bool finishSearch(Search* search, std::vector<std::pair<uint32_t, const FastNode*>>* elements);
+
     // The members of a large object of few members (kListedMembers), in
     // the order written: f(member). They stay valid until the document goes.
     static const uint32_t kListedMembers = 32;
@@ -217,8 +229,9 @@ private:
     FastPiece* materialize(uint32_t begin, uint32_t end, char wrap);
     void release(FastPiece* piece);
     const std::vector<FastPiece*>* membersOf(const LargeContainer& object);
-    // `node` and its subtree copied into `kept`, which owns its strings.
-    void detach(const FastNode& node, FastPiece* kept);
+    // `node` and its subtree copied into `kept`, which owns its strings
+    // (those that are not the text itself).
+    static void detach(const FastNode& node, const char* text, size_t size, FastPiece* kept);
     // The thread that parses the chunks of a large array ahead, for the
     // outermost walk of one with more than one chunk; null otherwise.
     Prefetch* startPrefetch(const LargeContainer& array, bool reverse, size_t chunks);
@@ -238,6 +251,7 @@ private:
     std::vector<std::pair<const LargeContainer*, std::vector<FastPiece*>>> m_members;
     size_t m_keptNodes = 0;
     std::unique_ptr<Prefetch> m_prefetch;
+    std::vector<std::unique_ptr<Search>> m_searches;
     bool m_prefetching = false;
     bool m_failed = false;
     bool m_outOfMemory = false;

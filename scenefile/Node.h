@@ -345,6 +345,7 @@ public:
     }
 
 private:
+    friend class ElementSearch;
     static bool integral(double d) {
         double whole;
         return std::modf(d, &whole) == 0.0;
@@ -353,6 +354,40 @@ private:
     const Json::Value* m_tree = nullptr;
     const FastNode* m_fast = nullptr;
     FastDocument* m_document = nullptr;
+};
+
+// A search of a large array of the fast document for the elements that
+// `keep` keeps, run on a thread of its own from `start` on while the caller
+// reads other things (FastDocument::startSearch); nothing for any other
+// array.
+class ElementSearch {
+public:
+    void start(const Node& array, Json::ArrayIndex limit, FastDocument::Keep keep) {
+        const FastNode* n = array.fastNode();
+        if (n && n->kind == FastNode::kArray && n->large && array.m_document) {
+            m_document = array.m_document;
+            m_search = m_document->startSearch(*n->container, uint32_t(limit), keep);
+        }
+    }
+    // The elements kept (their indexes and the elements, valid while the
+    // document is), in order; false where there was no search or it gave
+    // up: the caller walks the array itself.
+    bool finish(std::vector<std::pair<Json::ArrayIndex, Node>>* elements) {
+        if (!m_search) {
+            return false;
+        }
+        std::vector<std::pair<uint32_t, const FastNode*>> found;
+        const bool complete = m_document->finishSearch(m_search, &found);
+        m_search = nullptr;
+        for (const auto& e : found) {
+            elements->emplace_back(Json::ArrayIndex(e.first), Node(e.second, m_document));
+        }
+        return complete;
+    }
+
+private:
+    FastDocument* m_document = nullptr;
+    FastDocument::Search* m_search = nullptr;
 };
 
 inline Node Node::member(const char* key, size_t length, uint64_t prefix) const {

@@ -65,19 +65,40 @@ struct GearElement {
     Node kept;
 };
 
-// The gear elements among the first `count` of the joint array, in order.
-void findGearElements(const Node& joints, Json::ArrayIndex count, std::vector<GearElement>* gears) {
+size_t createdAfter(const Node& gear) {
+    const Node after = present(gear, "createdAfter");
+    if (after && after.isInt64() && after.asInt64() >= 0) {
+        return size_t(after.asInt64());
+    }
+    return 0;
+}
+
+// Whether the search ahead keeps an element: the gear elements, where the
+// element is no large one (whose members it cannot look up on its own).
+int keepGear(const scenefile::FastNode& element) {
+    if (element.large) {
+        return -1;
+    }
+    return isGearElement(Node(&element, nullptr)) ? 1 : 0;
+}
+
+// The gear elements among the first `count` of the joint array, in order:
+// those the search found, or else from a walk of the array.
+void findGearElements(const Node& joints, Json::ArrayIndex count, scenefile::ElementSearch& search,
+                      std::vector<GearElement>* gears) {
+    std::vector<std::pair<Json::ArrayIndex, Node>> found;
+    if (search.finish(&found)) {
+        for (const auto& gear : found) {
+            gears->push_back(GearElement{gear.first, createdAfter(gear.second), gear.second});
+        }
+        return;
+    }
     joints.forEachElement([&](const Node& element, Json::ArrayIndex i) {
         if (i >= count) {
             return false;
         }
         if (isGearElement(element)) {
-            const Node after = present(element, "createdAfter");
-            size_t a = 0;
-            if (after && after.isInt64() && after.asInt64() >= 0) {
-                a = size_t(after.asInt64());
-            }
-            gears->push_back(GearElement{i, a, element.kept()});
+            gears->push_back(GearElement{i, createdAfter(element), element.kept()});
         }
         return true;
     });
@@ -655,6 +676,13 @@ void Sarnex::buildWorld(const Node& worldValue) {
         return list;
     };
 
+    // The gear joints are looked for while the bodies are read.
+    scenefile::ElementSearch gearSearch;
+    if (const Node joints = present(root, "joint")) {
+        if (joints.isArray()) {
+            gearSearch.start(joints, joints.elementsBeforeNull(), keepGear);
+        }
+    }
     if (const Node bodies = worldArray("body")) {
         // Bodies keep their positions in the array, which joints name.
         const bool stopped = forEachElementFromLast(bodies, [&](const Node& element, Json::ArrayIndex i) {
@@ -681,7 +709,7 @@ void Sarnex::buildWorld(const Node& worldValue) {
         const Json::ArrayIndex count = joints.elementsBeforeNull();
         const bool stopped = count < joints.size();
         std::vector<GearElement> gears;
-        findGearElements(joints, count, &gears);
+        findGearElements(joints, count, gearSearch, &gears);
         const size_t plain = size_t(count) - gears.size();
         // The gears in the order they are made: by the plain joint they
         // follow, the last first, and among those the last gear first.

@@ -1,0 +1,176 @@
+// The fast parser's read against jsoncpp's (tests/ReadBothWays.h): what
+// jsoncpp accepts though JSON does not, what it refuses, large documents
+// read a chunk at a time, and the files the whole-tree reader took whole
+// into memory. Every document is read with the usual chunks and with chunks
+// of a few bytes, which make every array and object a large one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/EveryKindWorld.h"
+#include "tests/ReadBothWays.h"
+
+namespace {
+
+// Reads `text` both ways at two chunk sizes; empty when all agree.
+std::string differences(const std::string& text) {
+    std::string out;
+    for (const uint32_t chunk : {scenefile::kChunkBytes, uint32_t(16)}) {
+        const std::string d = compareReads(text, chunk);
+        if (!d.empty()) {
+            out += "chunks of " + std::to_string(chunk) + " bytes:\n" + d;
+        }
+    }
+    return out;
+}
+
+std::string everyKindText(int copies, bool decimal) {
+    Sarnex names(decimal);
+    std::unique_ptr<b2World> world(buildEveryKindWorld(names, copies));
+    return names.writeToString(world.get());
+}
+
+// Accepted by jsoncpp, though JSON has no such text: each must read exactly
+// as jsoncpp reads it, and by the fast parser (the reads compare that too).
+TEST(FastRead, TextJsoncppTakesReadsAsJsoncppReadsIt) {
+    const char* const documents[] = {
+        // Comments wherever jsoncpp takes them; a lone CR ends a // comment.
+        "// head\n{ /* a */ \"body\" /* is not taken before the colon */ : [] }",
+        "{\"body\": [ // line\r {\"type\": 2, \"awake\": true} ]}",
+        "{\"body\": [{\"type\": 2 /*dynamic*/, \"angle\": \"3F800000\" // c\n}]}",
+        "[] /*/",
+        // Numbers JSON has no form for, and where the types differ.
+        "{\"body\": [{\"type\": 2.0, \"angle\": 1., \"angularVelocity\": -.5, \"linearDamping\": 007}]}",
+        "{\"body\": [{\"type\": -, \"position\": {\"x\": 1.e2, \"y\": -00.25}, \"gravityScale\": 01.5E1}]}",
+        "{\"gravity\": {\"x\": -0, \"y\": -0.0}, \"body\": [{\"position\": {\"x\": -0e0, \"y\": 1e-400}}]}",
+        "{\"body\": [{\"type\": 18446744073709551616, \"angle\": 123456789012345678901234567890}]}",
+        "{\"body\": [{\"type\": 3000000000, \"angle\": -9223372036854775809, \"position\": 9223372036854775807}]}",
+        "{\"body\": [{\"awake\": 2, \"bullet\": 0.0, \"fixedRotation\": -1e-300, \"active\": 1e300}]}",
+        // Text after the document, which jsoncpp never reads.
+        "{} trailing text, \"unterminated",
+        "{}\n/* a comment */ // and another\n",
+        "5-3",
+        // Duplicate keys: the last counts, wherever it is.
+        "{\"body\": [{\"type\": 1}], \"gravity\": 0, \"body\": [{\"type\": 2, \"awake\": true, \"type\": 0}]}",
+        "{\"body\": [{\"position\": {\"x\": 1, \"y\": 2, \"x\": \"40400000\"}}], \"body\": null}",
+        // Strings: escapes, UTF-8 and bytes that are no UTF-8, control
+        // characters, surrogates alone or in odd pairs.
+        "{\"body\": [{\"name\": \"b\\u00e9\\u0000x\\/\\\"\", \"type\": 0}]}",
+        "{\"body\": [{\"name\": \"\xff\xfe bytes\", \"type\": \"\xc3\"}]}",
+        "{\"body\": [{\"name\": \"tab\there\nnewline\", \"angle\": \"3F80\x01" "000\"}]}",
+        "{\"body\": [{\"name\": \"\\uDC00\\uD800\\uE000\\uD83D\\uDE00\"}], \"j\\u006fint\": []}",
+        "{\"bo\\u0064y\": [{\"type\": 2, \"awake\": true}]}",
+        // A trailing separator after a member of empty name; whatever token
+        // follows a comment taken as a separator.
+        "{\"body\": [{\"\": 1,}]}",
+        "{\"body\": [{\"type\": 1 /*c*/ x \"angle\": \"3F800000\"}]}",
+        "{\"body\": [{\"type\": 1 /*c*/ [ \"awake\": true /*d*/ 17 \"bullet\": true}]}",
+        // Roots that are no object, an empty array with spaces, deep nesting.
+        "[1, 2, 3]",
+        "\"a string\"",
+        "{\"body\": [    ]}",
+        // The byte order mark.
+        "\xEF\xBB\xBF{\"body\": [{\"type\": 2, \"awake\": true}]}",
+    };
+    for (const char* d : documents) {
+        EXPECT_EQ(differences(d), "") << d;
+    }
+    // A NUL in a string and after the document, and nesting down to
+    // jsoncpp's limit and past.
+    EXPECT_EQ(differences(std::string("{\"body\": [{\"name\": \"a\0b\"}]}", 26)), "");
+    EXPECT_EQ(differences(std::string("{}\0after a NUL", 14)), "");
+    for (int depth : {999, 1000, 1001}) {
+        EXPECT_EQ(differences("{\"custom\": " + std::string(size_t(depth - 1), '[') +
+                              std::string(size_t(depth - 1), ']') + "}"),
+                  "")
+            << depth;
+    }
+}
+
+// Refused by jsoncpp: the fast path leaves it jsoncpp's messages, lines and
+// columns, found in a text of what came before the error blanked.
+TEST(FastRead, SyntaxErrorsAreJsoncppsOwn) {
+    const char* const documents[] = {
+        "",
+        "  \n ",
+        "{\"body\": [{\"type\": 2} {\"type\": 1}]}",
+        "{\"body\": [1, 2,]}",
+        "{\"body\": [ /**/ ]}",
+        "{\"a\": 1,}",
+        "{\"a\" 1}",
+        "{\"a\": 1 /*c*/ }x",
+        "{\"a\": 1, \"b\": [1, 2, {\"c\": \"\\x\"}]}",
+        "{\"a\": \"\\u12\"}",
+        "{\"a\": \"\\uD800\"}",
+        "{\"a\": \"\\uD800\\u12\"}",
+        "{\"a\": [1e400]}",
+        "{\"a\": [1e, 2]}",
+        "{\"a\": [+1]}",
+        "{\"a\": [.5]}",
+        "{\"a\": \"unterminated",
+        "{\"a\": 1 /* unterminated",
+        "{\"a\": [tru]}",
+        "{\"a\": [nul, 1]}",
+        "{\"body\": [{\"type\": 1}, {\"type\": 2}], \"joint\": [{\"type\": \"revolute\"},\n {\"x\": 1 \"y\": 2}]}",
+        "{\"x\": [1,\r\n 2,\r 3,\n 4 5]}",
+        "{\"\": 1 /**/ x }",
+        "/* a */ @",
+        "{\"a\": [[[[[[[[[[1]]]]]]]]]}]}",
+    };
+    for (const char* d : documents) {
+        EXPECT_EQ(differences(d), "") << d;
+    }
+    // An error after a whole world, near the end of a large text.
+    std::string text = everyKindText(20, false);
+    text.insert(text.rfind('}'), ",");
+    EXPECT_EQ(differences(text), "");
+    // Too deep: the limit jsoncpp throws at.
+    EXPECT_EQ(differences(std::string(1001, '[') + std::string(1001, ']')), "");
+}
+
+// Worlds the writer writes, in hex and decimal floats, read a chunk at a
+// time (the body and joint arrays, fixtures and vertex lists with small
+// chunks), from the end of each array, with the gear joints found ahead.
+TEST(FastRead, LargeDocumentsReadAsJsoncppReadsThem) {
+    for (const bool decimal : {false, true}) {
+        const std::string text = everyKindText(40, decimal);
+        EXPECT_EQ(differences(text), "") << (decimal ? "decimal" : "hex");
+    }
+    // With comments, odd numbers and strings in every chunk, and a null
+    // element ending the body array.
+    std::string text = everyKindText(12, false);
+    for (size_t at = text.find("\"angle\" : 0"); at != std::string::npos; at = text.find("\"angle\" : 0", at + 1)) {
+        text.replace(at, 11, "\"angle\" : /* */ 0.");
+    }
+    for (size_t at = text.find("\"name\" : \""); at != std::string::npos; at = text.find("\"name\" : \"", at + 1)) {
+        text.insert(at + 10, "\xff");
+    }
+    text.insert(text.find("\"body\" : [") + 10, " null, ");
+    EXPECT_EQ(differences(text), "");
+}
+
+// What the whole-tree reader took whole into memory reads without it: data
+// of no key the reader knows, and a syntax error in a large text.
+TEST(FastRead, IgnoredDataAndLateErrorsNeedNoTree) {
+    std::string zeros = "{\"custom\": [0";
+    for (int i = 1; i < 200000; ++i) {
+        zeros += ",0";
+    }
+    zeros += "], \"body\": [{\"type\": 2, \"awake\": true}]}";
+    BothWaysReader reader;
+    const sarnex::ReadResult read = reader.read(zeros, BothWaysReader::Parser::kFast);
+    EXPECT_FALSE(reader.byTree());
+    ASSERT_TRUE(read.world);
+    EXPECT_EQ(read.world->GetBodyCount(), 1);
+    EXPECT_EQ(compareReads(zeros), "");
+
+    std::string broken = everyKindText(30, false);
+    broken[broken.rfind('}')] = '@';
+    const sarnex::ReadResult refused = reader.read(broken, BothWaysReader::Parser::kFast);
+    EXPECT_FALSE(reader.byTree());
+    EXPECT_EQ(refused.failure, sarnex::ReadFailure::kNotJson);
+    EXPECT_EQ(compareReads(broken), "");
+}
+
+}  // namespace

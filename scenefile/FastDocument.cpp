@@ -5,6 +5,9 @@
 // value start, in text order), which give each value's place in the text.
 #include "scenefile/FastDocument.h"
 
+#include "scenefile/HexFloat.h"
+#include "scenefile/Node.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -89,6 +92,7 @@ FastPieceReader::Outcome FastPieceReader::read(uint32_t begin, uint32_t end, cha
     }
     std::vector<FastNode>& nodes = piece.nodes;
     nodes.clear();
+    piece.tables.clear();
     piece.strings.clear();
     // A node for every value, and every value has a structural index.
     const uint32_t* indexes = p.dom.implementation->structural_indexes.get();
@@ -98,7 +102,41 @@ FastPieceReader::Outcome FastPieceReader::read(uint32_t begin, uint32_t end, cha
         // The bracket around the piece is no text of the document.
         p.segments.insert(p.segments.begin(), Parser::Segment{0, begin});
     }
-    return walk(indexes, indexCount, piece) ? Outcome::kRead : Outcome::kRefused;
+    if (!walk(indexes, indexCount, piece)) {
+        return Outcome::kRefused;
+    }
+    tableMembers(piece);
+    return Outcome::kRead;
+}
+
+// The tables of the objects of more than three members (fewer are looked
+// through) and at most MemberTable::kMembers.
+void FastPieceReader::tableMembers(FastPiece& piece) {
+    std::vector<FastNode>& nodes = piece.nodes;
+    std::vector<MemberTable>& tables = piece.tables;
+    tables.clear();
+    for (const FastNode& n : nodes) {
+        if (n.kind == FastNode::kObject && !n.large && n.count > 3 && n.count <= uint32_t(MemberTable::kMembers)) {
+            tables.emplace_back();
+        }
+    }
+    size_t t = 0;
+    for (FastNode& n : nodes) {
+        if (n.kind != FastNode::kObject || n.large || n.count <= 3 || n.count > uint32_t(MemberTable::kMembers)) {
+            continue;
+        }
+        MemberTable& table = tables[t++];
+        std::memset(table.heads, -1, sizeof table.heads);
+        const FastNode* m = n.firstChild();
+        for (uint32_t i = 0; i < n.count; ++i, m = FastNode::nextSibling(m)) {
+            const int bucket = memberBucket(m->keyPrefix);
+            table.next[i] = table.heads[bucket];
+            table.heads[bucket] = int8_t(i);
+            const uint64_t prefix2 = m->keyLength > 8 ? namePrefix(m->key + 8, m->keyLength - 8) : 0;
+            table.entries[i] = MemberTable::Entry{m->keyPrefix, prefix2, m->keyLength, uint32_t(m - &n)};
+        }
+        n.table = &table;
+    }
 }
 
 // The parser's tape (simdjson's documented layout: one 64-bit word a value,
@@ -232,6 +270,11 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
                     stringAt(entry, &decoded, &decodedLength);
                     n.kind = FastNode::kString;
                     resolveString(n.offset, decoded, decodedLength, piece, &n.string.data, &n.string.length);
+                    float f;
+                    if (decodeHex(n.string.data, n.string.length, &f)) {
+                        n.hex = true;
+                        std::memcpy(&n.string.hexBits, &f, sizeof f);
+                    }
                 }
                 ++si;
                 ++ti;
@@ -634,6 +677,11 @@ void FastDocument::detach(const FastNode& node, const char* text, size_t size, F
         }
     };
     for (FastNode& n : kept->nodes) {
+        // The tables stay with the piece: the copy looks its members up
+        // without them.
+        if (n.kind == FastNode::kObject && !n.large) {
+            n.table = nullptr;
+        }
         own(&n.key, n.keyLength);
         if (n.kind == FastNode::kString) {
             own(&n.string.data, n.string.length);

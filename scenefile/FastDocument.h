@@ -19,12 +19,17 @@
 
 namespace scenefile {
 
+struct MemberTable;
+
 struct FastNode {
     enum Kind : uint8_t { kNull, kBool, kInt, kUInt, kReal, kString, kArray, kObject };
     Kind kind = kNull;
     // An array or object read chunk by chunk: its elements are not in the
     // piece, `container` says where they are.
     bool large = false;
+    // A string that is a hex float (ReaderFields.h: decodeHex), its bits in
+    // `string.hexBits`: decoded where the piece is read.
+    bool hex = false;
     uint32_t offset = 0;  // where the value starts in the text
     uint32_t span = 1;    // nodes of its subtree in the piece, itself included
     uint32_t count = 0;   // elements, or members as written
@@ -41,8 +46,12 @@ struct FastNode {
         struct {
             const char* data;
             uint32_t length;
+            uint32_t hexBits;
         } string;
         const LargeContainer* container;
+        // An object of a few members (not large): its members by name, or
+        // null.
+        const MemberTable* table;
     };
 
     FastNode() : integer(0) {}
@@ -52,11 +61,35 @@ struct FastNode {
     static const FastNode* nextSibling(const FastNode* child) { return child + child->span; }
 };
 
+// The bucket of a member name among 16, by its first eight bytes.
+inline int memberBucket(uint64_t prefix) {
+    return int((prefix * 0x9E3779B97F4A7C15ull) >> 60);
+}
+
+// The members of an object by name, made where the piece is read: buckets
+// by memberBucket, each listing the later member of a name first; each
+// member's name by its length and first sixteen bytes, which a lookup
+// compares without reading the name or the member's node, and the node as
+// an offset from the object's.
+struct MemberTable {
+    static const int kMembers = 24;
+    struct Entry {
+        uint64_t prefix;   // bytes 0 to 7 of the name, namePrefix
+        uint64_t prefix2;  // bytes 8 to 15
+        uint32_t length;
+        uint32_t offset;
+    };
+    int8_t heads[16];
+    int8_t next[kMembers];
+    Entry entries[kMembers];
+};
+
 // Values the fast parser read from one stretch of the text: its nodes in
 // text order (children after their parent) and the strings that had to be
 // decoded or read from the original text.
 struct FastPiece {
     std::vector<FastNode> nodes;
+    std::vector<MemberTable> tables;
     std::deque<std::string> strings;
     std::vector<const FastNode*> order;
 };
@@ -80,6 +113,7 @@ private:
     // The nodes of what the parser holds; false where the parser's
     // document and its structural indexes do not agree.
     bool walk(const uint32_t* indexes, uint32_t indexCount, FastPiece& piece);
+    void tableMembers(FastPiece& piece);
     // A string or a key whose token starts at `offset`, with the fast
     // parser's decoding `decoded`: the text itself where it holds no
     // escape, else a copy; from the original text where the scan blanked

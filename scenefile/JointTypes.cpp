@@ -566,9 +566,20 @@ const JointType* jointTypeOfWord(const std::string& word) {
 }
 
 const JointType* jointTypeOfWord(const char* word, size_t length) {
-    for (const JointType& row : kJointTypes) {
-        if (std::strlen(row.word) == length && std::memcmp(row.word, word, length) == 0) {
-            return &row;
+    // The words' lengths and first eight bytes, worked out once.
+    static const std::vector<std::pair<size_t, uint64_t>> words = [] {
+        std::vector<std::pair<size_t, uint64_t>> w;
+        for (const JointType& row : kJointTypes) {
+            const size_t n = std::strlen(row.word);
+            w.emplace_back(n, namePrefix(row.word, n));
+        }
+        return w;
+    }();
+    const uint64_t prefix = namePrefix(word, length);
+    for (int i = 0; i < kJointTypeCount; ++i) {
+        const auto& w = words[size_t(i)];
+        if (w.first == length && w.second == prefix && sameTail(kJointTypes[i].word, word, length)) {
+            return &kJointTypes[i];
         }
     }
     return nullptr;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "scenefile/FastDocument.h"
@@ -33,6 +34,45 @@ constexpr uint64_t namePrefix(const char* name, size_t length) {
     return nameByte(name, length, 0) | nameByte(name, length, 1) | nameByte(name, length, 2) |
            nameByte(name, length, 3) | nameByte(name, length, 4) | nameByte(name, length, 5) |
            nameByte(name, length, 6) | nameByte(name, length, 7);
+}
+
+// A member name as the reader asks for it: its characters, length and first
+// sixteen bytes, worked out by the compiler for the names written in the
+// code.
+struct Key {
+    template <size_t N>
+    constexpr Key(const char (&name)[N])
+        : text(name),
+          length(N - 1),
+          prefix(namePrefix(name, N - 1)),
+          prefix2(N - 1 > 8 ? namePrefix(name + 8, N - 9) : 0) {}
+    // Any other C string.
+    template <typename T, typename = typename std::enable_if<std::is_same<T, const char*>::value ||
+                                                             std::is_same<T, char*>::value>::type>
+    Key(T name)
+        : text(name),
+          length(std::strlen(name)),
+          prefix(namePrefix(name, length)),
+          prefix2(length > 8 ? namePrefix(name + 8, length - 8) : 0) {}
+    // A name of `n` bytes (which may hold a NUL).
+    Key(const char* name, size_t n)
+        : text(name), length(n), prefix(namePrefix(name, n)), prefix2(n > 8 ? namePrefix(name + 8, n - 8) : 0) {}
+
+    const char* text;
+    size_t length;
+    uint64_t prefix;
+    uint64_t prefix2;
+};
+
+// Whether two names of the same length and first eight bytes are the same:
+// the rest compared in place (names are short).
+inline bool sameTail(const char* a, const char* b, size_t length) {
+    for (size_t i = 8; i < length; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 class Node {
@@ -211,10 +251,9 @@ public:
     }
 
     // The member under this name (the last of them), or none; none also
-    // for a value that is no object. `prefix` is the name's namePrefix.
-    Node member(const char* key, size_t length, uint64_t prefix) const;
-    Node member(const char* key, size_t length) const { return member(key, length, namePrefix(key, length)); }
-    Node member(const char* key) const { return member(key, std::strlen(key)); }
+    // for a value that is no object.
+    Node member(const Key& key) const;
+    Node member(const char* key, size_t length) const { return member(Key(key, length)); }
 
     // f(name, length, prefix, member) for each member of an object, with
     // the name's namePrefix. A name may come twice in the fast document,
@@ -248,6 +287,10 @@ public:
         const FastNode* copy = m_document->keep(*m_fast);
         return copy ? Node(copy, m_document) : Node();
     }
+
+    // Whether an object of the fast document has a table of its members,
+    // which member looks them up in.
+    bool hasMemberTable() const { return m_fast && m_fast->kind == FastNode::kObject && !m_fast->large && m_fast->table; }
 
     // Whether forEachMember may be called: the members of a large object
     // with many of them are looked up one by one instead.
@@ -390,22 +433,31 @@ private:
     FastDocument::Search* m_search = nullptr;
 };
 
-inline Node Node::member(const char* key, size_t length, uint64_t prefix) const {
+inline Node Node::member(const Key& key) const {
     if (!m_fast) {
-        return m_tree->isObject() ? Node(m_tree->find(key, key + length)) : Node();
+        return m_tree->isObject() ? Node(m_tree->find(key.text, key.text + key.length)) : Node();
     }
     if (m_fast->kind != FastNode::kObject) {
         return Node();
     }
     if (m_fast->large) {
-        const FastNode* m = m_document->member(*m_fast->container, key, length);
+        const FastNode* m = m_document->member(*m_fast->container, key.text, key.length);
         return m ? Node(m, m_document) : Node();
+    }
+    if (const MemberTable* table = m_fast->table) {
+        for (int i = table->heads[memberBucket(key.prefix)]; i >= 0; i = table->next[i]) {
+            const MemberTable::Entry& e = table->entries[i];
+            if (e.prefix == key.prefix && e.length == key.length && e.prefix2 == key.prefix2 &&
+                (key.length <= 16 || std::memcmp(m_fast[e.offset].key + 16, key.text + 16, key.length - 16) == 0)) {
+                return Node(m_fast + e.offset, m_document);
+            }
+        }
+        return Node();
     }
     const FastNode* found = nullptr;
     const FastNode* m = m_fast->firstChild();
     for (uint32_t i = 0; i < m_fast->count; ++i, m = FastNode::nextSibling(m)) {
-        if (m->keyPrefix == prefix && m->keyLength == length &&
-            (length <= 8 || std::memcmp(m->key + 8, key + 8, length - 8) == 0)) {
+        if (m->keyPrefix == key.prefix && m->keyLength == key.length && sameTail(m->key, key.text, key.length)) {
             found = m;
         }
     }

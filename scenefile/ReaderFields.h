@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/HexFloat.h"
 #include "scenefile/Node.h"
 #include "scenefile/Result.h"
 
@@ -78,49 +79,6 @@ inline float narrow(double d) {
     return d < 0.0 ? -INFINITY : NAN;
 }
 
-inline int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// The first eight characters as the bit pattern of a float, most
-// significant digit first. False for a shorter string or a character that
-// is not an upper-case hex digit.
-// All eight characters at once: each byte is checked and turned into its
-// digit's value in the same word.
-inline bool decodeHex(const char* text, size_t length, float* out) {
-    if (length < 8) {
-        return false;
-    }
-    uint64_t w;
-    std::memcpy(&w, text, sizeof w);  // the first character in the lowest byte
-    const uint64_t highs = 0x8080808080808080ull;
-    const uint64_t ones = 0x0101010101010101ull;
-    // For bytes below 0x80, c + (0x80 - k) sets the byte's high bit exactly
-    // when c >= k, and carries into no other byte.
-    auto atLeast = [&](unsigned k) { return (w + ones * (0x80 - k)) & highs; };
-    const uint64_t digits = atLeast('0') & ~atLeast('9' + 1);
-    const uint64_t letters = atLeast('A') & ~atLeast('F' + 1);
-    if ((w & highs) != 0 || (digits | letters) != highs) {
-        return false;
-    }
-    // '0'..'9' are 0x30..0x39, 'A'..'F' 0x41..0x46: the low four bits, and
-    // 9 more for a letter (bit 6 set).
-    const uint64_t nibbles = (w & (ones * 0x0F)) + ((w >> 6) & ones) * 9;
-    // Pairs of characters into bytes (the first the high nibble), then the
-    // four bytes with the first most significant.
-    const uint64_t pairs = ((nibbles & 0x000F000F000F000Full) << 4) | ((nibbles >> 8) & 0x000F000F000F000Full);
-    const uint32_t bits = uint32_t((pairs & 0xFF) << 24 | ((pairs >> 16) & 0xFF) << 16 | ((pairs >> 32) & 0xFF) << 8 |
-                                   ((pairs >> 48) & 0xFF));
-    std::memcpy(out, &bits, sizeof bits);
-    return true;
-}
-
 // A float stored as a number or as a hex string; false for any other type
 // or a bad hex string. (jsoncpp's isInt holds for a real number of integer
 // value too, -0.0 included, which must keep its sign.)
@@ -140,7 +98,11 @@ inline bool numberValue(const Node& v, float* out) {
                 *out = narrow(n->real);
                 return true;
             case FastNode::kString:
-                return decodeHex(n->string.data, n->string.length, out);
+                // Decoded where the piece was read.
+                if (n->hex) {
+                    std::memcpy(out, &n->string.hexBits, sizeof *out);
+                }
+                return n->hex;
             default:
                 return false;
         }
@@ -161,21 +123,6 @@ inline bool numberValue(const Node& v, float* out) {
     return false;
 }
 
-// A member name as the reader asks for it: its characters, length and first
-// eight bytes, worked out by the compiler for the names written in the code.
-struct Key {
-    template <size_t N>
-    constexpr Key(const char (&name)[N]) : text(name), length(N - 1), prefix(namePrefix(name, N - 1)) {}
-    // Any other C string.
-    template <typename T, typename = typename std::enable_if<std::is_same<T, const char*>::value ||
-                                                             std::is_same<T, char*>::value>::type>
-    Key(T name) : text(name), length(std::strlen(name)), prefix(namePrefix(name, length)) {}
-
-    const char* text;
-    size_t length;
-    uint64_t prefix;
-};
-
 // Reads the values of one element (body, fixture, shape, joint) and keeps
 // the first problem: its code, its reason and the value it is about. Every
 // reader returns its default once a problem was found; the caller looks at
@@ -187,9 +134,10 @@ public:
     // The floats read are counted in `tally` when it is given.
     explicit Fields(const Node& object, FloatTally* tally = nullptr) : m_object(object), m_tally(tally) {
         // An object of a few members (a vector, a shape) is looked through
-        // at each lookup instead.
+        // at each lookup instead, and the fast parser's objects have their
+        // tables already (FastDocument.h).
         const Json::ArrayIndex size = object.isObject() ? object.size() : 0;
-        if (size <= 3 || size > Json::ArrayIndex(kListed) || !object.membersListable()) {
+        if (size <= 3 || size > Json::ArrayIndex(kListed) || !object.membersListable() || object.hasMemberTable()) {
             return;
         }
         std::memset(m_heads, -1, sizeof m_heads);
@@ -444,13 +392,12 @@ private:
     // counts as absent in get.
     Node getOrNull(const Key& key) const {
         if (!m_listed) {
-            return m_object.member(key.text, key.length, key.prefix);
+            return m_object.member(key);
         }
         // The last of two members of one name counts.
         for (int i = m_heads[bucketOf(key.prefix)]; i >= 0; i = m_members[i].next) {
             const Listed& m = m_members[i];
-            if (m.prefix == key.prefix && m.length == key.length &&
-                (key.length <= 8 || std::memcmp(m.name + 8, key.text + 8, key.length - 8) == 0)) {
+            if (m.prefix == key.prefix && m.length == key.length && sameTail(m.name, key.text, key.length)) {
                 return m.value;
             }
         }
@@ -468,9 +415,7 @@ private:
         Node value;
         int8_t next;  // the earlier member in the same bucket, or -1
     };
-    static int bucketOf(uint64_t prefix) {
-        return int((prefix * 0x9E3779B97F4A7C15ull) >> 60);
-    }
+    static int bucketOf(uint64_t prefix) { return memberBucket(prefix); }
 
     // Room for the members of any element the format describes (a body has
     // at most 18 keys, a joint 15, a fixture 9) and a few the reader does

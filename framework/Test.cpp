@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "b2compat/B2Compat.h"
+#include "framework/Grab.h"
 
 void DestructionListener::SayGoodbye(b2Joint* joint) {
     if (m_owner->m_grabJoint == joint) {
@@ -351,12 +352,8 @@ void Test::MouseDown(const b2Vec2& p) {
 
     if (callback.m_fixture) {
         b2Body* body = callback.m_fixture->GetBody();
-        b2MouseJointDef md;
-        md.bodyA = m_originBody;
-        md.bodyB = body;
-        md.target = p;
-        md.maxForce = 1000.0f * body->GetMass();
-        setMouseJointSpring(md, 5.0f, 0.7f);
+        // Force and stiffness stay finite whatever the body's mass.
+        const b2MouseJointDef md = grabJointDef(m_originBody, body, p);
         m_grabJoint = static_cast<b2MouseJoint*>(m_world->CreateJoint(&md));
         body->SetAwake(true);
     }

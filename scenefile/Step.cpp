@@ -3,6 +3,7 @@
 #include "scenefile/Step.h"
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/PairEstimate.h"
 #include "scenefile/SceneLimits.h"
 #include "scenefile/WorldLimits.h"
 
@@ -26,6 +27,48 @@ bool tooManyContacts(b2World* world) {
     return long(world->GetContactCount()) > scenelimits::kMaxOverlappingPairs;
 }
 
+std::string pairsText() {
+    return "more than " + std::to_string(scenelimits::kMaxOverlappingPairs) +
+           " pairs of fixture boxes would overlap in the step (a pile-up Box2D cannot step)";
+}
+
+// Box2D moves no static body, yet the solver writes back the positions it
+// computed for every body of an island, a static body's being its own less
+// zero times the impulses: not finite once an impulse overflowed. Such a
+// body gets back the place it had before the step.
+struct StaticPlace {
+    b2Body* body;
+    b2Vec2 position;
+    float angle;
+};
+
+// Only a static body that touches or is joined to another is in an island.
+std::vector<StaticPlace> staticPlaces(b2World* world) {
+    std::vector<StaticPlace> places;
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        if (body->GetType() == b2_staticBody && (body->GetContactList() || body->GetJointList())) {
+            places.push_back(StaticPlace{body, body->GetPosition(), body->GetAngle()});
+        }
+    }
+    return places;
+}
+
+void restorePlaces(const std::vector<StaticPlace>& places) {
+    for (const StaticPlace& place : places) {
+        b2Body* body = place.body;
+        if (stateFinite(body)) {
+            continue;
+        }
+        body->SetTransform(place.position, place.angle);
+        if (!isFinite(body->GetLinearVelocity()) || !isFinite(body->GetAngularVelocity())) {
+            // A static body refuses new velocities; becoming static again
+            // sets them to zero.
+            body->SetType(b2_kinematicBody);
+            body->SetType(b2_staticBody);
+        }
+    }
+}
+
 // Box2D leaves a gear joint over one of the body's joints pointing at the
 // freed joint, so those gears go first.
 void destroyBody(b2World* world, b2Body* body) {
@@ -47,7 +90,7 @@ void destroyBody(b2World* world, b2Body* body) {
 
 // Takes out what `hazards` names; the caller's own bodies go to the
 // caller.
-void removeHazards(b2World* world, const std::vector<Hazard>& hazards, const StepGuard& guard,
+void removeHazards(b2World* world, float timeStep, const std::vector<Hazard>& hazards, const StepGuard& guard,
                    StepResult* result) {
     // Joints first: removing a body below also removes the gears over it.
     for (const Hazard& h : hazards) {
@@ -65,6 +108,25 @@ void removeHazards(b2World* world, const std::vector<Hazard>& hazards, const Ste
         } else {
             destroyBody(world, h.body);
             result->removed.push_back(h);
+        }
+    }
+    // A pile-up of boxes: the bodies whose boxes the step moves into the
+    // most others, until the rest are within the limit.
+    for (const Hazard& h : hazards) {
+        if (h.code != Code::kTooCrowded) {
+            continue;
+        }
+        const long limit = scenelimits::kMaxOverlappingPairs;
+        for (b2Body* body : scenefile::PairEstimate(world, timeStep).crowdedBodies(limit)) {
+            Hazard crowded{
+                Code::kTooCrowded, body, nullptr,
+                "a body in a pile-up of more than " + std::to_string(limit) + " pairs of fixture boxes"};
+            if (guard.ownBody && guard.ownBody(crowded)) {
+                result->ownedByCaller.push_back(crowded);
+            } else {
+                destroyBody(world, body);
+                result->removed.push_back(crowded);
+            }
         }
     }
     // Too many contacts: dynamic bodies that touch others go first.
@@ -87,7 +149,7 @@ void removeHazards(b2World* world, const std::vector<Hazard>& hazards, const Ste
 
 }  // namespace
 
-std::vector<Hazard> stepHazards(b2World* world, std::size_t max) {
+std::vector<Hazard> stepHazards(b2World* world, std::size_t max, float timeStep) {
     std::vector<Hazard> found;
     if (max == 0) {
         return found;
@@ -122,6 +184,12 @@ std::vector<Hazard> stepHazards(b2World* world, std::size_t max) {
     }
     if (tooManyContacts(world)) {
         found.push_back(Hazard{Code::kTooManyContacts, nullptr, nullptr, contactsText(world)});
+        if (found.size() >= max) {
+            return found;
+        }
+    }
+    if (!scenefile::PairEstimate(world, timeStep).within(scenelimits::kMaxOverlappingPairs)) {
+        found.push_back(Hazard{Code::kTooCrowded, nullptr, nullptr, pairsText()});
     }
     return found;
 }
@@ -130,18 +198,20 @@ StepResult guardedStep(b2World* world, float timeStep, int velocityIterations, i
                        const StepGuard& guard) {
     StepResult result;
     const bool removing = guard.action == StepGuard::Action::kRemove;
-    std::vector<Hazard> hazards = stepHazards(world, removing ? std::size_t(-1) : 1);
+    std::vector<Hazard> hazards = stepHazards(world, removing ? std::size_t(-1) : 1, timeStep);
     if (!hazards.empty() && removing) {
-        removeHazards(world, hazards, guard, &result);
+        removeHazards(world, timeStep, hazards, guard, &result);
         // What the caller put right must be right now.
-        hazards = stepHazards(world, 1);
+        hazards = stepHazards(world, 1, timeStep);
     }
     if (!hazards.empty()) {
         result.refused = std::move(hazards);
         return result;
     }
+    const std::vector<StaticPlace> places = staticPlaces(world);
     world->Step(timeStep, velocityIterations, positionIterations);
     result.stepped = true;
+    restorePlaces(places);
     // A state that overflowed would trip the library's assertions in the
     // next step.
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
@@ -152,11 +222,51 @@ StepResult guardedStep(b2World* world, float timeStep, int velocityIterations, i
     return result;
 }
 
+std::vector<Hazard> readBackHazards(b2World* world, std::size_t max) {
+    std::vector<Hazard> found;
+    if (max == 0) {
+        return found;
+    }
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        b2Vec2 corner;
+        if (!stateFinite(body)) {
+            found.push_back(Hazard{Code::kNotFinite, body, nullptr, kNotFiniteText});
+        } else if (!bodyShapesInRange(body, &corner)) {
+            found.push_back(Hazard{Code::kOutOfRange, body, nullptr,
+                                   "the body at " + pointText(body->GetPosition()) + " reaches " +
+                                       pointText(corner) + ", outside " + rangeText()});
+        }
+        if (found.size() >= max) {
+            return found;
+        }
+    }
+    for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext()) {
+        if (gearReachesDisabledBody(joint)) {
+            found.push_back(
+                Hazard{Code::kDisabledGear, nullptr, joint, "a gear joint reaches a disabled body"});
+        } else if (joint->GetType() == e_mouseJoint &&
+                   !coordinateInRange(static_cast<b2MouseJoint*>(joint)->GetTarget())) {
+            found.push_back(Hazard{Code::kOutOfRange, nullptr, joint,
+                                   "the mouse joint's target " +
+                                       outOfRangeText(static_cast<b2MouseJoint*>(joint)->GetTarget())});
+        }
+        if (found.size() >= max) {
+            return found;
+        }
+    }
+    std::string why;
+    if (!overlapsWithinLimit(world, &why)) {
+        found.push_back(Hazard{Code::kTooCrowded, nullptr, nullptr, why});
+    }
+    return found;
+}
+
 std::string removalLine(const Hazard& hazard) {
     switch (hazard.code) {
         case Code::kDisabledGear:
             return "Removed a gear joint: it reaches a disabled body";
         case Code::kTooManyContacts:
+        case Code::kTooCrowded:
             return "Removed " + hazard.message;
         default:
             break;

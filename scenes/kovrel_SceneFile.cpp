@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "scenefile/SafeFile.h"
+#include "scenefile/Step.h"
 
 namespace {
 
@@ -55,8 +56,13 @@ Test* kovrel_SceneFile::Open(const char* path) {
 std::string kovrel_SceneFile::Save(Test* scene, const char* path) {
     const std::string file = path ? path : "";
     std::string line;
+    // What would not read back (a body that left the range since the last
+    // step, a state that overflowed) is not written.
+    const std::vector<sarnex::Hazard> unreadable = sarnex::readBackHazards(scene->m_world, 1);
     if (file.empty()) {
         line = "Not saved: the file name is empty";
+    } else if (!unreadable.empty()) {
+        line = "Not saved: " + unreadable[0].message + " (" + file + " would not read back)";
     } else {
         // An opened file's names go back into the file; floats are written
         // bit exact.

@@ -753,7 +753,8 @@ std::string takeStep(b2World* world, long long n, const Options& o) {
 }
 
 // Steps the world o.steps times by 1/o.hz. False (after a message) when
-// it left the limits or its state stopped being finite.
+// it left the limits or its state stopped being finite, or when what it
+// left would not read back.
 bool stepWorld(b2World* world, const std::string& file, const Options& o) {
     Progress progress(o.steps);
     for (long long n = 0; n < o.steps; ++n) {
@@ -766,6 +767,14 @@ bool stepWorld(b2World* world, const std::string& file, const Options& o) {
         progress.update(n + 1);
     }
     progress.finish();
+    // The guard looks before each step; what the last one left must read
+    // back as well.
+    const std::vector<sarnex::Hazard> left = sarnex::readBackHazards(world, 1);
+    if (!left.empty()) {
+        message(file + ": after step " + std::to_string(o.steps) + ": " + left[0].message +
+                "; nothing written");
+        return false;
+    }
     return true;
 }
 

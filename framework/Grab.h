@@ -8,7 +8,10 @@
 // the world's state not finite. So the grab is made for the body's mass up
 // to kMaxGrabMass, and for less where the point moves so fast that even
 // that would overflow; a heavier body follows the pointer as slowly as its
-// mass makes it.
+// mass makes it. The joint also inverts a 2x2 matrix through its
+// determinant, both of whose products overflow for a body that turns almost
+// freely (an inertia near 0 from a file) held off its centre: such a body is
+// held by its centre of mass.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -26,9 +29,18 @@ constexpr float kMaxGrabMass = 1.0e9f;
 // body's velocity from a file) gets a lighter grab.
 constexpr double kMaxGrabMomentum = 1.0e30;
 
-// The mass the grab of `body` by the world point `point` is made for.
-float grabMass(const b2Body* body, const b2Vec2& point);
+// The largest inverse inertia times the square of the lever (the distance
+// from the centre of mass to the point held), in 1/kg, for which the grab
+// holds the point pressed.
+constexpr double kMaxGrabTurn = 1.0e15;
 
-// The mouse joint of that grab, held by `ground` (a static body); its
-// target starts at `point`.
+// The world point the grab of `body` pressed at `point` holds: that point,
+// or the centre of mass.
+b2Vec2 grabAnchor(const b2Body* body, const b2Vec2& point);
+
+// The mass the grab of `body` by the world point `anchor` is made for.
+float grabMass(const b2Body* body, const b2Vec2& anchor);
+
+// The mouse joint of the grab pressed at `point`, held by `ground` (a
+// static body); its target starts at the anchor.
 b2MouseJointDef grabJointDef(b2Body* ground, b2Body* body, const b2Vec2& point);

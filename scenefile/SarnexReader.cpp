@@ -3,6 +3,7 @@
 #include "scenefile/Sarnex.h"
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/DocumentStructure.h"
 #include "scenefile/DocumentText.h"
 #include "scenefile/FileAccess.h"
 #include "scenefile/Guards.h"
@@ -124,10 +125,6 @@ struct ReadContext {
 }  // namespace scenefile
 
 namespace {
-
-// How deep jsoncpp's classic reader nests arrays and objects; one level
-// more and it throws.
-const int kJsonDepthLimit = 1000;
 
 using sarnex::Code;
 using sarnex::ReadFailure;
@@ -366,10 +363,13 @@ sarnex::ReadResult Sarnex::readDocument(const std::string& text) {
     } catch (const std::bad_alloc&) {
         return failedRead(ReadFailure::kOutOfMemory, Code::kOutOfMemory, "out of memory");
     } catch (const std::exception&) {
-        // jsoncpp throws instead of reporting when nesting is too deep.
-        return failedRead(ReadFailure::kTooDeep, Code::kTooDeep,
-                          "nested deeper than " + std::to_string(kJsonDepthLimit) +
-                              " levels, the limit of the JSON reader");
+        // jsoncpp throws instead of reporting when nesting is too deep; the
+        // scan of the text finds where.
+        sarnex::ReadResult deep = failedRead(ReadFailure::kTooDeep, Code::kTooDeep,
+                                             "nested deeper than " + std::to_string(scenefile::kMaxNesting) +
+                                                 " levels, the limit of the JSON reader");
+        deep.problems[0].offset = scenefile::documentStructure(begin, end).tooDeep;
+        return placed(std::move(deep));
     }
 
     ReadContext context;
@@ -383,6 +383,10 @@ sarnex::ReadResult Sarnex::readDocument(const std::string& text) {
     sarnex::ReadResult& result = context.result;
     for (const TextProblem& problem : documentTextProblems(begin, end)) {
         report(Severity::kError, problem.code, "", problem.offset, problem.message);
+    }
+    // jsoncpp keeps the last of a key an object holds twice.
+    for (const scenefile::DuplicateKey& d : scenefile::documentStructure(begin, end).duplicates) {
+        report(Severity::kWarning, Code::kDuplicateKey, d.path, d.offset, d.message);
     }
     // Box2D's first step would overflow its pair buffer.
     std::string why;

@@ -88,6 +88,42 @@ void destroyBody(b2World* world, b2Body* body) {
     world->DestroyBody(body);
 }
 
+// The bodies whose boxes the step moves into the most others go, spread
+// over the pile-up: a sixteenth of them, another, then twice as many each
+// time, until the rest are within the limit (with all of them gone, they
+// are).
+void thinPileUp(b2World* world, float timeStep, const StepGuard& guard, StepResult* result) {
+    const long limit = scenelimits::kMaxOverlappingPairs;
+    const std::vector<b2Body*> crowded = scenefile::PairEstimate(world, timeStep).crowdedBodies(limit);
+    // The rounds take the positions whose last four bits, reversed, count
+    // up to 1, 2, 4, 8 and 16: 0; 8; 4 and 12; 2, 6, 10 and 14; the odd.
+    const int kRoundEnds[] = {1, 2, 4, 8, 16};
+    int taken = 0;
+    for (int end : kRoundEnds) {
+        for (std::size_t i = 0; i < crowded.size(); ++i) {
+            int reversed = 0;
+            for (int bit = 0; bit < 4; ++bit) {
+                reversed |= int((i >> bit) & 1u) << (3 - bit);
+            }
+            if (reversed < taken || reversed >= end) {
+                continue;
+            }
+            Hazard h{Code::kTooCrowded, crowded[i], nullptr,
+                     "a body in a pile-up of more than " + std::to_string(limit) + " pairs of fixture boxes"};
+            if (guard.ownBody && guard.ownBody(h)) {
+                result->ownedByCaller.push_back(h);
+            } else {
+                destroyBody(world, crowded[i]);
+                result->removed.push_back(h);
+            }
+        }
+        taken = end;
+        if (end < 16 && scenefile::PairEstimate(world, timeStep).within(limit)) {
+            return;
+        }
+    }
+}
+
 // Takes out what `hazards` names; the caller's own bodies go to the
 // caller.
 void removeHazards(b2World* world, float timeStep, const std::vector<Hazard>& hazards, const StepGuard& guard,
@@ -110,23 +146,9 @@ void removeHazards(b2World* world, float timeStep, const std::vector<Hazard>& ha
             result->removed.push_back(h);
         }
     }
-    // A pile-up of boxes: the bodies whose boxes the step moves into the
-    // most others, until the rest are within the limit.
     for (const Hazard& h : hazards) {
-        if (h.code != Code::kTooCrowded) {
-            continue;
-        }
-        const long limit = scenelimits::kMaxOverlappingPairs;
-        for (b2Body* body : scenefile::PairEstimate(world, timeStep).crowdedBodies(limit)) {
-            Hazard crowded{
-                Code::kTooCrowded, body, nullptr,
-                "a body in a pile-up of more than " + std::to_string(limit) + " pairs of fixture boxes"};
-            if (guard.ownBody && guard.ownBody(crowded)) {
-                result->ownedByCaller.push_back(crowded);
-            } else {
-                destroyBody(world, body);
-                result->removed.push_back(crowded);
-            }
+        if (h.code == Code::kTooCrowded) {
+            thinPileUp(world, timeStep, guard, result);
         }
     }
     // Too many contacts: dynamic bodies that touch others go first.

@@ -1,7 +1,8 @@
 // The program: one freeglut window with the world on the left and the panel
-// on the right. Events go to the panel first; what it does not use goes to
-// the shell. The panel is fed by our own routing (Panel.cpp) rather than
-// ImGui's GLUT backend, whose input reaches ImGui only as per-frame state.
+// on the right. Events go through the freeglut adapter to the panel first;
+// what it does not use goes to the shell. The panel is fed by that routing
+// rather than ImGui's GLUT backend, whose input reaches ImGui only as
+// per-frame state.
 #include <GL/freeglut.h>
 #include <imgui.h>
 #include <backends/imgui_impl_opengl2.h>
@@ -16,6 +17,7 @@
 
 #include "framework/FramePacer.h"
 #include "framework/GLDrawOutput.h"
+#include "framework/GlutAdapter.h"
 #include "framework/Panel.h"
 #include "framework/SettingsFile.h"
 #include "framework/Shell.h"
@@ -29,7 +31,8 @@ SettingsKeeper g_settingsKeeper;
 
 class GlutHost : public ShellHost {
 public:
-    int Modifiers() override { return glutGetModifiers(); }
+    void Attach(const Shell* shell) { m_shell = shell; }
+    void Attach(Panel* panel) { m_panel = panel; }
 
     void ViewportArea(int w, int h, int* x, int* y, int* vw, int* vh) override {
         *x = 0;
@@ -39,39 +42,52 @@ public:
     }
 
     void SetProjection(int x, int y, int w, int h, const b2Vec2& lower, const b2Vec2& upper) override {
-        const ShellState& s = shellState();
-        g_glOutput.SetView(s.width, s.height, x, y, w, h, lower, upper);
+        const ShellView& view = m_shell->view();
+        g_glOutput.SetView(view.width, view.height, x, y, w, h, lower, upper);
     }
 
     void BeginFrame() override { g_glOutput.BeginFrame(); }
 
     void EndFrame() override {
         g_glOutput.EndFrame();
-        const ShellState& s = shellState();
+        const ShellView& view = m_shell->view();
         const int now = glutGet(GLUT_ELAPSED_TIME);
         const float dt = (now - m_lastFrameMs) / 1000.0f;
         m_lastFrameMs = now;
+        m_panel->MakeCurrent();
         ImGui_ImplOpenGL2_NewFrame();
-        PanelFrame(dt);
+        m_panel->Frame(dt);
         // The panel draws over the whole window; then the world's viewport
         // is set again for the callbacks that draw before the next frame.
-        glViewport(0, 0, s.width, s.height);
+        glViewport(0, 0, view.width, view.height);
         ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
-        glViewport(s.tx, s.ty, s.tw, s.th);
+        glViewport(view.tx, view.ty, view.tw, view.th);
         glutSwapBuffers();
         g_settingsKeeper.Keep();
     }
 
     void SyncLive() override {}  // the panel reads its variables every frame
 
+    // The event loop ends after this event, freeglut closes the window as
+    // it ends, and only then does main write the settings and return the
+    // code: what the program does on its way out never keeps the window on
+    // the screen.
     void Exit(int code) override {
-        g_settingsKeeper.Flush();
+        m_exitCode = code;
         glutLeaveMainLoop();
-        std::exit(code);
+    }
+    int ExitCode() const { return m_exitCode; }
+
+    void SetTitle(const std::string& title) override {
+        glutSetWindow(mainWindow);
+        glutSetWindowTitle(title.c_str());
     }
 
 private:
+    const Shell* m_shell = nullptr;
+    Panel* m_panel = nullptr;
     int m_lastFrameMs = 0;
+    int m_exitCode = 0;
 };
 
 GlutHost g_host;
@@ -94,6 +110,12 @@ const char* fileArgument(int argc, char** argv) {
         }
     }
     return nullptr;
+}
+
+Shell* g_shell = nullptr;
+
+void display() {
+    g_shell->SimulationLoop();
 }
 
 void Timer(int) {
@@ -128,13 +150,31 @@ bool hasOption(int argc, char** argv, const char* option) {
     return false;
 }
 
-// The settings of the last run, or the defaults when asked for.
-LastingSettings startSettings(const std::string& path, bool reset) {
+// The settings of the last run, or the defaults when asked for; why a file
+// was refused goes into *refused.
+LastingSettings startSettings(const std::string& path, bool reset, std::string* refused) {
     LastingSettings lasting;
     if (!reset) {
-        readSettingsFile(path, g_testEntries, &lasting);
+        readSettingsFile(path, g_testEntries, &lasting, refused);
     }
     return lasting;
+}
+
+// A window no larger than the screen, whatever the settings or the command
+// line asked for.
+void fitWindowToScreen(bool geometryGiven, ShellView* view) {
+    int w = geometryGiven ? glutGet(GLUT_INIT_WINDOW_WIDTH) : view->width;
+    int h = geometryGiven ? glutGet(GLUT_INIT_WINDOW_HEIGHT) : view->height;
+    const int screenW = glutGet(GLUT_SCREEN_WIDTH), screenH = glutGet(GLUT_SCREEN_HEIGHT);
+    if (screenW > 0 && w > screenW) {
+        w = screenW;
+    }
+    if (screenH > 0 && h > screenH) {
+        h = screenH;
+    }
+    view->width = w;
+    view->height = h;
+    glutInitWindowSize(w, h);
 }
 
 }  // namespace
@@ -146,54 +186,50 @@ int main(int argc, char** argv) {
     const bool reset = takeResetOption(&argc, argv);
     DebugDraw::SetDefaultOutput(&g_glOutput);
     const std::string settingsPath = settingsFilePath();
-    const LastingSettings lasting = startSettings(settingsPath, reset);
-    ShellStart(&g_host, g_testEntries, &g_sceneFiles, &lasting);
+    std::string refused;
+    const LastingSettings lasting = startSettings(settingsPath, reset, &refused);
+    // The first scene is built before the window exists.
+    Shell shell(g_host, g_testEntries, &g_sceneFiles, &lasting);
+    g_shell = &shell;
+    g_host.Attach(&shell);
+    if (!refused.empty()) {
+        shell.Say({refused});
+    }
     // Starting from the defaults sets the file back to them too, so that
     // the next run starts from them as well.
     if (reset && ::access(settingsPath.c_str(), F_OK) == 0) {
-        writeSettingsFile(settingsPath, currentSettings());
+        writeSettingsFile(settingsPath, currentSettings(shell));
     }
-    g_settingsKeeper.Start(settingsPath, currentSettings());
+    g_settingsKeeper.Start(settingsPath, shell, currentSettings(shell));
 
     // A size asked for on the command line wins over the last run's.
     const bool geometryGiven = hasOption(argc, argv, "-geometry");
     glutInit(&argc, argv);
-    // Closing the window ends the loop, so that the settings are kept.
+    // Closing the window, Escape and Quit end the loop, so that the settings
+    // are kept.
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);  // depth keeps the order of batched drawing
-    const ShellState& s = shellState();
-    if (!geometryGiven) {
-        glutInitWindowSize(s.width, s.height);
-    }
+    fitWindowToScreen(geometryGiven, &shell.view());
 
-    char title[64];
-    std::snprintf(title, sizeof title, "Box2D Version %d.%d.%d", b2_version.major, b2_version.minor,
-                  b2_version.revision);
-    mainWindow = glutCreateWindow(title);
+    mainWindow = glutCreateWindow(shell.Title().c_str());
     if (const char* file = fileArgument(argc, argv)) {
-        ShellOpenFile(file);
+        shell.OpenFile(file);
     }
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::StyleColorsDark();
-    PanelInit();
+    Panel panel(shell);
     ImGui_ImplOpenGL2_Init();
+    g_host.Attach(&panel);
 
     // The panel sees every event first (see Panel.h); the display callback
     // is the shell's frame.
-    glutDisplayFunc(SimulationLoop);
-    glutReshapeFunc(PanelReshape);
-    glutKeyboardFunc(PanelKeyboard);
-    glutSpecialFunc(PanelKeyboardSpecial);
-    glutMouseFunc(PanelMouse);
-    glutMouseWheelFunc(PanelMouseWheel);
-    glutMotionFunc(PanelMouseMotion);
-    glutPassiveMotionFunc(PanelPassiveMotion);
-    glutKeyboardUpFunc(PanelKeyboardUp);
+    glutDisplayFunc(display);
+    glutSendInputTo(&panel);
 
     glutTimerFunc(msToNextFrame(), Timer, 0);
+    // Returns after Escape or Quit (or when the window is closed), with the
+    // window gone.
     glutMainLoop();
     g_settingsKeeper.Flush();
-    return 0;
+    return g_host.ExitCode();
 }

@@ -1,31 +1,17 @@
 #include "framework/Panel.h"
 
-#include <GL/freeglut.h>  // key, button and modifier codes only
 #include <imgui.h>
 #include <imgui_internal.h>  // which control is active, exactly as of the last frame
 
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framework/Shell.h"
 
 namespace {
-
-// --- The controls -----------------------------------------------------------
-
-const int kMaxPanelItems = 48;
-PanelItem g_items[kMaxPanelItems];
-int g_itemCount = 0;
-
-void record(const char* label) {
-    if (g_itemCount == kMaxPanelItems) {
-        return;
-    }
-    const ImVec2 lo = ImGui::GetItemRectMin();
-    const ImVec2 hi = ImGui::GetItemRectMax();
-    g_items[g_itemCount++] = PanelItem{label, lo.x, lo.y, hi.x, hi.y};
-}
 
 // Written the negated way so that a NaN (which fails every comparison) ends
 // up at the low limit instead of slipping through.
@@ -36,25 +22,6 @@ T clampTo(T v, T low, T high) {
     }
     return v > high ? high : v;
 }
-
-void checkBox(const char* label, int32* value) {
-    bool on = *value != 0;
-    if (ImGui::Checkbox(label, &on)) {
-        *value = on ? 1 : 0;
-    }
-    record(label);
-}
-
-// A typed value takes effect when it is committed (Enter, or leaving the
-// field), clamped to the limits; until then the setting keeps its value, so
-// the world never runs with the half-typed "1" of "120". The - and + buttons
-// act at once. Only one field is typed into at a time, so one pending value
-// is enough.
-struct PendingValue {
-    ImGuiID field = 0;
-    double value = 0.0;
-};
-PendingValue g_pending;
 
 // The ID of a number field's text box (inside the field's group it has the
 // field's own ID), without marking it alive as ImGui::GetID would: the group
@@ -68,120 +35,76 @@ bool typingInto(ImGuiID field) {
     return g.ActiveId == field && g.InputTextState.ID == field;
 }
 
-// After a number field: whether its value is to be taken now, and which.
-// `changed` is what the field returned (its step buttons, or its text
-// applied), `typed` whether its text is being typed into after this frame.
-// When the typing ends the field applies its text once more (Escape
-// applies the old text); that value wins over the one kept while typing.
-template <typename T>
-bool commitValue(ImGuiID field, bool changed, bool typed, T* v) {
-    if (changed && typed) {
-        g_pending.field = field;
-        g_pending.value = static_cast<double>(*v);
-        return false;
-    }
-    if (ImGui::IsItemDeactivatedAfterEdit() && g_pending.field == field) {
-        g_pending.field = 0;
-        if (!changed) {
-            *v = static_cast<T>(g_pending.value);
-        }
-        return true;
-    }
-    return changed;
+// Special keys sit above the character codes in ImGui's key table; Delete
+// is the character 127.
+int specialKeyIndex(SpecialKey key) {
+    return 256 + static_cast<int>(key);
 }
 
-void intSpinner(const char* label, int32* value, int low, int high) {
-    const ImGuiID field = fieldId(label);
-    // While typing, the field is given what was typed so far, so that it
-    // sees nothing new to apply when the typing ends.
-    int v = g_pending.field == field ? static_cast<int>(g_pending.value) : *value;
-    const bool changed = ImGui::InputInt(label, &v);
-    const bool typed = typingInto(field);
-    record(label);
-    if (commitValue(field, changed, typed, &v)) {
-        *value = clampTo(v, low, high);
+int imguiButton(MouseButton button) {
+    switch (button) {
+        case MouseButton::Left:
+            return 0;
+        case MouseButton::Right:
+            return 1;
+        case MouseButton::Middle:
+            return 2;
+        default:
+            return -1;
     }
 }
 
-void floatSpinner(const char* label, float* value, float low, float high) {
-    const ImGuiID field = fieldId(label);
-    float v = g_pending.field == field ? static_cast<float>(g_pending.value) : *value;
-    const bool changed = ImGui::InputFloat(label, &v, 1.0f, 10.0f, "%g");
-    const bool typed = typingInto(field);
-    record(label);
-    if (commitValue(field, changed, typed, &v)) {
-        *value = clampTo(v, low, high);
-    }
+int ownerSlot(MouseButton button) {
+    const int b = imguiButton(button);
+    return b >= 0 && b < 3 ? b : -1;
 }
 
-bool halfButton(const char* label, float width) {
-    const bool pressed = ImGui::Button(label, ImVec2(width, 0.0f));
-    record(label);
-    return pressed;
-}
-
-// The scene list; while it is open, each row is recorded under its name.
-void sceneList(const TestRegistryEntry* entries, int* selection, int count) {
-    const char* preview = *selection >= 0 && *selection < count ? entries[*selection].name : "";
-    // Once open, ImGui's last item is inside the list, so the closed list's
-    // frame is taken from where it will be drawn.
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float width = ImGui::CalcItemWidth(), height = ImGui::GetFrameHeight();
-    const bool open = ImGui::BeginCombo("##Tests", preview, ImGuiComboFlags_HeightLargest);
-    if (g_itemCount < kMaxPanelItems) {
-        g_items[g_itemCount++] = PanelItem{"", at.x, at.y, at.x + width, at.y + height};
-    }
-    if (!open) {
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (ImGui::Selectable(entries[i].name, i == *selection)) {
-            *selection = i;
-        }
-        record(entries[i].name);
-    }
-    ImGui::EndCombo();
-}
-
-// --- The sections -----------------------------------------------------------
-
-// The current scene's own controls, drawn with ImGui; each shows the keys
-// that do the same.
+// A scene's controls drawn with ImGui; each shows the keys that do the
+// same. `used` tells that one was used in this frame.
 class PanelSceneControls : public SceneControls {
 public:
+    explicit PanelSceneControls(std::vector<PanelItem>* items) : m_items(items) {}
+
     bool Button(const char* label, const char* keys) override {
         const bool pressed = ImGui::Button(withKeys(label, keys), ImVec2(-1.0f, 0.0f));
-        record(label);
+        note(label, pressed);
         return pressed;
     }
     Hold HoldButton(const char* label, const char* keys) override {
         ImGui::Button(withKeys(label, keys), ImVec2(-1.0f, 0.0f));
-        record(label);
+        Hold hold = ImGui::IsItemActive() ? Held : Idle;
         if (ImGui::IsItemActivated()) {
-            return Pressed;
+            hold = Pressed;
+        } else if (ImGui::IsItemDeactivated()) {
+            hold = Released;
         }
-        if (ImGui::IsItemDeactivated()) {
-            return Released;
-        }
-        return ImGui::IsItemActive() ? Held : Idle;
+        note(label, hold != Idle);
+        return hold;
     }
     bool CheckBox(const char* label, const char* keys, bool on) override {
         const bool clicked = ImGui::Checkbox(withKeys(label, keys), &on);
-        record(label);
+        note(label, clicked);
         return clicked;
     }
     bool Slider(const char* label, const char* keys, int* value, int low, int high) override {
         const bool moved = ImGui::SliderInt(fitted(withKeys(label, keys)), value, low, high);
-        record(label);
+        note(label, moved);
         return moved;
     }
     bool Slider(const char* label, const char* keys, float* value, float low, float high) override {
         const bool moved = ImGui::SliderFloat(fitted(withKeys(label, keys)), value, low, high, "%.1f");
-        record(label);
+        note(label, moved);
         return moved;
     }
 
+    bool used = false;
+
 private:
+    void note(const char* label, bool acted) {
+        const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+        m_items->push_back(PanelItem{label, lo.x, lo.y, hi.x, hi.y});
+        used = used || acted;
+    }
     // "Blast (b)"; the ID stays the plain label.
     const char* withKeys(const char* label, const char* keys) {
         std::snprintf(m_text, sizeof m_text, "%s (%s)###%s", label, keys, label);
@@ -197,31 +120,222 @@ private:
         ImGui::SetNextItemWidth(room < width ? room : width);
         return label;
     }
+    std::vector<PanelItem>* m_items;
     char m_text[128];
 };
 
-void sceneSection() {
-    ShellState& s = shellState();
+// A scene's controls as the help overlay lists them: label and keys, none
+// of them used.
+class ListedControls : public SceneControls {
+public:
+    bool Button(const char* label, const char* keys) override { return add(label, keys); }
+    Hold HoldButton(const char* label, const char* keys) override {
+        add(label, keys);
+        return Idle;
+    }
+    bool CheckBox(const char* label, const char* keys, bool) override { return add(label, keys); }
+    bool Slider(const char* label, const char* keys, int*, int, int) override { return add(label, keys); }
+    bool Slider(const char* label, const char* keys, float*, float, float) override {
+        return add(label, keys);
+    }
+
+    // Keys and label; copied, since a scene may hand in text of its stack.
+    std::vector<std::pair<std::string, std::string>> rows;
+
+private:
+    bool add(const char* label, const char* keys) {
+        rows.emplace_back(keys, label);
+        return false;
+    }
+};
+
+}  // namespace
+
+Panel::Panel(Shell& shell) : m_shell(shell) {
+    m_context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(m_context);
+    ImGui::StyleColorsDark();
+    // Opaque: nothing drawn behind the panel, its list or the help shows
+    // through them.
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.Colors[ImGuiCol_WindowBg].w = 1.0f;
+    style.Colors[ImGuiCol_PopupBg].w = 1.0f;
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.KeyMap[ImGuiKey_Tab] = '\t';
+    io.KeyMap[ImGuiKey_LeftArrow] = specialKeyIndex(SpecialKey::Left);
+    io.KeyMap[ImGuiKey_RightArrow] = specialKeyIndex(SpecialKey::Right);
+    io.KeyMap[ImGuiKey_UpArrow] = specialKeyIndex(SpecialKey::Up);
+    io.KeyMap[ImGuiKey_DownArrow] = specialKeyIndex(SpecialKey::Down);
+    io.KeyMap[ImGuiKey_PageUp] = specialKeyIndex(SpecialKey::PageUp);
+    io.KeyMap[ImGuiKey_PageDown] = specialKeyIndex(SpecialKey::PageDown);
+    io.KeyMap[ImGuiKey_Home] = specialKeyIndex(SpecialKey::Home);
+    io.KeyMap[ImGuiKey_End] = specialKeyIndex(SpecialKey::End);
+    io.KeyMap[ImGuiKey_Insert] = specialKeyIndex(SpecialKey::Insert);
+    io.KeyMap[ImGuiKey_Delete] = kDeleteKey;
+    io.KeyMap[ImGuiKey_Backspace] = kBackspaceKey;
+    io.KeyMap[ImGuiKey_Space] = ' ';
+    io.KeyMap[ImGuiKey_Enter] = kEnterKey;
+    io.KeyMap[ImGuiKey_Escape] = kEscapeKey;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = kEnterKey;
+    io.KeyMap[ImGuiKey_A] = 'A';
+    io.KeyMap[ImGuiKey_C] = 'C';
+    io.KeyMap[ImGuiKey_V] = 'V';
+    io.KeyMap[ImGuiKey_X] = 'X';
+    io.KeyMap[ImGuiKey_Y] = 'Y';
+    io.KeyMap[ImGuiKey_Z] = 'Z';
+    io.Fonts->Build();
+}
+
+Panel::~Panel() {
+    ImGui::DestroyContext(m_context);
+}
+
+void Panel::MakeCurrent() const {
+    ImGui::SetCurrentContext(m_context);
+}
+
+// --- The controls -----------------------------------------------------------
+
+void Panel::recordAt(const char* label, float x0, float y0, float x1, float y1) {
+    if (m_itemCount < kMaxItems) {
+        m_items[m_itemCount++] = PanelItem{label, x0, y0, x1, y1};
+    }
+}
+
+void Panel::record(const char* label) {
+    const ImVec2 lo = ImGui::GetItemRectMin();
+    const ImVec2 hi = ImGui::GetItemRectMax();
+    recordAt(label, lo.x, lo.y, hi.x, hi.y);
+}
+
+void Panel::checkBox(const char* label, int* value) {
+    bool on = *value != 0;
+    if (ImGui::Checkbox(label, &on)) {
+        *value = on ? 1 : 0;
+    }
+    record(label);
+}
+
+// A typed value takes effect when it is committed (Enter, or leaving the
+// field), clamped to the limits; until then the setting keeps its value, so
+// the world never runs with the half-typed "1" of "120". The - and + buttons
+// act at once. After a number field: whether its value is to be taken now,
+// and which. `changed` is what the field returned (its step buttons, or its
+// text applied), `typed` whether its text is being typed into after this
+// frame. When the typing ends the field applies its text once more (Escape
+// applies the old text); that value wins over the one kept while typing.
+template <typename T>
+bool Panel::commitValue(unsigned field, bool changed, bool typed, T* v) {
+    if (changed && typed) {
+        m_pending.field = field;
+        m_pending.value = static_cast<double>(*v);
+        return false;
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit() && m_pending.field == field) {
+        m_pending.field = 0;
+        if (!changed) {
+            *v = static_cast<T>(m_pending.value);
+        }
+        return true;
+    }
+    return changed;
+}
+
+void Panel::intSpinner(const char* label, int* value, int low, int high) {
+    const ImGuiID field = fieldId(label);
+    // While typing, the field is given what was typed so far, so that it
+    // sees nothing new to apply when the typing ends.
+    int v = m_pending.field == field ? static_cast<int>(m_pending.value) : *value;
+    const bool changed = ImGui::InputInt(label, &v);
+    const bool typed = typingInto(field);
+    record(label);
+    if (commitValue(field, changed, typed, &v)) {
+        *value = clampTo(v, low, high);
+    }
+}
+
+void Panel::floatSpinner(const char* label, float* value, float low, float high) {
+    const ImGuiID field = fieldId(label);
+    float v = m_pending.field == field ? static_cast<float>(m_pending.value) : *value;
+    const bool changed = ImGui::InputFloat(label, &v, 1.0f, 10.0f, "%g");
+    const bool typed = typingInto(field);
+    record(label);
+    if (commitValue(field, changed, typed, &v)) {
+        *value = clampTo(v, low, high);
+    }
+}
+
+bool Panel::halfButton(const char* label, float width) {
+    const bool pressed = ImGui::Button(label, ImVec2(width, 0.0f));
+    record(label);
+    return pressed;
+}
+
+// The scene list; while it is open, each row is recorded under its name.
+void Panel::sceneList() {
+    SceneTable& table = m_shell.table();
+    int* selection = &table.selection;
+    const char* preview = *selection >= 0 && *selection < table.count ? table.entries[*selection].name : "";
+    // Once open, ImGui's last item is inside the list, so the closed list's
+    // frame is taken from where it will be drawn.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float width = ImGui::CalcItemWidth(), height = ImGui::GetFrameHeight();
+    const bool open = ImGui::BeginCombo("##Tests", preview, ImGuiComboFlags_HeightLargest);
+    recordAt("", at.x, at.y, at.x + width, at.y + height);
+    if (!open) {
+        return;
+    }
+    for (int i = 0; i < table.count; ++i) {
+        if (ImGui::Selectable(table.entries[i].name, i == *selection)) {
+            *selection = i;
+        }
+        record(table.entries[i].name);
+    }
+    ImGui::EndCombo();
+}
+
+// --- The sections -----------------------------------------------------------
+
+void Panel::sceneSection() {
     ImGui::TextUnformatted("Tests");
     record("Tests");
+    // The help button, on the line of the list's title (a small button is
+    // no higher than the text, so nothing below it moves).
+    const char* helpLabel = m_shell.editor().helpShown ? "Hide help (h)###Help" : "Help (h)###Help";
+    const float helpWidth =
+        ImGui::CalcTextSize(helpLabel, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    ImGui::SameLine(ImGui::GetContentRegionMax().x - helpWidth);
+    if (ImGui::SmallButton(helpLabel)) {
+        m_shell.ToggleHelp();
+    }
+    record("Help");
+
     ImGui::PushItemWidth(-1.0f);
-    sceneList(s.entries, &s.testSelection, s.testCount);
+    sceneList();
     ImGui::PopItemWidth();
-    if (s.test) {
-        PanelSceneControls ui;
+    if (Test* scene = m_shell.scene()) {
+        std::vector<PanelItem> items;
+        PanelSceneControls ui(&items);
         ImGui::PushID("Scene");
-        s.test->Controls(&ui);
+        scene->Controls(&ui);
         ImGui::PopID();
+        for (const PanelItem& item : items) {
+            recordAt(item.label, item.x0, item.y0, item.x1, item.y1);
+        }
+        if (ui.used) {
+            m_shell.document().Touched();
+        }
     }
     ImGui::Separator();
 }
 
-void solverSection() {
-    ShellState& s = shellState();
-    Settings& settings = s.settings;
+void Panel::solverSection() {
+    Settings& settings = m_shell.settings();
     intSpinner("Vel Iters", &settings.velIters, kVelItersMin, kVelItersMax);
     intSpinner("Pos Iters", &settings.posIters, kPosItersMin, kPosItersMax);
-    floatSpinner("Hertz", &s.settingsHz, kHertzMin, kHertzMax);
+    floatSpinner("Hertz", &m_shell.hertz(), kHertzMin, kHertzMax);
 
     checkBox("Sleep", &settings.sleep);
     checkBox("Warm Starting", &settings.warmStarting);
@@ -229,8 +343,8 @@ void solverSection() {
     checkBox("Sub-Stepping", &settings.subStepping);
 }
 
-void drawSection() {
-    Settings& settings = shellState().settings;
+void Panel::drawSection() {
+    Settings& settings = m_shell.settings();
     ImGui::Spacing();
     // Just high enough for its title and ten check boxes, so that the panel
     // needs no scrolling in a window of the usual size.
@@ -253,18 +367,21 @@ void drawSection() {
     ImGui::EndChild();
 }
 
+namespace {
+
 float stepTimeAt(void* data, int i) {
     return static_cast<const StepTimes*>(data)->At(i);
 }
 
+}  // namespace
+
 // With the profile on: the step time of the last few seconds, with the
 // current, average and maximum values of the profile's step line.
-void stepPlot() {
-    const ShellState& s = shellState();
-    if (!s.settings.drawProfile || !s.test) {
+void Panel::stepPlot() {
+    Test* test = m_shell.scene();
+    if (!m_shell.settings().drawProfile || !test) {
         return;
     }
-    Test* test = s.test;
     StepTimes* times = &test->m_stepTimes;
     const float current = times->Count() > 0 ? times->At(times->Count() - 1) : 0.0f;
     char overlay[64];
@@ -279,179 +396,150 @@ void stepPlot() {
     record("Step time");
 }
 
-float buttonsHeight() {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    return 2.0f * ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y + 1.0f;
-}
-
-// Two by two, so that they take little of a low window.
-void buttonsSection() {
+// The scene file section: the document's state, the path, and what to do
+// with it. The buttons ask; the frame does it at its end.
+void Panel::sceneFileSection() {
     ImGui::Separator();
-    const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2.0f;
-    if (halfButton("Pause", half)) {
-        Pause(0);
-    }
-    ImGui::SameLine();
-    if (halfButton("Single Step", half)) {
-        SingleStep(0);
-    }
-    // These two end the scene or the program: the frame does it at its end,
-    // not here in the middle of building the panel.
-    if (halfButton("Restart", half)) {
-        RequestRestart();
-    }
-    ImGui::SameLine();
-    if (halfButton("Quit", half)) {
-        RequestExit(0);
-    }
-}
-
-// The scene file section: the path, and what to do with it. The buttons
-// ask; the frame does it at its end.
-void sceneFileSection(ShellState& s) {
-    ImGui::Separator();
-    ImGui::TextUnformatted("Scene file");
+    // "*": the running world has changes that its file does not hold.
+    ImGui::TextUnformatted(m_shell.document().Unsaved() ? "Scene file *" : "Scene file");
     record("Scene file");
     ImGui::PushItemWidth(-1.0f);
-    ImGui::InputText("##path", s.scenePath, sizeof s.scenePath);
+    ImGui::InputText("##path", m_shell.PathField(), Shell::kPathFieldSize);
+    m_pathField = ImGui::GetItemID();
     record("Path");
     ImGui::PopItemWidth();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const ImVec2 size((ImGui::GetContentRegionAvail().x - 2.0f * spacing) / 3.0f, 0.0f);
     if (ImGui::Button("Open", size)) {
-        RequestOpen();
+        m_shell.RequestOpen();
     }
     record("Open");
     ImGui::SameLine();
     if (ImGui::Button("Save", size)) {
-        RequestSave();
+        m_shell.RequestSave();
     }
     record("Save");
     ImGui::SameLine();
     if (ImGui::Button("Reload", size)) {
-        RequestRestart();
+        m_shell.RequestRestart();
     }
     record("Reload");
 }
 
-// --- Input ------------------------------------------------------------------
+float Panel::buttonsHeight() const {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const int rows = m_shell.Pending().what != Confirmation::Nothing ? 3 : 2;
+    return static_cast<float>(rows) * ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y + 1.0f;
+}
 
-// Dear ImGui 1.86 reads the mouse buttons and keys as a state once per
-// frame, so a press and release that both arrive between two frames (a
-// touchpad tap, a quick key) would never be seen. A mouse release therefore
-// waits until a frame has seen its press, and a key press to the panel is
-// held down for exactly one frame.
-bool g_pressUnseen[5];
-bool g_releaseHeld[5];
-bool g_keyTapped[512];
-
-enum class Owner { None, Panel, Shell };
-const int kGlutButtons = 3;  // left, middle, right
-Owner g_buttonOwner[kGlutButtons];
-
-// freeglut's special keys sit above the character codes in ImGui's key
-// table; Delete is the character 127 either way.
-int specialKeyIndex(int key) {
-    if (key == GLUT_KEY_DELETE) {
-        return 127;
+// Two by two, so that they take little of a low window; above them, while
+// a question waits for its answer, the button that answers it.
+void Panel::buttonsSection() {
+    ImGui::Separator();
+    const Confirmation& pending = m_shell.Pending();
+    if (pending.what != Confirmation::Nothing) {
+        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.60f, 0.20f, 0.20f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.75f, 0.25f, 0.25f, 1.0f));
+        const std::string label = pending.label + "###Confirm";
+        if (ImGui::Button(label.c_str(), ImVec2(-1.0f, 0.0f))) {
+            m_shell.RequestConfirm();
+        }
+        ImGui::PopStyleColor(2);
+        record("Confirm");
     }
-    return 256 + (key & 255);
-}
-
-int imguiButton(int glutButton) {
-    switch (glutButton) {
-        case GLUT_LEFT_BUTTON:
-            return 0;
-        case GLUT_RIGHT_BUTTON:
-            return 1;
-        case GLUT_MIDDLE_BUTTON:
-            return 2;
-        default:
-            return -1;
+    const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2.0f;
+    // While the world is paused the button says so, in the colour of a
+    // button held down.
+    const bool paused = m_shell.settings().pause != 0;
+    if (paused) {
+        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+    }
+    const bool pause = ImGui::Button(paused ? "Paused###Pause" : "Pause###Pause", ImVec2(half, 0.0f));
+    record("Pause");
+    if (paused) {
+        ImGui::PopStyleColor();
+    }
+    if (pause) {
+        m_shell.Pause();
+    }
+    ImGui::SameLine();
+    if (halfButton("Single Step", half)) {
+        m_shell.SingleStep();
+    }
+    // These two end the scene or the program: the frame does it at its end,
+    // not here in the middle of building the panel.
+    if (halfButton("Restart", half)) {
+        m_shell.RequestRestart();
+    }
+    ImGui::SameLine();
+    if (halfButton("Quit", half)) {
+        m_shell.RequestExit(0);
     }
 }
 
-void takeModifiers() {
-    ShellHost* host = shellState().host;
-    const int mod = host ? host->Modifiers() : 0;
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyShift = (mod & GLUT_ACTIVE_SHIFT) != 0;
-    io.KeyCtrl = (mod & GLUT_ACTIVE_CTRL) != 0;
-    io.KeyAlt = (mod & GLUT_ACTIVE_ALT) != 0;
-}
-
-void tap(int index) {
-    ImGui::GetIO().KeysDown[index] = true;
-    g_keyTapped[index] = true;
-}
-
-bool onPanel(int x) {
-    return x >= shellState().width - kPanelWidth;
-}
-
-bool listOpen() {
-    return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
-}
-
-void inputDone() {
-    ImGuiIO& io = ImGui::GetIO();
-    for (int i = 0; i < 512; ++i) {
-        if (g_keyTapped[i]) {
-            io.KeysDown[i] = false;
-            g_keyTapped[i] = false;
+// Every key and mouse action over the world's view: the shell's, then the
+// running scene's controls with their keys.
+void Panel::helpOverlay(int windowWidth, int windowHeight) {
+    m_help[0] = m_help[1] = m_help[2] = m_help[3] = 0.0f;
+    if (!m_shell.editor().helpShown) {
+        return;
+    }
+    const float viewWidth = static_cast<float>(windowWidth - kPanelWidth);
+    const float width = viewWidth < 560.0f ? viewWidth - 20.0f : 540.0f;
+    const float height = static_cast<float>(windowHeight) - 40.0f;
+    if (width < 100.0f || height < 100.0f) {
+        return;
+    }
+    // In the middle of the view, as high as its rows need.
+    ImGui::SetNextWindowPos(ImVec2(viewWidth / 2.0f, static_cast<float>(windowHeight) / 2.0f),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, height));
+    ImGui::Begin("Keys and mouse", nullptr,
+                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+    // Each row is recorded under its keys and its action.
+    const float column = 150.0f;
+    auto row = [this, column](const char* input, const char* action) {
+        ImGui::TextUnformatted(input);
+        record(input);
+        ImGui::SameLine(column);
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(action);
+        ImGui::PopTextWrapPos();
+        record(action);
+    };
+    for (const ShellHelpRow& r : shellHelp()) {
+        row(r.input, r.action);
+    }
+    if (Test* scene = m_shell.scene()) {
+        ListedControls listed;
+        scene->Controls(&listed);
+        m_helpRows.swap(listed.rows);
+        m_helpTitle = std::string(m_shell.SceneName()) + (m_helpRows.empty() ? ": no keys of its own" : ":");
+        ImGui::Separator();
+        ImGui::TextUnformatted(m_helpTitle.c_str());
+        record(m_helpTitle.c_str());
+        for (const auto& r : m_helpRows) {
+            row(r.first.c_str(), r.second.c_str());
         }
     }
-    for (int b = 0; b < 5; ++b) {
-        g_pressUnseen[b] = false;
-        if (g_releaseHeld[b]) {
-            io.MouseDown[b] = false;
-            g_releaseHeld[b] = false;
-        }
+    ImGui::Separator();
+    ImGui::TextUnformatted("Keys are case-sensitive: Shift + letter goes to the scene.");
+    if (ImGui::Button("Close (h, Escape)")) {
+        m_shell.ToggleHelp();
     }
+    record("Close help");
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    m_help[0] = at.x;
+    m_help[1] = at.y;
+    m_help[2] = at.x + size.x;
+    m_help[3] = at.y + size.y;
+    recordAt("Help overlay", m_help[0], m_help[1], m_help[2], m_help[3]);
+    ImGui::End();
 }
 
-}  // namespace
-
-void PanelInit() {
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.KeyMap[ImGuiKey_Tab] = '\t';
-    io.KeyMap[ImGuiKey_LeftArrow] = specialKeyIndex(GLUT_KEY_LEFT);
-    io.KeyMap[ImGuiKey_RightArrow] = specialKeyIndex(GLUT_KEY_RIGHT);
-    io.KeyMap[ImGuiKey_UpArrow] = specialKeyIndex(GLUT_KEY_UP);
-    io.KeyMap[ImGuiKey_DownArrow] = specialKeyIndex(GLUT_KEY_DOWN);
-    io.KeyMap[ImGuiKey_PageUp] = specialKeyIndex(GLUT_KEY_PAGE_UP);
-    io.KeyMap[ImGuiKey_PageDown] = specialKeyIndex(GLUT_KEY_PAGE_DOWN);
-    io.KeyMap[ImGuiKey_Home] = specialKeyIndex(GLUT_KEY_HOME);
-    io.KeyMap[ImGuiKey_End] = specialKeyIndex(GLUT_KEY_END);
-    io.KeyMap[ImGuiKey_Insert] = specialKeyIndex(GLUT_KEY_INSERT);
-    io.KeyMap[ImGuiKey_Delete] = 127;
-    io.KeyMap[ImGuiKey_Backspace] = 8;
-    io.KeyMap[ImGuiKey_Space] = ' ';
-    io.KeyMap[ImGuiKey_Enter] = 13;
-    io.KeyMap[ImGuiKey_Escape] = 27;
-    io.KeyMap[ImGuiKey_KeyPadEnter] = 13;
-    io.KeyMap[ImGuiKey_A] = 'A';
-    io.KeyMap[ImGuiKey_C] = 'C';
-    io.KeyMap[ImGuiKey_V] = 'V';
-    io.KeyMap[ImGuiKey_X] = 'X';
-    io.KeyMap[ImGuiKey_Y] = 'Y';
-    io.KeyMap[ImGuiKey_Z] = 'Z';
-    if (!io.Fonts->IsBuilt()) {
-        io.Fonts->Build();
-    }
-
-    std::memset(g_pressUnseen, 0, sizeof g_pressUnseen);
-    std::memset(g_releaseHeld, 0, sizeof g_releaseHeld);
-    std::memset(g_keyTapped, 0, sizeof g_keyTapped);
-    for (Owner& o : g_buttonOwner) {
-        o = Owner::None;
-    }
-    g_itemCount = 0;
-}
-
-void BuildPanel(int windowWidth, int windowHeight) {
-    g_itemCount = 0;
+void Panel::Build(int windowWidth, int windowHeight) {
+    m_itemCount = 0;
 
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(windowWidth - kPanelWidth), 0.0f));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(windowHeight)));
@@ -460,83 +548,122 @@ void BuildPanel(int windowWidth, int windowHeight) {
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
 
-    // Everything but the four buttons scrolls; the buttons stay at the
-    // bottom, so they can be reached in any window.
+    // Everything but the buttons at the bottom scrolls; they stay, so they
+    // can be reached in any window.
     ImGui::BeginChild("Controls", ImVec2(0.0f, -buttonsHeight()), false);
     ImGui::PushItemWidth(110.0f);
     sceneSection();
     solverSection();
     drawSection();
     stepPlot();
-    sceneFileSection(shellState());
+    sceneFileSection();
     ImGui::PopItemWidth();
     ImGui::EndChild();
 
     buttonsSection();
     ImGui::End();
+
+    helpOverlay(windowWidth, windowHeight);
 }
 
-void PanelFrame(float deltaTime) {
-    const ShellState& s = shellState();
+void Panel::Frame(float deltaTime) {
+    MakeCurrent();
+    const ShellView& view = m_shell.view();
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(static_cast<float>(s.width > 0 ? s.width : 0),
-                            static_cast<float>(s.height > 0 ? s.height : 0));
+    io.DisplaySize = ImVec2(static_cast<float>(view.width > 0 ? view.width : 0),
+                            static_cast<float>(view.height > 0 ? view.height : 0));
     io.DeltaTime = deltaTime > 0.0f ? deltaTime : 1.0f / 1000.0f;
     ImGui::NewFrame();
-    BuildPanel(s.width, s.height);
+    Build(view.width, view.height);
     ImGui::Render();
     inputDone();
 }
 
 // ImGui's own WantTextInput flag trails the field by up to two frames at
 // either end; keys typed in that gap would go to the wrong side.
-bool PanelTyping() {
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
+bool Panel::Typing() const {
+    const ImGuiContext& g = *m_context;
     return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
 }
 
-int PanelItemCount() {
-    return g_itemCount;
-}
-
-const PanelItem& PanelItemAt(int i) {
-    return g_items[i];
-}
-
-const PanelItem* FindPanelItem(const char* label) {
-    for (int i = 0; i < g_itemCount; ++i) {
-        if (std::strcmp(g_items[i].label, label) == 0) {
-            return g_items + i;
+const PanelItem* Panel::FindItem(const char* label) const {
+    for (int i = 0; i < m_itemCount; ++i) {
+        if (std::strcmp(m_items[i].label, label) == 0) {
+            return m_items + i;
         }
     }
     return nullptr;
 }
 
-void PanelReshape(int w, int h) {
-    ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(w > 0 ? w : 0), static_cast<float>(h > 0 ? h : 0));
-    Resize(w, h);
+// --- Input ------------------------------------------------------------------
+
+void Panel::takeModifiers(int modifiers) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyShift = (modifiers & kShiftKey) != 0;
+    io.KeyCtrl = (modifiers & kCtrlKey) != 0;
+    io.KeyAlt = (modifiers & kAltKey) != 0;
 }
 
-void PanelMouse(int button, int state, int x, int y) {
+void Panel::tap(int index) {
+    ImGui::GetIO().KeysDown[index] = true;
+    m_keyTapped[index] = true;
+}
+
+bool Panel::onPanel(int x, int y) const {
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const bool onHelp = fx >= m_help[0] && fx < m_help[2] && fy >= m_help[1] && fy < m_help[3];
+    return x >= m_shell.view().width - kPanelWidth || onHelp;
+}
+
+bool Panel::listOpen() const {
+    return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
+}
+
+void Panel::inputDone() {
     ImGuiIO& io = ImGui::GetIO();
-    takeModifiers();
+    for (int i = 0; i < kKeys; ++i) {
+        if (m_keyTapped[i]) {
+            io.KeysDown[i] = false;
+            m_keyTapped[i] = false;
+        }
+    }
+    for (int b = 0; b < 5; ++b) {
+        m_pressUnseen[b] = false;
+        if (m_releaseHeld[b]) {
+            io.MouseDown[b] = false;
+            m_releaseHeld[b] = false;
+        }
+    }
+}
+
+void Panel::Reshape(int w, int h) {
+    MakeCurrent();
+    ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(w > 0 ? w : 0), static_cast<float>(h > 0 ? h : 0));
+    m_shell.Resize(w, h);
+}
+
+void Panel::Mouse(MouseButton button, bool down, int x, int y, int modifiers) {
+    MakeCurrent();
+    ImGuiIO& io = ImGui::GetIO();
+    takeModifiers(modifiers);
     io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
     const int b = imguiButton(button);
-    Owner* owner = button >= 0 && button < kGlutButtons ? g_buttonOwner + button : nullptr;
+    const int slot = ownerSlot(button);
+    Owner* owner = slot >= 0 ? m_buttonOwner + slot : nullptr;
 
-    if (state == GLUT_DOWN) {
-        const bool panel = onPanel(x) || listOpen();
+    if (down) {
+        const bool panel = onPanel(x, y) || listOpen();
         if (owner) {
             *owner = panel ? Owner::Panel : Owner::Shell;
         }
         // ImGui sees presses on the world too: one ends typing in a field.
         if (b >= 0) {
             io.MouseDown[b] = true;
-            g_pressUnseen[b] = true;
-            g_releaseHeld[b] = false;
+            m_pressUnseen[b] = true;
+            m_releaseHeld[b] = false;
         }
         if (!panel) {
-            Mouse(button, state, x, y);
+            m_shell.Mouse(button, down, x, y, modifiers);
         }
         return;
     }
@@ -546,74 +673,90 @@ void PanelMouse(int button, int state, int x, int y) {
         *owner = Owner::None;
     }
     if (b >= 0) {
-        if (g_pressUnseen[b]) {
-            g_releaseHeld[b] = true;
+        if (m_pressUnseen[b]) {
+            m_releaseHeld[b] = true;
         } else {
             io.MouseDown[b] = false;
         }
     }
     if (pressedBy != Owner::Panel) {
-        Mouse(button, state, x, y);
+        m_shell.Mouse(button, down, x, y, modifiers);
     }
 }
 
-void PanelMouseMotion(int x, int y) {
+void Panel::MouseMotion(int x, int y) {
+    MakeCurrent();
     ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
     bool panel = false, shell = false;
-    for (Owner o : g_buttonOwner) {
+    for (Owner o : m_buttonOwner) {
         panel = panel || o == Owner::Panel;
         shell = shell || o == Owner::Shell;
     }
     if (!panel || shell) {
-        MouseMotion(x, y);
+        m_shell.MouseMotion(x, y);
     }
 }
 
-void PanelPassiveMotion(int x, int y) {
+void Panel::PassiveMotion(int x, int y) {
+    MakeCurrent();
     ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
 }
 
-void PanelMouseWheel(int wheel, int direction, int x, int y) {
+void Panel::MouseWheel(int direction, int x, int y) {
+    MakeCurrent();
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
-    if (onPanel(x) || listOpen()) {
+    if (onPanel(x, y) || listOpen()) {
         io.MouseWheel += direction > 0 ? 1.0f : (direction < 0 ? -1.0f : 0.0f);
         return;
     }
-    MouseWheel(wheel, direction, x, y);
+    m_shell.MouseWheel(direction, x, y);
 }
 
-void PanelKeyboard(unsigned char key, int x, int y) {
-    ImGuiIO& io = ImGui::GetIO();
-    takeModifiers();
+void Panel::Keyboard(unsigned char key, int modifiers) {
+    MakeCurrent();
+    takeModifiers(modifiers);
     // A field takes every key while it is typed into, but not Ctrl+S: the
     // path just typed is saved to at once.
-    if (!PanelTyping() || key == kSaveKey) {
-        Keyboard(key, x, y);
+    const bool ctrl = (modifiers & kCtrlKey) != 0;
+    // Escape with the scene list open closes the list, not the program.
+    if (key == kEscapeKey && listOpen()) {
+        ImGui::ClosePopupToLevel(0, true);
+        return;
+    }
+    if (!Typing()) {
+        m_shell.Keyboard(key, modifiers);
+        return;
+    }
+    if (ctrl && key == 's') {
+        // Saving to the path typed ends the typing, as Enter would: the
+        // path stays, and the next keys (Escape) are the shell's again.
+        if (m_context->ActiveId == m_pathField) {
+            ImGui::ClearActiveID();
+        }
+        m_shell.Keyboard(key, modifiers);
         return;
     }
     tap(key);
+    // The field's shortcuts (Ctrl+A, Ctrl+C, ...) look for the upper-case
+    // letter.
     if (key >= 'a' && key <= 'z') {
         tap(key - 'a' + 'A');
     }
-    // freeglut turns Ctrl + letter into the control codes 1 to 26; the
-    // field's Ctrl shortcuts look for the letter.
-    if (io.KeyCtrl && key >= 1 && key <= 26) {
-        tap(key - 1 + 'A');
-    }
-    if (key >= ' ' && key != 127) {
-        io.AddInputCharacter(key);
+    if (key >= ' ' && key != kDeleteKey && !ctrl) {
+        ImGui::GetIO().AddInputCharacter(key);
     }
 }
 
-void PanelKeyboardUp(unsigned char key, int x, int y) {
-    KeyboardUp(key, x, y);
+void Panel::KeyboardUp(unsigned char key, int modifiers) {
+    m_shell.KeyboardUp(key, modifiers);
 }
 
-void PanelKeyboardSpecial(int key, int x, int y) {
-    takeModifiers();
-    if (!PanelTyping()) {
-        KeyboardSpecial(key, x, y);
+void Panel::KeyboardSpecial(SpecialKey key, int modifiers) {
+    MakeCurrent();
+    takeModifiers(modifiers);
+    if (!Typing()) {
+        m_shell.KeyboardSpecial(key, modifiers);
         return;
     }
     tap(specialKeyIndex(key));

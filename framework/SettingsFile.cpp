@@ -296,14 +296,13 @@ bool writeSettingsFile(const std::string& path, const LastingSettings& s) {
     return true;
 }
 
-LastingSettings currentSettings() {
-    const ShellState& shell = shellState();
+LastingSettings currentSettings(const Shell& shell) {
     LastingSettings s;
-    s.scene = shell.entry ? shell.entry->name : "";
-    s.settings = shell.settings;
-    s.hertz = shell.settingsHz;
-    s.width = shell.width;
-    s.height = shell.height;
+    s.scene = shell.entry() ? shell.entry()->name : "";
+    s.settings = shell.settings();
+    s.hertz = shell.hertz();
+    s.width = shell.view().width;
+    s.height = shell.view().height;
     return s;
 }
 
@@ -319,18 +318,18 @@ int sceneRow(const std::string& scene, const TestRegistryEntry* entries) {
     return -1;
 }
 
-void applySettings(const LastingSettings& s) {
-    ShellState& shell = shellState();
+void applySettings(const LastingSettings& s, Shell& shell) {
+    Settings& settings = shell.settings();
     for (const CountKey& c : kCounts) {
-        shell.settings.*c.field = s.settings.*c.field;
+        settings.*c.field = s.settings.*c.field;
     }
     for (const SwitchKey& k : kSwitches) {
-        shell.settings.*k.field = s.settings.*k.field;
+        settings.*k.field = s.settings.*k.field;
     }
-    shell.settingsHz = s.hertz;
-    shell.settings.hertz = s.hertz;
-    shell.width = s.width;
-    shell.height = s.height;
+    shell.hertz() = s.hertz;
+    settings.hertz = s.hertz;
+    shell.view().width = s.width;
+    shell.view().height = s.height;
 }
 
 namespace {
@@ -342,23 +341,24 @@ bool windowSizeLasts(int w, int h) {
 // Whether the shell holds these lasting settings now; no copies, since it
 // is asked every frame. A window collapsed to nothing (or grown past any
 // screen) keeps the last size worth keeping.
-bool shellHolds(const LastingSettings& s) {
-    const ShellState& shell = shellState();
+bool shellHolds(const Shell& shell, const LastingSettings& s) {
+    const ShellView& view = shell.view();
     const bool sameSize =
-        !windowSizeLasts(shell.width, shell.height) || (s.width == shell.width && s.height == shell.height);
+        !windowSizeLasts(view.width, view.height) || (s.width == view.width && s.height == view.height);
     // While a scene file is open no row is current; the row chosen last
     // is the one that lasts.
-    const bool sameScene = !shell.entry || s.scene == shell.entry->name;
-    if (!sameScene || s.hertz != shell.settingsHz || !sameSize) {
+    const bool sameScene = !shell.entry() || s.scene == shell.entry()->name;
+    if (!sameScene || s.hertz != shell.hertz() || !sameSize) {
         return false;
     }
+    const Settings& settings = shell.settings();
     for (const CountKey& c : kCounts) {
-        if (s.settings.*c.field != shell.settings.*c.field) {
+        if (s.settings.*c.field != settings.*c.field) {
             return false;
         }
     }
     for (const SwitchKey& k : kSwitches) {
-        if (s.settings.*k.field != shell.settings.*k.field) {
+        if (s.settings.*k.field != settings.*k.field) {
             return false;
         }
     }
@@ -367,16 +367,17 @@ bool shellHolds(const LastingSettings& s) {
 
 }  // namespace
 
-void SettingsKeeper::Start(const std::string& path, const LastingSettings& written) {
+void SettingsKeeper::Start(const std::string& path, const Shell& shell, const LastingSettings& written) {
     m_path = path;
+    m_shell = &shell;
     m_written = written;
     m_pending = written;
     m_quietFrames = 0;
 }
 
 LastingSettings SettingsKeeper::lastingNow() const {
-    LastingSettings now = currentSettings();
-    if (!shellState().entry) {
+    LastingSettings now = currentSettings(*m_shell);
+    if (!m_shell->entry()) {
         now.scene = m_written.scene;
     }
     if (!windowSizeLasts(now.width, now.height)) {
@@ -387,10 +388,10 @@ LastingSettings SettingsKeeper::lastingNow() const {
 }
 
 void SettingsKeeper::Keep() {
-    if (m_path.empty() || shellHolds(m_written)) {
+    if (m_path.empty() || shellHolds(*m_shell, m_written)) {
         return;
     }
-    if (!shellHolds(m_pending)) {
+    if (!shellHolds(*m_shell, m_pending)) {
         m_pending = lastingNow();
         m_quietFrames = 0;
         return;
@@ -401,7 +402,7 @@ void SettingsKeeper::Keep() {
 }
 
 void SettingsKeeper::Flush() {
-    if (m_path.empty() || shellHolds(m_written)) {
+    if (m_path.empty() || shellHolds(*m_shell, m_written)) {
         return;
     }
     // Written once whether or not it worked: a failure has printed its

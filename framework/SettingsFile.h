@@ -8,6 +8,8 @@
 
 #include "framework/Test.h"
 
+class Shell;
+
 // The folder of the settings file is named after the program.
 extern const char* const kProgramName;
 
@@ -45,12 +47,12 @@ bool settingsFromText(const std::string& text, const TestRegistryEntry* entries,
 bool writeSettingsFile(const std::string& path, const LastingSettings& s);
 
 // Between the lasting settings and the shell.
-LastingSettings currentSettings();
+LastingSettings currentSettings(const Shell& shell);
 // The row of the table with this name: 0 for an empty name, -1 for a name
 // no row has.
 int sceneRow(const std::string& scene, const TestRegistryEntry* entries);
 // Copies the lasting values into the shell's state (not the scene row).
-void applySettings(const LastingSettings& s);
+void applySettings(const LastingSettings& s, Shell& shell);
 
 // Keeps the file up to date with the shell: Keep() once a frame writes the
 // settings once they changed and then stayed unchanged for a moment (a
@@ -58,8 +60,8 @@ void applySettings(const LastingSettings& s);
 // changes at once (before the program ends).
 class SettingsKeeper {
 public:
-    // An empty path keeps nothing.
-    void Start(const std::string& path, const LastingSettings& written);
+    // An empty path keeps nothing. The shell must outlive the keeper's use.
+    void Start(const std::string& path, const Shell& shell, const LastingSettings& written);
     void Keep();
     void Flush();
     const std::string& Path() const { return m_path; }
@@ -70,6 +72,7 @@ private:
     LastingSettings lastingNow() const;
 
     std::string m_path;
+    const Shell* m_shell = nullptr;
     LastingSettings m_written;  // as last written or read
     LastingSettings m_pending;  // changed, waiting to stay so for a moment
     int m_quietFrames = 0;

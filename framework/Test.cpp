@@ -92,6 +92,18 @@ Test::~Test() {
     m_world = nullptr;
 }
 
+b2Body* Test::GrabAnchor() const {
+    if (!m_originBody || m_originBody->GetFixtureList()) {
+        return nullptr;
+    }
+    for (const b2JointEdge* e = m_originBody->GetJointList(); e; e = e->next) {
+        if (e->joint != m_grabJoint) {
+            return nullptr;
+        }
+    }
+    return m_originBody;
+}
+
 bool Test::KeepGuardedBody(const sarnex::Hazard& hazard, std::vector<std::string>* lines) {
     if (!m_bomb || hazard.body != m_bomb) {
         return false;
@@ -114,6 +126,7 @@ void Test::GuardedStep(float timeStep, const Settings* settings) {
     for (const sarnex::Hazard& h : result.removed) {
         removed.push_back(sarnex::removalLine(h));
     }
+    m_guardRemovals += static_cast<int>(result.removed.size());
     lines.insert(lines.begin(), removed.begin(), removed.end());
     // A refusal that lasts is told once, not every frame.
     std::string refused;

@@ -100,7 +100,7 @@ private:
 };
 
 // One row of the scene table; the table ends with a row whose factory is
-// null. The program hands its table to the shell at start (ShellStart).
+// null. The program hands its table to the shell when it makes it.
 struct TestRegistryEntry {
     const char* name;
     TestCreateFcn* factory;
@@ -185,6 +185,12 @@ public:
     // world gathers nothing.
     static float FrameTimeStep(const Settings* settings);
 
+    // The origin body while it is nothing but the grab's anchor: no fixture
+    // and no joint but the grab joint. Saved worlds leave it out, and the
+    // grab joint with it; null while a scene uses the body as one of its own
+    // (ground fixtures, joints of its own).
+    b2Body* GrabAnchor() const;
+
     void DrawTitle(int x, int y, const char* string);
     void ShiftMouseDown(const b2Vec2& p);
     void MouseMove(const b2Vec2& p);
@@ -237,6 +243,9 @@ protected:
     // What the guard did in this frame's step, one line each, once the
     // lines are on standard output: for a scene that shows them.
     virtual void GuardReported(const std::vector<std::string>& lines) { B2_NOT_USED(lines); }
+    // How many bodies and joints the guard took out of the adopted world
+    // (what a scene put right itself not counted).
+    int GuardRemovals() const { return m_guardRemovals; }
 
     // Draws one line of text at (5, m_textY) and moves m_textY down 15.
     void PrintLine(const char* format, ...) DEMO_PRINTF(2, 3);
@@ -250,4 +259,5 @@ private:
     // what the guard last refused to step.
     bool m_guarded = false;
     std::string m_refused;
+    int m_guardRemovals = 0;
 };

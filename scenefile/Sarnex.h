@@ -68,6 +68,14 @@ public:
     // is unchanged).
     sarnex::WriteResult writeDocument(b2World* world, SafeFileWriter& file, Layout layout = Layout::kFile);
 
+    // What the documents written from now on leave out: `body` with every
+    // joint on it (and any gear joint on such a joint), and `joint`. Either
+    // may be null; null for both writes everything again. The window leaves
+    // out its mouse grab's anchor body and joint this way.
+    void leaveOut(const b2Body* body, const b2Joint* joint = nullptr);
+    bool leavesOut(const b2Body* body) const;
+    bool leavesOut(const b2Joint* joint) const;
+
     Json::Value b2j(b2World* world);
     Json::Value b2j(b2Body* body);
     Json::Value b2j(b2Fixture* fixture);
@@ -147,6 +155,8 @@ protected:
     void describeFixture(scenefile::DocumentSink& sink, b2Fixture* fixture);
     void describeJoint(scenefile::DocumentSink& sink, b2Joint* joint);
 
+    template <typename T>
+    bool anyWritten(T* first) const;
     // Parses a document and builds its world.
     sarnex::ReadResult readDocument(const std::string& text);
     // Builds the world of a parsed document into the current read.
@@ -189,4 +199,6 @@ protected:
     // The read and the write under way, while one is.
     scenefile::ReadContext* m_reading = nullptr;
     std::vector<sarnex::Problem>* m_writing = nullptr;
+    const b2Body* m_leftOutBody = nullptr;
+    const b2Joint* m_leftOutJoint = nullptr;
 };

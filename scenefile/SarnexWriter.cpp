@@ -72,6 +72,17 @@ private:
 
 }  // namespace
 
+// Whether the list (of bodies or of joints) holds anything to write.
+template <typename T>
+bool Sarnex::anyWritten(T* first) const {
+    for (T* item = first; item; item = item->GetNext()) {
+        if (!leavesOut(item)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string Sarnex::writeToString(b2World* world) {
     std::string text;
     std::cout << sarnex::messageText(writeString(world, &text)) << std::flush;
@@ -91,6 +102,31 @@ sarnex::WriteResult Sarnex::writeString(b2World* world, std::string* text) {
     *text = std::move(sink.text());
     scope.result().written = true;
     return scope.result();
+}
+
+void Sarnex::leaveOut(const b2Body* body, const b2Joint* joint) {
+    m_leftOutBody = body;
+    m_leftOutJoint = joint;
+}
+
+bool Sarnex::leavesOut(const b2Body* body) const {
+    return body && body == m_leftOutBody;
+}
+
+bool Sarnex::leavesOut(const b2Joint* joint) const {
+    if (!joint) {
+        return false;
+    }
+    // The library's getters of a joint's bodies and joints are not const.
+    b2Joint* j = const_cast<b2Joint*>(joint);
+    if (joint == m_leftOutJoint || leavesOut(j->GetBodyA()) || leavesOut(j->GetBodyB())) {
+        return true;
+    }
+    if (j->GetType() == e_gearJoint) {
+        b2GearJoint* gear = static_cast<b2GearJoint*>(j);
+        return leavesOut(gear->GetJoint1()) || leavesOut(gear->GetJoint2());
+    }
+    return false;
 }
 
 Json::Value Sarnex::b2j(b2World* world) {
@@ -143,10 +179,13 @@ void Sarnex::describeWorld(DocumentSink& sink, b2World* world) {
     sink.beginOrderedObject(nullptr);
     sink.boolean("allowSleep", world->GetAllowSleeping());
     sink.boolean("autoClearForces", world->GetAutoClearForces());
-    if (world->GetBodyList()) {
+    if (anyWritten(world->GetBodyList())) {
         sink.beginArray("body");
         int i = 0;
         for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+            if (leavesOut(body)) {
+                continue;
+            }
             m_bodyIndices[body] = i++;
             describeBody(sink, body);
         }
@@ -154,14 +193,14 @@ void Sarnex::describeWorld(DocumentSink& sink, b2World* world) {
     }
     sink.boolean("continuousPhysics", world->GetContinuousPhysics());
     sink.vector("gravity", world->GetGravity());
-    if (world->GetJointList()) {
+    if (anyWritten(world->GetJointList())) {
         // Gear joints refer to other joints by index, so all others come
         // first.
         sink.beginArray("joint");
         int i = 0;
         for (int pass = 0; pass < 2; ++pass) {
             for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext()) {
-                if ((joint->GetType() == e_gearJoint) != (pass == 1)) {
+                if ((joint->GetType() == e_gearJoint) != (pass == 1) || leavesOut(joint)) {
                     continue;
                 }
                 m_jointIndices[joint] = i++;

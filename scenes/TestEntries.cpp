@@ -28,4 +28,5 @@ TestRegistryEntry g_testEntries[] = {
     {nullptr, nullptr},
 };
 
-const SceneFileHooks g_sceneFiles = {kovrel_SceneFile::Open, kovrel_SceneFile::Save};
+const SceneFileHooks g_sceneFiles = {kovrel_SceneFile::Open, kovrel_SceneFile::Describe,
+                                     kovrel_SceneFile::Save};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Shell.h"
 #include "framework/Test.h"
 #include "scenefile/Sarnex.h"
 
@@ -15,10 +16,12 @@ class kovrel_SceneFile : public Test {
 public:
     explicit kovrel_SceneFile(const std::string& path);
 
-    // The shell's hooks (SceneFileHooks): open a file as a scene, and write
-    // the running world of any scene to a file.
+    // The shell's hooks (SceneFileHooks): open a file as a scene, tell how
+    // much of its file a scene's world holds, and write the running world of
+    // any scene to a file.
     static Test* Open(const char* path);
-    static std::string Save(Test* scene, const char* path);
+    static FileWorld Describe(Test* scene);
+    static SaveResult Save(Test* scene, const char* path, bool decimalFloats);
 
     void Step(Settings* settings) override;
 
@@ -34,8 +37,21 @@ protected:
     void GuardReported(const std::vector<std::string>& lines) override;
 
 private:
+    // The world's own switches as the file set them; the panel's switches
+    // run the world, but a save writes these back.
+    struct WorldSwitches {
+        bool allowSleep, warmStarting, continuousPhysics, subStepping;
+    };
+    static WorldSwitches switchesOf(const b2World* world);
+    static bool writeWorld(Sarnex& writer, b2World* world, const WorldSwitches* switches,
+                           SafeFileWriter& out);
+
     std::string m_path;
     bool m_read = false;
+    bool m_decimalFloats = false;
+    WorldSwitches m_switches = {true, true, true, false};
+    // The elements of the file the read could not build (its errors).
+    int m_leftOut = 0;
     std::vector<std::string> m_problems;
     // The reader, kept for the names it read, which a save writes again.
     Sarnex m_names;

@@ -1,11 +1,12 @@
 // Helpers for tests that run the shell (and the panel) headless: a host
 // without a window, a scene that notes what reaches it, a scene table of
-// such scenes, an ImGui context for the panel, and a host that builds the
-// panel each frame.
+// such scenes, a host that builds the panel each frame, and a shell with its
+// panel as the window has them.
 #pragma once
 
 #include <imgui.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,10 @@
 #include "framework/Shell.h"
 #include "scenes/TestEntries.h"
 
-// A host without a window: remembers what the shell asked of it.
+// A host without a window: remembers what the shell asked of it. Its clock
+// stands still unless a test moves it (`now`).
 class HeadlessHost : public ShellHost {
 public:
-    int Modifiers() override { return modifiers; }
     void ViewportArea(int w, int h, int* x, int* y, int* vw, int* vh) override {
         *x = 0;
         *y = 0;
@@ -39,8 +40,9 @@ public:
         exited = true;
         exitCode = code;
     }
+    double Seconds() override { return now; }
+    void SetTitle(const std::string& t) override { title = t; }
 
-    int modifiers = 0;
     int panelWidth = 0;  // width of the panel on the right edge
     int frames = 0;
     int syncs = 0;
@@ -49,6 +51,8 @@ public:
     int projections = 0;
     int viewport[4] = {0, 0, 0, 0};
     b2Vec2 lower = b2Vec2(0.0f, 0.0f), upper = b2Vec2(0.0f, 0.0f);
+    double now = 1000.0;
+    std::string title;
 };
 
 // What reached the spy scenes; shared by every instance, since the shell
@@ -86,7 +90,7 @@ public:
 };
 
 // A scene table with the program's names whose every row makes a spy
-// scene; hand Entries() to ShellStart.
+// scene; hand Entries() to the shell.
 class SpyTable {
 public:
     SpyTable() {
@@ -103,24 +107,39 @@ private:
     std::vector<TestRegistryEntry> m_rows;
 };
 
-// A current ImGui context set up for the panel, with its font atlas built
-// and no renderer.
-class PanelContext {
-public:
-    PanelContext() {
-        ImGui::CreateContext();
-        ImGui::StyleColorsDark();
-        PanelInit();
-    }
-    ~PanelContext() { ImGui::DestroyContext(); }
-};
-
 // A headless host whose frame ends with the real panel, as in the window.
 class PanelHost : public HeadlessHost {
 public:
     void EndFrame() override {
-        spyLog().panelBuilding = true;
-        PanelFrame(1.0f / 60.0f);
-        spyLog().panelBuilding = false;
+        if (panel) {
+            spyLog().panelBuilding = true;
+            panel->Frame(1.0f / 60.0f);
+            spyLog().panelBuilding = false;
+        }
     }
+    Panel* panel = nullptr;
+};
+
+// A shell with its panel, in a window of the usual size, as the program
+// has them: events go to the panel first. The host lives before and after
+// the shell.
+class ShellWithPanel {
+public:
+    explicit ShellWithPanel(const TestRegistryEntry* entries, const SceneFileHooks* files = nullptr,
+                            const LastingSettings* lasting = nullptr, int width = 1152, int height = 720) {
+        host.panelWidth = kPanelWidth;
+        shell.reset(new Shell(host, entries, files, lasting));
+        panel.reset(new Panel(*shell));
+        host.panel = panel.get();
+        panel->Reshape(width, height);
+    }
+    ~ShellWithPanel() {
+        host.panel = nullptr;
+        panel.reset();
+        shell.reset();
+    }
+
+    PanelHost host;
+    std::unique_ptr<Shell> shell;
+    std::unique_ptr<Panel> panel;
 };

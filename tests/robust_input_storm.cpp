@@ -4,7 +4,6 @@
 // modifiers, wheel turns, clicks on the panel, settings within the panel's
 // limits, window resizes (down to nothing), restarts and scene switches.
 // Nothing may abort or leak, and every body must stay at a finite place.
-#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -30,76 +29,70 @@ int tableRows() {
 // The keys of the shell and of every scene, in both cases, digits for the
 // panel's fields, Enter, Backspace and Escape. The scene switch keys come
 // as their own event, less often.
-const std::string kKnownKeys = " prxzabdefmqsw PRXZABDEFMQSW 0123456789.-e\r\b\x1b";
-const int kSpecialKeys[] = {GLUT_KEY_LEFT,    GLUT_KEY_RIGHT,  GLUT_KEY_UP,     GLUT_KEY_DOWN,
-                            GLUT_KEY_HOME,    GLUT_KEY_F1,     GLUT_KEY_F5,     GLUT_KEY_END,
-                            GLUT_KEY_PAGE_UP, GLUT_KEY_DELETE, GLUT_KEY_INSERT, GLUT_KEY_SHIFT_L,
-                            GLUT_KEY_CTRL_R};
-const int kModifiers[] = {0,
-                          GLUT_ACTIVE_SHIFT,
-                          GLUT_ACTIVE_SHIFT,
-                          GLUT_ACTIVE_CTRL,
-                          GLUT_ACTIVE_SHIFT | GLUT_ACTIVE_CTRL,
-                          GLUT_ACTIVE_ALT};
+const std::string kKnownKeys = " prxzhabdefmqsw PRXZHABDEFMQSW 0123456789.-e\r\b\x1b";
+const SpecialKey kSpecialKeys[] = {SpecialKey::Left,   SpecialKey::Right,  SpecialKey::Up,   SpecialKey::Down,
+                                   SpecialKey::Home,   SpecialKey::F1,     SpecialKey::F5,   SpecialKey::End,
+                                   SpecialKey::PageUp, SpecialKey::Insert, SpecialKey::Other};
+const int kModifiers[] = {0, kShiftKey, kShiftKey, kCtrlKey, kShiftKey | kCtrlKey, kAltKey};
 
 // The storm on one row of the table: each event is a row of the table
 // below, with a random set of modifier keys held.
 class ShellStorm {
 public:
-    ShellStorm(int row, PanelHost* host)
-        : m_row(row), m_host(host), m_storm(7919u * static_cast<unsigned>(row) + 1u) {
+    ShellStorm(int row, ShellWithPanel* window)
+        : m_row(row), m_window(window), m_storm(7919u * static_cast<unsigned>(row) + 1u) {
         Storm& s = m_storm;
         m_table = {
-            {"known key", 25, [&s] { PanelKeyboard(s.Key(kKnownKeys), 0, 0); }},
-            {"any key", 3, [&s] { PanelKeyboard(static_cast<unsigned char>(s.Int(1, 255)), 0, 0); }},
-            {"key up", 12, [&s] { PanelKeyboardUp(s.Key(kKnownKeys), 0, 0); }},
-            {"special key", 4, [&s] { PanelKeyboardSpecial(s.Pick(kSpecialKeys), 0, 0); }},
+            {"known key", 25, [this, &s] { P().Keyboard(s.Key(kKnownKeys), m_mods); }},
+            {"any key", 3, [this, &s] { P().Keyboard(static_cast<unsigned char>(s.Int(1, 255)), m_mods); }},
+            {"key up", 12, [this, &s] { P().KeyboardUp(s.Key(kKnownKeys), m_mods); }},
+            {"special key", 4, [this, &s] { P().KeyboardSpecial(s.Pick(kSpecialKeys), m_mods); }},
             {"mouse down", 6,
              [this] {
                  int x = m_storm.Int(0, Width() - 1), y = m_storm.Int(0, Height() - 1);
                  if (m_storm.Chance(0.5)) {
                      OnSomeBody(&x, &y);
                  }
-                 PanelMouse(Button(), GLUT_DOWN, x, y);
+                 P().Mouse(Button(), true, x, y, m_mods);
              }},
             {"mouse up", 6,
              [this] {
-                 PanelMouse(Button(), GLUT_UP, m_storm.Int(-50, Width() + 50),
-                            m_storm.Int(-50, Height() + 50));
+                 P().Mouse(Button(), false, m_storm.Int(-50, Width() + 50), m_storm.Int(-50, Height() + 50),
+                           m_mods);
              }},
             {"drag", 16,
              [this] {
-                 PanelMouseMotion(m_storm.Int(-200, Width() + 200), m_storm.Int(-200, Height() + 200));
+                 P().MouseMotion(m_storm.Int(-200, Width() + 200), m_storm.Int(-200, Height() + 200));
              }},
             {"hover", 3,
-             [this] { PanelPassiveMotion(m_storm.Int(0, Width() - 1), m_storm.Int(0, Height() - 1)); }},
+             [this] { P().PassiveMotion(m_storm.Int(0, Width() - 1), m_storm.Int(0, Height() - 1)); }},
             {"wheel", 5,
              [this] {
-                 PanelMouseWheel(0, m_storm.Chance(0.5) ? 1 : -1, m_storm.Int(0, Width() - 1),
-                                 m_storm.Int(0, Height() - 1));
+                 P().MouseWheel(m_storm.Chance(0.5) ? 1 : -1, m_storm.Int(0, Width() - 1),
+                                m_storm.Int(0, Height() - 1));
              }},
             {"panel click", 8, [this] { ClickOnThePanel(); }},
             {"setting", 5, [this] { ChangeSetting(); }},
             {"restart", 2,
              [this] {
                  if (m_storm.Chance(0.5)) {
-                     Restart(0);
+                     S().Restart();
                  } else {
-                     PanelKeyboard('r', 0, 0);
+                     P().Keyboard('r');
                  }
              }},
             {"switch", 1,
              [this] {
                  if (m_storm.Chance(0.2)) {
-                     PanelKeyboard(m_storm.Chance(0.5) ? ']' : '[', 0, 0);
+                     P().Keyboard(m_storm.Chance(0.5) ? ']' : '[');
                  }
              }},
             {"resize", 1,
              [this] {
                  if (m_storm.Chance(0.6)) {
-                     PanelReshape(1152, 720);
+                     P().Reshape(1152, 720);
                  } else {
-                     PanelReshape(m_storm.Int(0, 1400), m_storm.Int(0, 900));
+                     P().Reshape(m_storm.Int(0, 1400), m_storm.Int(0, 900));
                  }
              }},
             {"bomb", 3, [this] { LaunchOrSpawn(); }},
@@ -110,7 +103,7 @@ public:
     void Events() {
         const int events = m_storm.Int(0, 4);
         for (int e = 0; e < events; ++e) {
-            m_host->modifiers = m_storm.Pick(kModifiers);
+            m_mods = m_storm.Pick(kModifiers);
             m_last = m_storm.Act(m_table);
         }
     }
@@ -118,10 +111,9 @@ public:
 
     // Scene switches come back to this test's row after a while.
     void ComeHome() {
-        ShellState& s = shellState();
-        if (s.testIndex != m_row) {
+        if (S().table().index != m_row) {
             if (++m_away > 20) {
-                s.testSelection = m_row;
+                S().table().selection = m_row;
                 m_away = 0;
             }
         }
@@ -130,7 +122,7 @@ public:
     // Big loads on a slow sanitized build are kept short, and so are pauses:
     // the storm is for the running scenes.
     void Calm() {
-        Settings& st = shellState().settings;
+        Settings& st = S().settings();
         if (st.pause && m_storm.Chance(0.03)) {
             st.pause = 0;
         }
@@ -143,23 +135,28 @@ public:
     }
 
 private:
-    static int Width() { return shellState().width > 0 ? shellState().width : 1; }
-    static int Height() { return shellState().height > 0 ? shellState().height : 1; }
-    int Button() { return m_storm.Chance(0.8) ? GLUT_LEFT_BUTTON : GLUT_RIGHT_BUTTON; }
+    Shell& S() { return *m_window->shell; }
+    Panel& P() { return *m_window->panel; }
+    int Width() { return S().view().width > 0 ? S().view().width : 1; }
+    int Height() { return S().view().height > 0 ? S().view().height : 1; }
+    MouseButton Button() { return m_storm.Chance(0.8) ? MouseButton::Left : MouseButton::Right; }
 
     // The window pixel over a random body of the scene, if it is in view.
     void OnSomeBody(int* x, int* y) {
-        const ShellState& s = shellState();
-        std::vector<b2Body*> bodies = worldBodies(s.test->m_world);
+        const ShellView& view = S().view();
+        std::vector<b2Body*> bodies = worldBodies(S().scene()->m_world);
+        if (bodies.empty()) {
+            return;
+        }
         const b2Vec2 p = bodies[m_storm.Int(0, static_cast<int>(bodies.size()) - 1)]->GetWorldCenter();
-        const b2Vec2 lo = m_host->lower, hi = m_host->upper;
-        if (s.tw <= 0 || s.th <= 0 || !(hi.x > lo.x) || !(hi.y > lo.y)) {
+        const b2Vec2 lo = m_window->host.lower, hi = m_window->host.upper;
+        if (view.tw <= 0 || view.th <= 0 || !(hi.x > lo.x) || !(hi.y > lo.y)) {
             return;
         }
         const float u = (p.x - lo.x) / (hi.x - lo.x), v = (p.y - lo.y) / (hi.y - lo.y);
         if (u >= 0.0f && u < 1.0f && v > 0.0f && v <= 1.0f) {
-            *x = static_cast<int>(u * s.tw);
-            *y = static_cast<int>(s.th - v * s.th);
+            *x = static_cast<int>(u * view.tw);
+            *y = static_cast<int>(view.th - v * view.th);
         }
     }
 
@@ -168,15 +165,14 @@ private:
     void ClickOnThePanel() {
         const int x = m_storm.Int(Width() - kPanelWidth, Width() - 1);
         const int y = m_storm.Int(0, b2Min(Height() - 1, 600));
-        PanelMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, x, y);
-        m_host->EndFrame();
-        PanelMouse(GLUT_LEFT_BUTTON, GLUT_UP, x, y);
+        P().Mouse(MouseButton::Left, true, x, y);
+        m_window->host.EndFrame();
+        P().Mouse(MouseButton::Left, false, x, y);
     }
 
     // What the panel's controls can set, straight into their variables.
     void ChangeSetting() {
-        ShellState& s = shellState();
-        Settings& st = s.settings;
+        Settings& st = S().settings();
         int32* switches[] = {&st.drawShapes,
                              &st.drawJoints,
                              &st.drawAABBs,
@@ -203,7 +199,7 @@ private:
                                                   : m_storm.Int(kPosItersMin, 10);
                 break;
             case 2:
-                s.settingsHz =
+                S().hertz() =
                     static_cast<float>(m_storm.Int(static_cast<int>(kHertzMin), static_cast<int>(kHertzMax)));
                 break;
             default: {
@@ -215,7 +211,7 @@ private:
 
     // The scene's mouse operations with world points far off the view too.
     void LaunchOrSpawn() {
-        Test* t = shellState().test;
+        Test* t = S().scene();
         const b2Vec2 p(static_cast<float>(m_storm.Int(-100, 100)), static_cast<float>(m_storm.Int(-50, 100)));
         switch (m_storm.Int(0, 2)) {
             case 0:
@@ -230,17 +226,12 @@ private:
     }
 
     int m_row;
-    PanelHost* m_host;
+    ShellWithPanel* m_window;
+    int m_mods = 0;
     Storm m_storm;
     Storm::Table m_table;
     const char* m_last = "nothing";
     int m_away = 0;
-};
-
-class ShellGuard {
-public:
-    ShellGuard(PanelHost* host) { ShellStart(host, g_testEntries); }
-    ~ShellGuard() { ShellStop(); }
 };
 
 class InputStorm : public ::testing::TestWithParam<int> {};
@@ -250,26 +241,25 @@ TEST_P(InputStorm, NothingBreaks) {
     // The scenes find their data files (the race track) in the working
     // folder, as the program does in data/.
     ScratchFolder folder(ScratchFolder::kWithTrack);
-    PanelContext context;
-    PanelHost host;
-    host.panelWidth = kPanelWidth;
-    ShellGuard shell(&host);
-    ShellState& s = shellState();
-    PanelReshape(1152, 720);
-    s.testSelection = row;
-    SimulationLoop();
-    ASSERT_EQ(s.testIndex, row);
+    // With the program's scene file hooks: Ctrl+S saves into the scratch
+    // folder, asks again, keeps backups.
+    ShellWithPanel window(g_testEntries, &g_sceneFiles);
+    Shell& s = *window.shell;
+    s.table().selection = row;
+    s.SimulationLoop();
+    ASSERT_EQ(s.table().index, row);
 
-    ShellStorm storm(row, &host);
+    ShellStorm storm(row, &window);
     int stepped = 0;
     for (int frame = 0; frame < kFramesPerScene; ++frame) {
         storm.Events();
         storm.ComeHome();
         storm.Calm();
-        SimulationLoop();
-        ASSERT_TRUE(everyBodyFinite(s.test->m_world))
-            << s.entry->name << ", frame " << frame << ", after " << storm.Last();
-        stepped += s.settings.pause ? 0 : 1;
+        window.host.now += 1.0 / 60.0;
+        s.SimulationLoop();
+        ASSERT_TRUE(everyBodyFinite(s.scene()->m_world))
+            << s.SceneName() << ", frame " << frame << ", after " << storm.Last();
+        stepped += s.settings().pause ? 0 : 1;
     }
     // The storm was mostly about running scenes.
     EXPECT_GT(stepped, kFramesPerScene / 2);

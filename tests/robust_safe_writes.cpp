@@ -198,7 +198,7 @@ std::string windowSave(const std::string& from, const std::string& path) {
     std::unique_ptr<Test> scene;
     stdoutOf([&] { scene.reset(kovrel_SceneFile::Open(from.c_str())); });
     std::string line;
-    stderrOf([&] { line = kovrel_SceneFile::Save(scene.get(), path.c_str()); });
+    stderrOf([&] { line = kovrel_SceneFile::Save(scene.get(), path.c_str(), false).line; });
     return line;
 }
 
@@ -261,7 +261,9 @@ TEST(SafeWrites, AFullDiskOrASizeLimitLeavesBothHardLinksWhole) {
                 for (const std::string& name : names) {
                     listed += name + " ";
                 }
-                found += expectEqual("the folder", listed, "level.json other.json ");
+                // The window's Save kept the old text as level.json~ first.
+                found += expectEqual("the window's backup", readFile(path + "~"), kOld);
+                found += expectEqual("the folder", listed, "level.json level.json~ other.json ");
                 return found;
             },
             60, small);
@@ -363,14 +365,15 @@ TEST(SafeWrites, ASaveOverAHardLinkSaysThatTheOtherNameKeepsTheOldText) {
     fs::remove(link);
     makeLinked(link, scratch.path("third.json"));
     fs::create_hard_link(link, scratch.path("fourth.json"));
-    // The window adds a body at the origin to a world it opens.
+    // The window keeps the old text as other.json~ too.
     EXPECT_EQ(windowSave(path, link),
-              "Saved " + link + ": 8 bodies, 11 joints; " + link +
+              "Saved " + link + ": 7 bodies, 11 joints; " + link +
                   " is a file of its own now: its 2 other hard links keep the old text");
     EXPECT_EQ(readFile(scratch.path("third.json")), kOld);
     EXPECT_EQ(readFile(scratch.path("fourth.json")), kOld);
-    EXPECT_EQ(scratch.entries(),
-              (std::vector<std::string>{"fourth.json", "level.json", "other.json", "third.json"}));
+    EXPECT_EQ(readFile(link + "~"), kOld);
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"fourth.json", "level.json", "other.json",
+                                                           "other.json~", "third.json"}));
 }
 
 // The window's writes go to regular files and new ones only: a FIFO, or a

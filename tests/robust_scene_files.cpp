@@ -2,12 +2,12 @@
 // the running world under the sanitizers: a few frames with the shell's
 // tools, a save, the saved file opened again. Nothing may abort, leak or
 // read out of bounds, and whatever opens saves and opens again.
-#include <GL/freeglut_std.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "scenes/kovrel_SceneFile.h"
@@ -33,11 +33,11 @@ protected:
             dir = pattern;
         }
         DebugDraw::SetDefaultOutput(&recorder);
-        ShellStart(&host, g_testEntries, &g_sceneFiles);
-        Resize(1152, 720);
+        shell.reset(new Shell(host, g_testEntries, &g_sceneFiles));
+        shell->Resize(1152, 720);
     }
     ~RobustSceneFiles() override {
-        ShellStop();
+        shell.reset();
         DebugDraw::SetDefaultOutput(nullptr);
         std::error_code ignored;
         fs::remove_all(dir, ignored);
@@ -46,30 +46,34 @@ protected:
     // Opens the file, pokes it with the shell's tools for a few frames and
     // saves it; true when the file gave a world.
     bool OpenRunAndSave(const std::string& path, const std::string& saveTo) {
-        ShellOpenFile(path.c_str());
-        const kovrel_SceneFile* scene = dynamic_cast<kovrel_SceneFile*>(shellState().test);
+        shell->OpenFile(path.c_str());
+        const kovrel_SceneFile* scene = dynamic_cast<kovrel_SceneFile*>(shell->scene());
         EXPECT_NE(scene, nullptr) << path;
-        shellState().settings.drawStatistics = 1;
-        shellState().settings.drawContactPoints = 1;
+        shell->settings().drawStatistics = 1;
+        shell->settings().drawContactPoints = 1;
         for (int i = 0; i < 20; ++i) {
             if (i == 3) {
-                Keyboard(' ', 0, 0);
-                Mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 460, 360);
+                shell->Keyboard(' ');
+                shell->Mouse(MouseButton::Left, true, 460, 360);
             }
-            MouseMotion(460 + 10 * i, 360 - 5 * i);
+            shell->MouseMotion(460 + 10 * i, 360 - 5 * i);
             recorder.Clear();
-            SimulationLoop();
+            shell->SimulationLoop();
         }
-        Mouse(GLUT_LEFT_BUTTON, GLUT_UP, 660, 260);
-        std::snprintf(shellState().scenePath, sizeof shellState().scenePath, "%s", saveTo.c_str());
-        Keyboard(kSaveKey, 0, 0);
-        EXPECT_EQ(shellState().status.rfind("Saved ", 0), 0u) << path << ": " << shellState().status;
+        shell->Mouse(MouseButton::Left, false, 660, 260);
+        // A new file each time: nothing there to ask about.
+        fs::remove(saveTo);
+        std::snprintf(shell->PathField(), Shell::kPathFieldSize, "%s", saveTo.c_str());
+        shell->Keyboard('s', kCtrlKey);
+        const std::string status = shell->Status().empty() ? "" : shell->Status()[0];
+        EXPECT_EQ(status.rfind("Saved ", 0), 0u) << path << ": " << status;
         return scene && scene->Read();
     }
 
     fs::path dir;
     HeadlessHost host;
     DrawRecorder recorder;
+    std::unique_ptr<Shell> shell;
 };
 
 TEST_F(RobustSceneFiles, CorpusFilesOpenRunSaveAndOpenAgain) {
@@ -90,14 +94,14 @@ TEST_F(RobustSceneFiles, CorpusFilesOpenRunSaveAndOpenAgain) {
             // What was saved opens again without an error. (A body whose
             // mass data the first file lost may be saved without it, and
             // its warning says so.)
-            ShellOpenFile(saved.c_str());
-            const kovrel_SceneFile* again = dynamic_cast<kovrel_SceneFile*>(shellState().test);
+            shell->OpenFile(saved.c_str());
+            const kovrel_SceneFile* again = dynamic_cast<kovrel_SceneFile*>(shell->scene());
             ASSERT_NE(again, nullptr);
             EXPECT_TRUE(again->Read()) << e.path();
             for (const std::string& line : again->Problems()) {
                 EXPECT_EQ(line.find(": error: "), std::string::npos) << e.path() << ": " << line;
             }
-            SimulationLoop();
+            shell->SimulationLoop();
         }
     }
     EXPECT_GT(files, 30);

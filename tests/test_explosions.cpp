@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -195,10 +196,10 @@ TEST(ExplosionsInTheShell, OptionsOutlastRestartsAndSwitches) {
     DrawRecorder recorder;
     DebugDraw::SetDefaultOutput(&recorder);
     HeadlessHost host;
-    ShellStart(&host, g_testEntries);
-    auto helpLines = [&recorder] {
+    std::unique_ptr<Shell> shell(new Shell(host, g_testEntries));
+    auto helpLines = [&recorder, &shell] {
         recorder.Clear();
-        SimulationLoop();
+        shell->SimulationLoop();
         const std::vector<std::string> lines = recorder.Lines();
         return std::vector<std::string>(lines.begin(), lines.begin() + std::min<size_t>(lines.size(), 4));
     };
@@ -209,27 +210,28 @@ TEST(ExplosionsInTheShell, OptionsOutlastRestartsAndSwitches) {
         "Press q to toggle pausing after blast (currently: true)",
     };
     for (const char key : std::string("aqwwwww"))
-        Keyboard(static_cast<unsigned char>(key), 0, 0);
+        shell->Keyboard(static_cast<unsigned char>(key));
     EXPECT_EQ(helpLines(), chosen);
 
-    ASSERT_EQ(shellState().test->m_steps, 1);
-    Keyboard('r', 0, 0);
-    EXPECT_EQ(shellState().test->m_steps, 0) << "a new scene";
+    ASSERT_EQ(shell->scene()->m_steps, 1);
+    shell->Keyboard('r');
+    EXPECT_EQ(shell->scene()->m_steps, 0) << "a new scene";
     EXPECT_EQ(helpLines(), chosen) << "after r";
-    RequestRestart();
-    SimulationLoop();
+    shell->RequestRestart();
+    shell->SimulationLoop();
     EXPECT_EQ(helpLines(), chosen) << "after Restart";
-    Keyboard(']', 0, 0);
-    SimulationLoop();
-    Keyboard('[', 0, 0);
-    SimulationLoop();
-    ASSERT_EQ(shellState().testIndex, 0);
+    shell->Keyboard(']');
+    shell->SimulationLoop();
+    shell->Keyboard('[');
+    shell->SimulationLoop();
+    ASSERT_EQ(shell->table().index, 0);
     EXPECT_EQ(helpLines(), chosen) << "back from the next scene";
 
     // A new start of the program starts from the defaults.
-    ShellStart(&host, g_testEntries);
+    shell.reset();
+    shell.reset(new Shell(host, g_testEntries));
     EXPECT_EQ(helpLines()[0], "Press a to change explosion type (current type: proximity)");
-    ShellStop();
+    shell.reset();
     DebugDraw::SetDefaultOutput(nullptr);
 }
 

@@ -1,7 +1,6 @@
 // Each scene's own controls in the panel do what their keys do: for every
 // control of every scene, a scene driven by the control and one driven by
 // the key end in the same state. The real panel shows them with their keys.
-#include <GL/freeglut_std.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -281,36 +280,31 @@ TEST(SceneControlsList, ScenesOfferTheirActions) {
 // control with its key, and a click or a held press reaches the scene.
 class PanelSceneSection : public ::testing::Test {
 protected:
-    PanelSceneSection() {
-        DebugDraw::SetDefaultOutput(&recorder);
-        host.panelWidth = kPanelWidth;
-        ShellStart(&host, g_testEntries);
-        PanelReshape(1152, 720);
-        SimulationLoop();
+    PanelSceneSection() : withPanel((DebugDraw::SetDefaultOutput(&recorder), g_testEntries)) {
+        S().SimulationLoop();
     }
-    ~PanelSceneSection() override {
-        ShellStop();
-        DebugDraw::SetDefaultOutput(nullptr);
-    }
-    void Press(const char* label, int state) {
-        const PanelItem* item = FindPanelItem(label);
+    ~PanelSceneSection() override { DebugDraw::SetDefaultOutput(nullptr); }
+
+    Shell& S() { return *withPanel.shell; }
+    Panel& P() { return *withPanel.panel; }
+    void Press(const char* label, bool down) {
+        const PanelItem* item = P().FindItem(label);
         ASSERT_NE(item, nullptr) << label;
         const int x = static_cast<int>((item->x0 + item->x1) / 2),
                   y = static_cast<int>((item->y0 + item->y1) / 2);
-        PanelPassiveMotion(x, y);
-        SimulationLoop();
-        PanelMouse(GLUT_LEFT_BUTTON, state, x, y);
-        SimulationLoop();
+        P().PassiveMotion(x, y);
+        S().SimulationLoop();
+        P().Mouse(MouseButton::Left, down, x, y);
+        S().SimulationLoop();
     }
     void Choose(int row) {
-        shellState().testSelection = row;
-        SimulationLoop();
-        SimulationLoop();
+        S().table().selection = row;
+        S().SimulationLoop();
+        S().SimulationLoop();
     }
 
     DrawRecorder recorder;
-    PanelContext context;
-    PanelHost host;
+    ShellWithPanel withPanel;
 };
 
 std::string g_clipboard;
@@ -319,11 +313,12 @@ void keepClipboard(void*, const char* text) {
 }
 
 TEST_F(PanelSceneSection, ShowsTheScenesControlsWithTheirKeysUnderTheList) {
+    P().MakeCurrent();
     ImGuiIO& io = ImGui::GetIO();
     io.SetClipboardTextFn = keepClipboard;
     ImGui::NewFrame();
     ImGui::LogToClipboard();
-    BuildPanel(1152, 720);
+    P().Build(1152, 720);
     ImGui::LogFinish();
     ImGui::Render();
     const std::string shown = g_clipboard;
@@ -340,27 +335,27 @@ TEST_F(PanelSceneSection, ShowsTheScenesControlsWithTheirKeysUnderTheList) {
 
 TEST_F(PanelSceneSection, ClickAndHoldReachTheScene) {
     // Explosions: the check box switches the pause after a blast.
-    auto* explosions = static_cast<kovrel_Explosions*>(shellState().test);
+    auto* explosions = static_cast<kovrel_Explosions*>(S().scene());
     const bool before = explosions->pauseAfterBlast();
-    Press("Pause after blast", GLUT_DOWN);
-    Press("Pause after blast", GLUT_UP);
+    Press("Pause after blast", true);
+    Press("Pause after blast", false);
     EXPECT_EQ(explosions->pauseAfterBlast(), !before);
 
     // Sticky projectiles: "Fire" fires one arrow.
     Choose(7);
-    auto* sticky = static_cast<kovrel_StickyProjectiles*>(shellState().test);
+    auto* sticky = static_cast<kovrel_StickyProjectiles*>(S().scene());
     const int bodies = sticky->m_world->GetBodyCount();
-    Press("Fire", GLUT_DOWN);
-    Press("Fire", GLUT_UP);
+    Press("Fire", true);
+    Press("Fire", false);
     EXPECT_EQ(sticky->m_world->GetBodyCount(), bodies + 1);
 
     // Conveyor belts: the circle's belt runs while its button is held.
     Choose(9);
-    auto* conveyors = static_cast<kovrel_Conveyors*>(shellState().test);
-    Press("Circle left", GLUT_DOWN);
-    SimulationLoop();
+    auto* conveyors = static_cast<kovrel_Conveyors*>(S().scene());
+    Press("Circle left", true);
+    S().SimulationLoop();
     EXPECT_EQ(conveyors->m_circleSurface.speed, -5.0f);
-    Press("Circle left", GLUT_UP);
+    Press("Circle left", false);
     EXPECT_EQ(conveyors->m_circleSurface.speed, 0.0f);
 }
 
@@ -368,16 +363,16 @@ TEST_F(PanelSceneSection, ClickAndHoldReachTheScene) {
 // past the right edge of the scene list, which spans the panel's width (less
 // the scroll bar in a low window). "Particles (w/s)" is the longest label.
 TEST_F(PanelSceneSection, EveryControlShowsWholeWithItsKeys) {
-    static_cast<kovrel_Explosions*>(shellState().test)->setExplosionType(ExplosionType::Particle);
+    static_cast<kovrel_Explosions*>(S().scene())->setExplosionType(ExplosionType::Particle);
     const int sizes[][2] = {{1152, 720}, {640, 400}};
     for (const auto& size : sizes) {
-        PanelReshape(size[0], size[1]);
+        P().Reshape(size[0], size[1]);
         for (int row = 0; g_testEntries[row].factory; ++row) {
             Choose(row);
-            const PanelItem* list = FindPanelItem("");
+            const PanelItem* list = P().FindItem("");
             ASSERT_NE(list, nullptr);
-            for (const Control& c : controlsOf(shellState().test)) {
-                const PanelItem* item = FindPanelItem(c.label.c_str());
+            for (const Control& c : controlsOf(S().scene())) {
+                const PanelItem* item = P().FindItem(c.label.c_str());
                 ASSERT_NE(item, nullptr) << c.label;
                 EXPECT_LE(item->x1, list->x1 + 0.5f) << g_testEntries[row].name << ": " << c.label << " ("
                                                      << c.keys << ") in " << size[0] << " x " << size[1];
@@ -385,3 +380,29 @@ TEST_F(PanelSceneSection, EveryControlShowsWholeWithItsKeys) {
         }
     }
 }
+
+namespace {
+
+// The help overlay lists the running scene's controls with their keys, for
+// every scene.
+TEST_F(PanelSceneSection, TheHelpListsEveryScenesControlsWithTheirKeys) {
+    S().ToggleHelp();
+    for (int row = 0; g_testEntries[row].factory; ++row) {
+        Choose(row);
+        S().SimulationLoop();  // the help fits its new rows from their first frame on
+        const PanelItem* help = P().FindItem("Help overlay");
+        ASSERT_NE(help, nullptr) << g_testEntries[row].name;
+        const std::vector<Control> controls = controlsOf(S().scene());
+        const std::string title =
+            std::string(g_testEntries[row].name) + (controls.empty() ? ": no keys of its own" : ":");
+        EXPECT_NE(P().FindItem(title.c_str()), nullptr) << title;
+        for (const Control& c : controls) {
+            const PanelItem* keys = P().FindItem(c.keys.c_str());
+            ASSERT_NE(keys, nullptr) << g_testEntries[row].name << ": " << c.label << " (" << c.keys << ")";
+            EXPECT_GE(keys->y0, help->y0) << c.keys;
+            EXPECT_LE(keys->y1, help->y1) << c.keys;
+        }
+    }
+}
+
+}  // namespace

@@ -2,7 +2,6 @@
 // panel: opening a file as the running world (good, broken, missing and
 // hostile files), reading it again, going back to the scenes, and saving
 // the running world of every scene to a file that reads back whole.
-#include <GL/freeglut_std.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -24,8 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const int kWidth = 1152, kHeight = 720;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -99,53 +96,57 @@ protected:
         fs::current_path(dir);
 
         DebugDraw::SetDefaultOutput(&recorder);
-        host.panelWidth = kPanelWidth;
-        ShellStart(&host, g_testEntries, &g_sceneFiles);
-        PanelReshape(kWidth, kHeight);
-        Frame();
+        Start(g_testEntries);
     }
     ~SceneFilesTest() override {
-        ShellStop();
+        withPanel.reset();
         DebugDraw::SetDefaultOutput(nullptr);
         fs::current_path(home);
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
 
-    ShellState& S() { return shellState(); }
-    b2World* World() { return S().test->m_world; }
+    // A shell of this table with the program's scene file hooks.
+    void Start(const TestRegistryEntry* entries) {
+        withPanel.reset();
+        withPanel.reset(new ShellWithPanel(entries, &g_sceneFiles));
+        Frame();
+    }
+
+    Shell& S() { return *withPanel->shell; }
+    Panel& P() { return *withPanel->panel; }
+    PanelHost& Host() { return withPanel->host; }
+    b2World* World() { return S().scene()->m_world; }
 
     void Frame(int n = 1) {
         for (int i = 0; i < n; ++i) {
             recorder.Clear();
-            SimulationLoop();
+            S().SimulationLoop();
         }
     }
     void Click(const char* label) {
         Frame();
-        const PanelItem* item = FindPanelItem(label);
+        const PanelItem* item = P().FindItem(label);
         ASSERT_NE(item, nullptr) << label;
         const int x = static_cast<int>((item->x0 + item->x1) / 2),
                   y = static_cast<int>((item->y0 + item->y1) / 2);
-        PanelPassiveMotion(x, y);
+        P().PassiveMotion(x, y);
         Frame();
-        PanelMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, x, y);
+        P().Mouse(MouseButton::Left, true, x, y);
         Frame();
-        PanelMouse(GLUT_LEFT_BUTTON, GLUT_UP, x, y);
+        P().Mouse(MouseButton::Left, false, x, y);
         Frame();
     }
-    void Key(unsigned char key) {
-        PanelKeyboard(key, 0, 0);
-        PanelKeyboardUp(key, 0, 0);
+    void Key(unsigned char key, int modifiers = 0) {
+        P().Keyboard(key, modifiers);
+        P().KeyboardUp(key, modifiers);
         Frame();
     }
     // Clicks into the path field, selects what it holds and types over it.
     void TypePath(const std::string& text) {
         Click("Path");
-        ASSERT_TRUE(PanelTyping());
-        host.modifiers = GLUT_ACTIVE_CTRL;
-        Key(1);  // Ctrl+A
-        host.modifiers = 0;
+        ASSERT_TRUE(P().Typing());
+        Key('a', kCtrlKey);
         Key(8);  // Backspace
         for (char c : text) {
             Key(static_cast<unsigned char>(c));
@@ -178,31 +179,30 @@ protected:
         Frame();
         return Shown();
     }
-    kovrel_SceneFile* FileScene() { return dynamic_cast<kovrel_SceneFile*>(S().test); }
+    kovrel_SceneFile* FileScene() { return dynamic_cast<kovrel_SceneFile*>(S().scene()); }
 
     fs::path dir, home;
-    PanelContext context;
-    PanelHost host;
     DrawRecorder recorder;
+    std::unique_ptr<ShellWithPanel> withPanel;
 };
 
 TEST_F(SceneFilesTest, OpenedFileRunsWithItsNameAndTheViewOnItsShapes) {
     OpenThroughThePanel("level.json");
     ASSERT_NE(FileScene(), nullptr);
     EXPECT_TRUE(FileScene()->Read());
-    EXPECT_EQ(S().entry, nullptr);
+    EXPECT_EQ(S().entry(), nullptr);
     EXPECT_EQ(Shown().front(), "level.json") << "the name line";
-    EXPECT_EQ(World()->GetBodyCount(), 4) << "the file's three and the origin body";
+    EXPECT_EQ(World()->GetBodyCount(), 4) << "the file's three and the grab's anchor";
     EXPECT_EQ(World()->GetGravity(), b2Vec2(0.0f, -10.0f));
 
     // The level reaches from (-20, 0) to (20, 10.5): all of it in view, and
     // it fills the view's width but for a margin.
-    EXPECT_LT(host.lower.x, -20.0f);
-    EXPECT_GT(host.upper.x, 20.0f);
-    EXPECT_LT(host.lower.y, 0.0f);
-    EXPECT_GT(host.upper.y, 10.5f);
-    EXPECT_NEAR(host.upper.x - host.lower.x, 40.0f * 1.1f, 0.05f);
-    EXPECT_NEAR((host.lower.y + host.upper.y) / 2, 5.25f, 0.01f);
+    EXPECT_LT(Host().lower.x, -20.0f);
+    EXPECT_GT(Host().upper.x, 20.0f);
+    EXPECT_LT(Host().lower.y, 0.0f);
+    EXPECT_GT(Host().upper.y, 10.5f);
+    EXPECT_NEAR(Host().upper.x - Host().lower.x, 40.0f * 1.1f, 0.05f);
+    EXPECT_NEAR((Host().lower.y + Host().upper.y) / 2, 5.25f, 0.01f);
 
     // The world runs: the box falls.
     b2Body* box = nullptr;
@@ -218,7 +218,7 @@ TEST_F(SceneFilesTest, OpenedFileRunsWithItsNameAndTheViewOnItsShapes) {
 }
 
 TEST_F(SceneFilesTest, EveryToolOfTheShellWorksOnTheOpenedWorld) {
-    ShellOpenFile("level.json");
+    S().OpenFile("level.json");
     Frame();
     // Grab the ball with the left button and drag it up.
     b2Body* ball = nullptr;
@@ -230,27 +230,29 @@ TEST_F(SceneFilesTest, EveryToolOfTheShellWorksOnTheOpenedWorld) {
     ASSERT_NE(ball, nullptr);
     const b2Vec2 at = ball->GetPosition();
     // The pixel over the ball, from the projection the view has.
-    const int px = static_cast<int>((at.x - host.lower.x) / (host.upper.x - host.lower.x) * S().tw);
-    const int py = static_cast<int>((host.upper.y - at.y) / (host.upper.y - host.lower.y) * S().th);
-    PanelMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, px, py);
-    ASSERT_NE(S().test->m_grabJoint, nullptr) << "grabbed at " << px << "," << py;
-    PanelMouseMotion(px, py - 100);
+    const int px =
+        static_cast<int>((at.x - Host().lower.x) / (Host().upper.x - Host().lower.x) * S().view().tw);
+    const int py =
+        static_cast<int>((Host().upper.y - at.y) / (Host().upper.y - Host().lower.y) * S().view().th);
+    P().Mouse(MouseButton::Left, true, px, py);
+    ASSERT_NE(S().scene()->m_grabJoint, nullptr) << "grabbed at " << px << "," << py;
+    P().MouseMotion(px, py - 100);
     Frame(30);
     EXPECT_GT(ball->GetPosition().y, at.y + 1.0f);
-    PanelMouse(GLUT_LEFT_BUTTON, GLUT_UP, px, py - 100);
-    EXPECT_EQ(S().test->m_grabJoint, nullptr);
+    P().Mouse(MouseButton::Left, false, px, py - 100);
+    EXPECT_EQ(S().scene()->m_grabJoint, nullptr);
 
     Key(' ');
-    EXPECT_NE(S().test->m_bomb, nullptr);
+    EXPECT_NE(S().scene()->m_bomb, nullptr);
 
     Click("Statistics");
     Click("Profile");
     Click("Pause");
-    const int steps = S().test->m_steps;
+    const int steps = S().scene()->m_steps;
     Click("Single Step");
     Frame();
     const std::vector<std::string> lines = Shown();
-    EXPECT_EQ(S().test->m_steps, steps + 1);
+    EXPECT_EQ(S().scene()->m_steps, steps + 1);
     EXPECT_TRUE(recorder.HasLine("****PAUSED****"));
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [](const std::string& l) { return l.rfind("bodies/contacts/joints = ", 0) == 0; }),
@@ -260,18 +262,18 @@ TEST_F(SceneFilesTest, EveryToolOfTheShellWorksOnTheOpenedWorld) {
               lines.end());
 
     // Zoom and pan as anywhere.
-    const float zoom = S().viewZoom;
+    const float zoom = S().view().zoom;
     Key('x');
-    EXPECT_FLOAT_EQ(S().viewZoom, 0.9f * zoom);
-    const b2Vec2 centre = S().settings.viewCenter;
-    PanelKeyboardSpecial(GLUT_KEY_LEFT, 0, 0);
-    EXPECT_FLOAT_EQ(S().settings.viewCenter.x, centre.x - 0.5f);
+    EXPECT_FLOAT_EQ(S().view().zoom, 0.9f * zoom);
+    const b2Vec2 centre = S().settings().viewCenter;
+    P().KeyboardSpecial(SpecialKey::Left);
+    EXPECT_FLOAT_EQ(S().settings().viewCenter.x, centre.x - 0.5f);
 }
 
 TEST_F(SceneFilesTest, RestartKeyAndReloadReadTheFileAgainAndKeepTheView) {
-    ShellOpenFile("level.json");
+    S().OpenFile("level.json");
     Key('x');
-    const float zoom = S().viewZoom;
+    const float zoom = S().view().zoom;
     EXPECT_EQ(World()->GetBodyCount(), 4);
 
     // The level loses its ball on disk: reading again shows it gone.
@@ -282,49 +284,49 @@ TEST_F(SceneFilesTest, RestartKeyAndReloadReadTheFileAgainAndKeepTheView) {
     Key('r');
     EXPECT_EQ(World()->GetBodyCount(), 3);
     EXPECT_EQ(World()->GetJointCount(), 0);
-    EXPECT_EQ(S().viewZoom, zoom) << "the view stays";
+    EXPECT_EQ(S().view().zoom, zoom) << "the view stays";
 
     std::ofstream("level.json") << text;
     Click("Reload");
     ASSERT_NE(FileScene(), nullptr);
     EXPECT_EQ(World()->GetBodyCount(), 4);
-    EXPECT_EQ(S().viewZoom, zoom);
+    EXPECT_EQ(S().view().zoom, zoom);
     EXPECT_EQ(Shown().front(), "level.json");
 }
 
 // Home frames the opened world again, as it was framed when it opened (the
 // world stands still here, paused).
 TEST_F(SceneFilesTest, HomeGoesBackToTheViewOnTheOpenedWorld) {
-    ShellOpenFile("level.json");
+    S().OpenFile("level.json");
     Key('p');
-    const b2Vec2 lower = host.lower, upper = host.upper;
+    const b2Vec2 lower = Host().lower, upper = Host().upper;
     Key('x');
-    PanelKeyboardSpecial(GLUT_KEY_LEFT, 0, 0);
-    ASSERT_NE(host.lower.x, lower.x);
-    PanelKeyboardSpecial(GLUT_KEY_HOME, 0, 0);
-    EXPECT_FLOAT_EQ(host.lower.x, lower.x);
-    EXPECT_FLOAT_EQ(host.lower.y, lower.y);
-    EXPECT_FLOAT_EQ(host.upper.x, upper.x);
-    EXPECT_FLOAT_EQ(host.upper.y, upper.y);
+    P().KeyboardSpecial(SpecialKey::Left);
+    ASSERT_NE(Host().lower.x, lower.x);
+    P().KeyboardSpecial(SpecialKey::Home);
+    EXPECT_FLOAT_EQ(Host().lower.x, lower.x);
+    EXPECT_FLOAT_EQ(Host().lower.y, lower.y);
+    EXPECT_FLOAT_EQ(Host().upper.x, upper.x);
+    EXPECT_FLOAT_EQ(Host().upper.y, upper.y);
 }
 
 TEST_F(SceneFilesTest, BracketKeysAndTheListGoBackToTheScenes) {
-    ShellOpenFile("level.json");
+    S().OpenFile("level.json");
     Frame();
     Key(']');
-    EXPECT_EQ(S().testIndex, 0) << "the first scene";
+    EXPECT_EQ(S().table().index, 0) << "the first scene";
     EXPECT_EQ(FileScene(), nullptr);
-    EXPECT_EQ(S().viewZoom, 1.0f);
+    EXPECT_EQ(S().view().zoom, 1.0f);
 
-    ShellOpenFile("level.json");
+    S().OpenFile("level.json");
     Key('[');
-    EXPECT_EQ(S().entry, g_testEntries + 9) << "the last scene";
+    EXPECT_EQ(S().entry(), g_testEntries + 9) << "the last scene";
 
-    ShellOpenFile("level.json");
+    S().OpenFile("level.json");
     Click("");
-    ASSERT_NE(FindPanelItem("Trajectories"), nullptr) << "the list is open";
+    ASSERT_NE(P().FindItem("Trajectories"), nullptr) << "the list is open";
     Click("Trajectories");
-    EXPECT_EQ(S().entry, g_testEntries + 8);
+    EXPECT_EQ(S().entry(), g_testEntries + 8);
     EXPECT_EQ(Lines().front(), "Trajectories");
 }
 
@@ -388,45 +390,50 @@ TEST_F(SceneFilesTest, BrokenMissingAndHostileFilesLeaveAnEmptyWorldThatSaysWhy)
         }
         EXPECT_EQ(err.rfind(lines.front() + "\n", 0), 0u) << err;
         if (!c.read) {
-            EXPECT_EQ(World()->GetBodyCount(), 1) << c.path << ": only the origin body";
+            EXPECT_EQ(World()->GetBodyCount(), 1) << c.path << ": only the grab's anchor";
         }
     }
-    // The good body and twelve without their polygon, of which one, a static
-    // body at the origin with no fixture, serves as the origin body.
-    EXPECT_EQ(World()->GetBodyCount(), 13);
+    // The good body, twelve without their polygon (one of them a static body
+    // at the origin with no fixture, which stays the file's), and the grab's
+    // anchor.
+    EXPECT_EQ(World()->GetBodyCount(), 14);
     EXPECT_EQ(FileScene()->Problems().size(), 12u);
-    EXPECT_FALSE(host.exited);
+    EXPECT_FALSE(Host().exited);
 }
 
 TEST_F(SceneFilesTest, StartingWithAMissingFileShowsWhyAndTheScenesAreOneKeyAway) {
-    ShellOpenFile("nothing/here.json");
+    S().OpenFile("nothing/here.json");
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "here.json");
     EXPECT_EQ(lines[1], "nothing/here.json: error: No such file or directory");
-    EXPECT_EQ(S().viewZoom, 1.0f) << "an empty world gets the start view";
-    EXPECT_EQ(S().settings.viewCenter, b2Vec2(0.0f, 20.0f));
+    EXPECT_EQ(S().view().zoom, 1.0f) << "an empty world gets the start view";
+    EXPECT_EQ(S().settings().viewCenter, b2Vec2(0.0f, 20.0f));
     Key(']');
-    EXPECT_EQ(S().entry, g_testEntries);
+    EXPECT_EQ(S().entry(), g_testEntries);
 }
 
 // Every scene's running world saves with Ctrl+S to the path in the field
 // (world.json here at first) and reads back whole.
 TEST_F(SceneFilesTest, EveryScenesWorldSavesAndReadsBackWhole) {
-    EXPECT_STREQ(S().scenePath, "world.json");
+    EXPECT_STREQ(S().PathField(), "world.json");
     for (int row = 0; g_testEntries[row].factory; ++row) {
-        S().testSelection = row;
+        S().table().selection = row;
         Frame(20);
-        ASSERT_EQ(S().entry, g_testEntries + row);
+        ASSERT_EQ(S().entry(), g_testEntries + row);
         Key(' ');  // a bomb in the world, too
-        const Census before = censusOf(World());
-        const int bodies = World()->GetBodyCount(), joints = World()->GetJointCount();
+        // The world without the grab's anchor, where nothing else uses it.
+        Census before = censusOf(World());
+        const bool anchor = S().scene()->GrabAnchor() != nullptr;
+        before.bodies[b2_staticBody] -= anchor ? 1 : 0;
+        const int bodies = World()->GetBodyCount() - (anchor ? 1 : 0), joints = World()->GetJointCount();
         fs::remove("world.json");
-        PanelKeyboard(kSaveKey, 0, 0);
+        P().Keyboard('s', kCtrlKey);
         std::ostringstream said;
         said << "Saved world.json: " << bodies << (bodies == 1 ? " body, " : " bodies, ") << joints
              << (joints == 1 ? " joint" : " joints");
-        EXPECT_EQ(S().status, said.str()) << g_testEntries[row].name;
+        ASSERT_EQ(S().Status().size(), 1u) << g_testEntries[row].name;
+        EXPECT_EQ(S().Status()[0], said.str()) << g_testEntries[row].name;
         EXPECT_EQ(Lines().back(), said.str()) << g_testEntries[row].name << ": the last line";
 
         // Without an error, and without a warning: what the writer writes
@@ -443,26 +450,28 @@ TEST_F(SceneFilesTest, EveryScenesWorldSavesAndReadsBackWhole) {
 }
 
 TEST_F(SceneFilesTest, SavedFileOpensAgainWithItsNamesAndNothingMore) {
-    ShellOpenFile("level.json");
+    S().OpenFile("level.json");
     Frame();
     TypePath("copy.json");
     Click("Save");
-    EXPECT_EQ(S().status, "Saved copy.json: 4 bodies, 1 joint");
+    EXPECT_EQ(S().Status(), std::vector<std::string>{"Saved copy.json: 3 bodies, 1 joint"});
 
     Sarnex original(false), copy(false);
     std::unique_ptr<b2World> a(original.readFromFile("level.json")), b(copy.readFromFile("copy.json"));
     ASSERT_TRUE(a && b);
-    Census expected = censusOf(a.get(), &original);
-    ++expected.bodies[b2_staticBody];  // the origin body
-    EXPECT_EQ(censusOf(b.get(), &copy), expected);
+    const Census expected = censusOf(a.get(), &original);
+    EXPECT_EQ(censusOf(b.get(), &copy), expected) << "no body added: the grab's anchor is left out";
     EXPECT_EQ(expected.names.size(), 5u);
 
-    // Opened and saved again, it stays the same: the origin body is taken
-    // again, not added.
+    // Opened and saved again, it stays the same.
     Click("Open");
-    EXPECT_EQ(World()->GetBodyCount(), 4);
+    EXPECT_EQ(World()->GetBodyCount(), 4) << "the file's three and the grab's anchor";
     Click("Save");
-    EXPECT_EQ(S().status, "Saved copy.json: 4 bodies, 1 joint");
+    EXPECT_EQ(S().Status(), std::vector<std::string>{"Saved copy.json: 3 bodies, 1 joint"});
+    Sarnex again(false);
+    std::unique_ptr<b2World> c(again.readFromFile("copy.json"));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(censusOf(c.get(), &again), expected);
 }
 
 TEST_F(SceneFilesTest, FailedSaveSaysWhyAndLeavesTheOldFileWhole) {
@@ -473,13 +482,17 @@ TEST_F(SceneFilesTest, FailedSaveSaysWhyAndLeavesTheOldFileWhole) {
     small.rlim_cur = 1000;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    PanelKeyboard(kSaveKey, 0, 0);
+    // world.json is not the running world's file: the second Ctrl+S saves.
+    P().Keyboard('s', kCtrlKey);
+    P().Keyboard('s', kCtrlKey);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(S().status.rfind("Not saved: Could not write file world.json (write: File too large)", 0), 0u)
-        << S().status;
-    EXPECT_EQ(Lines().back(), S().status);
+    ASSERT_EQ(S().Status().size(), 1u);
+    const std::string status = S().Status()[0];
+    EXPECT_EQ(status.rfind("Not saved: Could not write file world.json (write: File too large)", 0), 0u)
+        << status;
+    EXPECT_EQ(Lines().back(), status);
     EXPECT_EQ(readFile("world.json"), "old contents\n");
 
     const struct {
@@ -494,28 +507,59 @@ TEST_F(SceneFilesTest, FailedSaveSaysWhyAndLeavesTheOldFileWhole) {
     for (const auto& c : cases) {
         TypePath(c.path);
         Click("Save");
-        EXPECT_EQ(S().status, c.status);
+        EXPECT_EQ(S().Status(), std::vector<std::string>{c.status});
     }
-    EXPECT_FALSE(host.exited);
+    EXPECT_FALSE(Host().exited);
 }
 
 // While the path field is typed into, the keys are the field's: no shell
 // key acts and nothing reaches the scene; Ctrl+S still saves.
 TEST_F(SceneFilesTest, KeysTypedIntoThePathFieldStayThere) {
     SpyTable table;
-    ShellStart(&host, table.Entries(), &g_sceneFiles);
-    PanelReshape(kWidth, kHeight);
-    Frame();
+    Start(table.Entries());
     TypePath("r[p] xz.json");
-    EXPECT_STREQ(S().scenePath, "r[p] xz.json");
+    EXPECT_STREQ(S().PathField(), "r[p] xz.json");
     EXPECT_EQ(spyLog().keys, "");
     EXPECT_EQ(spyLog().created, 1) << "no restart, no switch";
-    EXPECT_EQ(S().settings.pause, 0);
-    EXPECT_EQ(S().viewZoom, 1.0f);
-    EXPECT_EQ(S().test->m_bomb, nullptr);
-    PanelKeyboard(kSaveKey, 0, 0);
-    EXPECT_EQ(S().status, "Saved r[p] xz.json: 1 body, 0 joints");
+    EXPECT_EQ(S().settings().pause, 0);
+    EXPECT_EQ(S().view().zoom, 1.0f);
+    EXPECT_EQ(S().scene()->m_bomb, nullptr);
+    P().Keyboard('s', kCtrlKey);
+    EXPECT_EQ(S().Status(), std::vector<std::string>{"Saved r[p] xz.json: 0 bodies, 0 joints"});
     EXPECT_TRUE(fs::exists("r[p] xz.json"));
+    // The save ended the typing, the path kept: Escape is the shell's again.
+    Frame();
+    EXPECT_FALSE(P().Typing());
+    EXPECT_STREQ(S().PathField(), "r[p] xz.json");
+    Key(27);
+    EXPECT_TRUE(Host().exited);
+}
+
+}  // namespace
+
+namespace {
+
+// tests/window_scene_file.sh clicks the confirm button here, in a 1152 x 720
+// window, while a save waits for it; the help overlay covers this point.
+TEST_F(SceneFilesTest, WindowTestPointsHitTheConfirmButtonAndTheHelp) {
+    std::ofstream("world.json") << "another world\n";
+    P().Keyboard('s', kCtrlKey);
+    Frame(2);
+    const PanelItem* confirm = P().FindItem("Confirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(1036 > confirm->x0 && 1036 < confirm->x1 && 655 > confirm->y0 && 655 < confirm->y1)
+        << "Confirm is at " << confirm->x0 << "," << confirm->y0 << " .. " << confirm->x1 << ","
+        << confirm->y1;
+    const PanelItem* pause = P().FindItem("Pause");
+    ASSERT_NE(pause, nullptr);
+    EXPECT_GT(pause->y0, confirm->y1) << "the four buttons stay below it";
+
+    Key(kHelpKey);
+    Frame();
+    const PanelItem* help = P().FindItem("Help overlay");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(460 > help->x0 && 460 < help->x1 && 300 > help->y0 && 300 < help->y1)
+        << "the help is at " << help->x0 << "," << help->y0 << " .. " << help->x1 << "," << help->y1;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "framework/SettingsFile.h"
@@ -31,7 +32,7 @@ protected:
         saveEnv("XDG_CONFIG_HOME", &m_config);
     }
     void TearDown() override {
-        ShellStop();
+        shell.reset();
         restoreEnv("HOME", m_home);
         restoreEnv("XDG_CONFIG_HOME", m_config);
         fs::remove_all(dir);
@@ -51,6 +52,7 @@ protected:
     std::string path;
     SpyTable table;
     HeadlessHost host;
+    std::unique_ptr<Shell> shell;
 
 private:
     struct SavedEnv {
@@ -214,13 +216,16 @@ TEST_F(SettingsTest, BrokenOrHostileFilesAreIgnoredWithOneMessage) {
         WriteFile(c.text);
         LastingSettings s = changedSettings();
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(readSettingsFile(path, table.Entries(), &s)) << c.name;
+        std::string refused;
+        EXPECT_FALSE(readSettingsFile(path, table.Entries(), &s, &refused)) << c.name;
         const std::string output = testing::internal::GetCapturedStdout();
         // The refused file is kept beside it, where the next write does not
         // reach it.
         EXPECT_EQ(output, "Ignored the settings file " + path + ": " + c.why +
                               "; using the defaults; kept it as " + path + ".bad\n")
             << c.name;
+        // The same line for the window to show.
+        EXPECT_EQ(refused + "\n", output) << c.name;
         expectSame(s, changedSettings());
         EXPECT_FALSE(fs::exists(path)) << c.name;
         EXPECT_EQ(readText(path + ".bad"), c.text) << c.name;
@@ -258,24 +263,24 @@ TEST_F(SettingsTest, SomethingOtherThanAFileIsIgnoredWithOneMessage) {
 TEST_F(SettingsTest, ShellStartsWithTheLastingSettingsAndTheirScene) {
     const LastingSettings lasting = changedSettings();
     host.panelWidth = kPanelWidth;
-    ShellStart(&host, table.Entries(), nullptr, &lasting);
-    const ShellState& s = shellState();
-    EXPECT_EQ(s.testIndex, 7);
-    EXPECT_EQ(s.testSelection, 7);
-    EXPECT_EQ(s.entry, table.Entries() + 7);
+    shell.reset(new Shell(host, table.Entries(), nullptr, &lasting));
+    const Shell& s = *shell;
+    EXPECT_EQ(s.table().index, 7);
+    EXPECT_EQ(s.table().selection, 7);
+    EXPECT_EQ(s.entry(), table.Entries() + 7);
     EXPECT_EQ(spyLog().created, 1) << "the first scene is the chosen one, no other before it";
-    EXPECT_EQ(s.width, 800);
-    EXPECT_EQ(s.height, 500);
-    EXPECT_EQ(s.settingsHz, 37.5f);
-    expectSame(currentSettings(), lasting);
+    EXPECT_EQ(s.view().width, 800);
+    EXPECT_EQ(s.view().height, 500);
+    EXPECT_EQ(s.hertz(), 37.5f);
+    expectSame(currentSettings(s), lasting);
     // Pause and the view are not lasting.
-    EXPECT_EQ(s.settings.pause, 0);
+    EXPECT_EQ(s.settings().pause, 0);
 }
 
 TEST_F(SettingsTest, KeeperWritesChangesOnceTheyHoldForAMoment) {
-    ShellStart(&host, table.Entries());
+    shell.reset(new Shell(host, table.Entries(), &g_sceneFiles));
     SettingsKeeper keeper;
-    keeper.Start(path, currentSettings());
+    keeper.Start(path, *shell, currentSettings(*shell));
     for (int i = 0; i < 2 * SettingsKeeper::kQuietFrames; ++i) {
         keeper.Keep();
     }
@@ -283,7 +288,7 @@ TEST_F(SettingsTest, KeeperWritesChangesOnceTheyHoldForAMoment) {
 
     // A window being dragged: a new size every frame, one write at the end.
     for (int i = 0; i < 100; ++i) {
-        Resize(900 + i, 600);
+        shell->Resize(900 + i, 600);
         keeper.Keep();
     }
     EXPECT_FALSE(fs::exists(path));
@@ -296,8 +301,8 @@ TEST_F(SettingsTest, KeeperWritesChangesOnceTheyHoldForAMoment) {
     EXPECT_EQ(read.scene, g_testEntries[0].name);
 
     // A window collapsed to nothing keeps the last size worth keeping.
-    Resize(0, 0);
-    shellState().settings.drawAABBs = 1;
+    shell->Resize(0, 0);
+    shell->settings().drawAABBs = 1;
     keeper.Flush();
     ASSERT_TRUE(readSettingsFile(path, table.Entries(), &read));
     EXPECT_EQ(read.width, 999);
@@ -306,22 +311,23 @@ TEST_F(SettingsTest, KeeperWritesChangesOnceTheyHoldForAMoment) {
     for (int i = 0; i < 3 * SettingsKeeper::kQuietFrames; ++i) {
         keeper.Keep();
     }
-    Resize(999, 600);
+    shell->Resize(999, 600);
 
     // A scene file open in the shell is no row: the last row chosen lasts.
-    const TestRegistryEntry* row = shellState().entry;
-    shellState().entry = nullptr;
-    shellState().settings.drawJoints = 0;
+    testing::internal::CaptureStderr();
+    shell->OpenFile((dir / "missing.json").c_str());
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(shell->entry(), nullptr);
+    shell->settings().drawJoints = 0;
     keeper.Flush();
     ASSERT_TRUE(readSettingsFile(path, table.Entries(), &read));
     EXPECT_EQ(read.settings.drawJoints, 0);
     EXPECT_EQ(read.scene, g_testEntries[0].name);
-    shellState().entry = row;
 
     // Flush writes what changed at once: the program is about to end.
-    shellState().testSelection = 3;
-    SimulationLoop();
-    shellState().settings.velIters = 42;
+    shell->table().selection = 3;
+    shell->SimulationLoop();
+    shell->settings().velIters = 42;
     keeper.Flush();
     ASSERT_TRUE(readSettingsFile(path, table.Entries(), &read));
     EXPECT_EQ(read.scene, g_testEntries[3].name);
@@ -331,10 +337,10 @@ TEST_F(SettingsTest, KeeperWritesChangesOnceTheyHoldForAMoment) {
 TEST_F(SettingsTest, FailedWriteLeavesAMessageOnceAndTheProgramRuns) {
     // A plain file where the program's folder should be.
     std::ofstream((dir / "physics-demos").string()) << "in the way";
-    ShellStart(&host, table.Entries());
+    shell.reset(new Shell(host, table.Entries()));
     SettingsKeeper keeper;
-    keeper.Start(path, currentSettings());
-    shellState().settings.velIters = 42;
+    keeper.Start(path, *shell, currentSettings(*shell));
+    shell->settings().velIters = 42;
     testing::internal::CaptureStdout();
     keeper.Flush();
     for (int i = 0; i < 3 * SettingsKeeper::kQuietFrames; ++i) {

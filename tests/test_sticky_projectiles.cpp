@@ -442,30 +442,29 @@ TEST_F(Sticky, HelpAndStateLines) {
 // scene); the stick-in mode and the speed start again.
 TEST(StickyInTheShell, ArrowPictureChoiceOutlastsRestartsAndSwitches) {
     HeadlessHost host;
-    ShellStart(&host, g_testEntries);
+    Shell shell(host, g_testEntries);
     int row = 0;
     while (std::strcmp(g_testEntries[row].name, "Sticky projectiles") != 0)
         ++row;
-    auto sticky = [] { return static_cast<kovrel_StickyProjectiles*>(shellState().test); };
-    auto choose = [](int r) {
-        shellState().testSelection = r;
-        SimulationLoop();
+    auto sticky = [&shell] { return static_cast<kovrel_StickyProjectiles*>(shell.scene()); };
+    auto choose = [&shell](int r) {
+        shell.table().selection = r;
+        shell.SimulationLoop();
     };
     choose(row);
     EXPECT_TRUE(sticky()->showArrowGraphic());
     for (const char key : std::string("wma"))
-        Keyboard(static_cast<unsigned char>(key), 0, 0);
-    Keyboard('r', 0, 0);
+        shell.Keyboard(static_cast<unsigned char>(key));
+    shell.Keyboard('r');
     EXPECT_FALSE(sticky()->showArrowGraphic());
     EXPECT_TRUE(sticky()->m_weldMode);
     EXPECT_EQ(sticky()->m_launchSpeed, 50.0f);
     choose(row + 1);
     choose(row);
     EXPECT_FALSE(sticky()->showArrowGraphic());
-    Keyboard('w', 0, 0);
-    Keyboard('r', 0, 0);
+    shell.Keyboard('w');
+    shell.Keyboard('r');
     EXPECT_TRUE(sticky()->showArrowGraphic());
-    ShellStop();
 }
 
 TEST_F(Sticky, DrawingGoesThroughTheScenesOutput) {

@@ -1,7 +1,6 @@
 // Every scene starts with its subject in view, in the window's default size
 // and in the smallest window the panel is made for; restarts keep the user's
 // view, Home goes back to the scene's.
-#include <GL/freeglut_std.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,15 +26,14 @@ class ViewTest : public ::testing::TestWithParam<WindowSize> {
 protected:
     void SetUp() override {
         host.panelWidth = kPanelWidth;
-        ShellStart(&host, g_testEntries);
-        Resize(GetParam().width, GetParam().height);
+        shell.reset(new Shell(host, g_testEntries));
+        shell->Resize(GetParam().width, GetParam().height);
     }
-    void TearDown() override { ShellStop(); }
 
     // Chooses a row and runs the frame that replaces the scene.
     void Choose(int row) {
-        shellState().testSelection = row;
-        SimulationLoop();
+        shell->table().selection = row;
+        shell->SimulationLoop();
     }
 
     // Whether the box lies inside the projection the host was last given.
@@ -48,8 +46,8 @@ protected:
     // the race it is the car, which the view follows, and the track it
     // drives on: its walls and puddles (the barrels stand inside them).
     std::vector<b2Body*> Subject() const {
-        ::Test* test = shellState().test;
-        if (std::strcmp(shellState().entry->name, "Top-down car race") == 0) {
+        ::Test* test = shell->scene();
+        if (std::strcmp(shell->entry()->name, "Top-down car race") == 0) {
             auto* race = static_cast<kovrel_TopdownCarRaceTrack*>(test);
             EXPECT_TRUE(race->m_trackLoaded);
             std::vector<b2Body*> subject = {race->m_car->m_body};
@@ -72,6 +70,7 @@ protected:
 
     ScratchFolder dir{ScratchFolder::kWithTrack};
     HeadlessHost host;
+    std::unique_ptr<Shell> shell;
 };
 
 b2AABB bodyBox(b2Body* body) {
@@ -90,12 +89,12 @@ b2AABB bodyBox(b2Body* body) {
 }  // namespace
 
 TEST_P(ViewTest, EverySceneStartsWithItsSubjectInView) {
-    for (int row = 0; row < shellState().testCount; ++row) {
+    for (int row = 0; row < shell->table().count; ++row) {
         Choose(row == 0 ? 1 : 0);  // from another scene, so that the row is a switch
         Choose(row);
-        ASSERT_EQ(shellState().testIndex, row);
+        ASSERT_EQ(shell->table().index, row);
         // One more frame: scenes that follow a body have moved the view.
-        SimulationLoop();
+        shell->SimulationLoop();
         for (b2Body* b : Subject()) {
             const b2AABB box = bodyBox(b);
             EXPECT_TRUE(InView(box)) << g_testEntries[row].name << ": body at (" << b->GetPosition().x << ", "
@@ -108,22 +107,22 @@ TEST_P(ViewTest, EverySceneStartsWithItsSubjectInView) {
 
 TEST_P(ViewTest, RestartKeepsTheUsersViewHomeGoesBackToTheScenes) {
     Choose(7);  // Sticky projectiles: a view of its own
-    const float zoom = shellState().viewZoom;
-    const b2Vec2 centre = shellState().settings.viewCenter;
+    const float zoom = shell->view().zoom;
+    const b2Vec2 centre = shell->settings().viewCenter;
     EXPECT_GT(zoom, 1.0f);
 
-    Keyboard('x', 0, 0);
-    KeyboardSpecial(GLUT_KEY_LEFT, 0, 0);
-    const float userZoom = shellState().viewZoom;
-    const b2Vec2 userCentre = shellState().settings.viewCenter;
-    Restart(0);
-    Keyboard('r', 0, 0);
-    EXPECT_EQ(shellState().viewZoom, userZoom);
-    EXPECT_EQ(shellState().settings.viewCenter, userCentre);
+    shell->Keyboard('x');
+    shell->KeyboardSpecial(SpecialKey::Left);
+    const float userZoom = shell->view().zoom;
+    const b2Vec2 userCentre = shell->settings().viewCenter;
+    shell->Restart();
+    shell->Keyboard('r');
+    EXPECT_EQ(shell->view().zoom, userZoom);
+    EXPECT_EQ(shell->settings().viewCenter, userCentre);
 
-    KeyboardSpecial(GLUT_KEY_HOME, 0, 0);
-    EXPECT_EQ(shellState().viewZoom, zoom);
-    EXPECT_EQ(shellState().settings.viewCenter, centre);
+    shell->KeyboardSpecial(SpecialKey::Home);
+    EXPECT_EQ(shell->view().zoom, zoom);
+    EXPECT_EQ(shell->settings().viewCenter, centre);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ViewTest, ::testing::Values(WindowSize{1152, 720}, WindowSize{640, 400}),

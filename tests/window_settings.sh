@@ -3,9 +3,11 @@
 # output (a file here) while the program runs; at 800 x 500 the Quit button
 # shows and a click on it ends the program with 0; the next start has the
 # window size and the scene of the last run; a broken settings file is
-# ignored with one message and kept as settings.json.bad; --reset-settings
-# starts from the defaults; -geometry wins over the kept size; a FIFO where
-# the file should be never freezes the window.
+# ignored with one message, on standard output and in the window, and kept
+# as settings.json.bad; --reset-settings starts from the defaults; -geometry
+# wins over the kept size; a size larger than the screen gives a window the
+# size of the screen; a FIFO where the file should be never freezes the
+# window.
 # The Quit point is that of an 800 x 500 window; test_panel checks it.
 set -euo pipefail
 PROGRAM="$1"
@@ -38,6 +40,25 @@ wait_exit() {
     wait "$APP_PID" && status=0 || status=$?
     APP_PID=""
     [[ $status -eq 0 ]] || fail "exit status $status after $1"
+}
+
+# Lines of text in the view's text column: drawn 15 pixels apart from
+# y = 30, in the text colour.
+count_colour() {
+    convert "$1" -crop "$2" +repage -fuzz 4% -fill white -opaque "$3" -fill black +opaque white \
+        -colorspace Gray -format '%[fx:round(mean*w*h)]' info:
+}
+text_lines() {
+    local lines=0 y
+    for k in $(seq 0 30); do
+        y=$((30 + 15 * k - 11))
+        if (($(count_colour "$1" "420x13+0+$y" "rgb(230,153,153)") > 15)); then
+            lines=$((k + 1))
+        else
+            break
+        fi
+    done
+    echo "$lines"
 }
 
 quit_by_escape() {
@@ -88,6 +109,9 @@ echo "second start: 800x500 with Sticky projectiles chosen"
 echo '{ "scene" : ' >"$SETTINGS"
 start_program
 [[ $(geometry) == "1152x720" ]] || fail "broken file: window is $(geometry), not the default"
+xdotool key --window "$WIN" p
+sleep 0.3
+screenshot "$SCRATCH/refused.png"
 quit_by_escape
 messages=$(grep -c "Ignored the settings file" "$SCRATCH/program.log" || true)
 [[ $messages -eq 1 ]] || fail "broken file: $messages messages: $(cat "$SCRATCH/program.log")"
@@ -99,7 +123,16 @@ echo "broken file: one message, defaults, kept as settings.json.bad"
 printf '{ "scene" : "Conveyor belts", "windowWidth" : 700, "windowHeight" : 450 }\n' >"$SETTINGS"
 start_program --reset-settings
 [[ $(geometry) == "1152x720" ]] || fail "--reset-settings: window is $(geometry), not the default"
+xdotool key --window "$WIN" p
+sleep 0.3
+screenshot "$SCRATCH/defaults.png"
 quit_by_escape
+# The same scene, paused: the refused file's start has the message's lines
+# more (one, or two for a long path).
+refused=$(text_lines "$SCRATCH/refused.png")
+defaults=$(text_lines "$SCRATCH/defaults.png")
+((refused > defaults)) || fail "the refused file is not said in the window: $refused lines, $defaults without"
+echo "refused file said in the window: $refused lines of text, $defaults without"
 grep -q '"scene" : "Explosions"' "$SETTINGS" || fail "--reset-settings left: $(cat "$SETTINGS")"
 echo "--reset-settings: defaults"
 
@@ -129,4 +162,19 @@ grep -q "Could not open file $SETTINGS for writing (is a FIFO, not a regular fil
     fail "FIFO: no refusal in the log: $(cat "$SCRATCH/program.log")"
 rm -f "$SETTINGS"
 echo "FIFO: refused, the window went on and ended"
+
+# 8. A size the settings may ask for, larger than the screen (1280 x 800
+# here): the window is as large as the screen, no larger.
+printf '{ "windowWidth" : 16384, "windowHeight" : 16384 }\n' >"$SETTINGS"
+start_program
+fromSettings=$(geometry)
+read -r w h <<<"${fromSettings/x/ }"
+((w <= 1280 && h <= 800)) || fail "16384 x 16384 asked: the window is $fromSettings, larger than the screen"
+quit_by_escape
+start_program -geometry 5000x4000
+fromOption=$(geometry)
+read -r w h <<<"${fromOption/x/ }"
+((w <= 1280 && h <= 800)) || fail "-geometry 5000x4000: the window is $fromOption, larger than the screen"
+quit_by_escape
+echo "larger than the screen: 16384 x 16384 asked gave $fromSettings, -geometry 5000x4000 gave $fromOption"
 echo "PASS"

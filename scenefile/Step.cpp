@@ -42,11 +42,12 @@ struct StaticPlace {
     float angle;
 };
 
-// Only a static body that touches or is joined to another is in an island.
+// Only a static body that touches another (its contacts may begin in the
+// step) or is joined to one can be in an island.
 std::vector<StaticPlace> staticPlaces(b2World* world) {
     std::vector<StaticPlace> places;
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
-        if (body->GetType() == b2_staticBody && (body->GetContactList() || body->GetJointList())) {
+        if (body->GetType() == b2_staticBody && (body->GetFixtureList() || body->GetJointList())) {
             places.push_back(StaticPlace{body, body->GetPosition(), body->GetAngle()});
         }
     }

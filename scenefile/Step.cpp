@@ -18,6 +18,17 @@ bool stateFinite(b2Body* body) {
 
 const char* const kNotFiniteText = "a body whose state is not finite";
 
+// "the body at (99999.98, 0) reaches (100000.5, 0.5), outside the range of
+// +-100000 m", or, when the corner is its position, "the body at (100000.4,
+// 0) is outside the range of +-100000 m".
+std::string outsideText(b2Body* body, const b2Vec2& corner) {
+    const std::string at = "the body at " + pointText(body->GetPosition());
+    if (corner == body->GetPosition()) {
+        return at + " is outside " + rangeText();
+    }
+    return at + " reaches " + pointText(corner) + ", outside " + rangeText();
+}
+
 std::string contactsText(b2World* world) {
     return std::to_string(world->GetContactCount()) + " contacts, more than the limit of " +
            std::to_string(scenelimits::kMaxOverlappingPairs);
@@ -183,9 +194,7 @@ std::vector<Hazard> stepHazards(b2World* world, std::size_t max, float timeStep)
             // A state that overflowed has no place to name (the corner is
             // the position when that is what left the range).
             if (isFinite(corner)) {
-                found.push_back(Hazard{Code::kOutOfRange, body, nullptr,
-                                       "the body at " + pointText(body->GetPosition()) + " reaches " +
-                                           pointText(corner) + ", outside " + rangeText()});
+                found.push_back(Hazard{Code::kOutOfRange, body, nullptr, outsideText(body, corner)});
             } else {
                 found.push_back(Hazard{Code::kNotFinite, body, nullptr, kNotFiniteText});
             }
@@ -255,9 +264,7 @@ std::vector<Hazard> readBackHazards(b2World* world, std::size_t max) {
         if (!stateFinite(body)) {
             found.push_back(Hazard{Code::kNotFinite, body, nullptr, kNotFiniteText});
         } else if (!bodyShapesInRange(body, &corner)) {
-            found.push_back(Hazard{Code::kOutOfRange, body, nullptr,
-                                   "the body at " + pointText(body->GetPosition()) + " reaches " +
-                                       pointText(corner) + ", outside " + rangeText()});
+            found.push_back(Hazard{Code::kOutOfRange, body, nullptr, outsideText(body, corner)});
         }
         if (found.size() >= max) {
             return found;
@@ -295,9 +302,12 @@ std::string removalLine(const Hazard& hazard) {
             break;
     }
     std::string what = hazard.message;
-    const size_t reaches = what.find(" reaches ");
-    if (reaches != std::string::npos) {
-        what.replace(reaches, 9, ": it reaches ");
+    for (const char* verb : {" reaches ", " is outside "}) {
+        const size_t at = what.find(verb);
+        if (at != std::string::npos) {
+            what.replace(at, 1, ": it ");
+            break;
+        }
     }
     return "Removed " + what;
 }

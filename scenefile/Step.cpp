@@ -53,8 +53,8 @@ struct StaticPlace {
     float angle;
 };
 
-// Only a static body that touches another (its contacts may begin in the
-// step) or is joined to one can be in an island.
+// A static body enters an island through a contact, which may begin in
+// the step itself, or a joint: any with fixtures or joints may.
 std::vector<StaticPlace> staticPlaces(b2World* world) {
     std::vector<StaticPlace> places;
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {

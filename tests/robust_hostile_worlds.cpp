@@ -385,6 +385,12 @@ TEST(HostileWorlds, WhatSimulateAndTheWindowWriteReadsBack) {
                  "nothing written"))
         << o.err;
     EXPECT_EQ(readFile(out), "old output\n");
+    // A hash of the state is no file: it is told whatever the state.
+    const Outcome hash = run({"simulate", file, "--steps", "1", "--hash"});
+    EXPECT_EQ(hash.status, 0) << hash.err;
+    EXPECT_FALSE(hash.out.empty());
+    EXPECT_EQ(run({"simulate", file, "--steps", "1", "--hash", "-o", out}).status, 1);
+    EXPECT_EQ(readFile(out), "old output\n");
     EXPECT_EQ(run({"simulate", file, "--steps", "0", "-o", out}).status, 0);
     EXPECT_TRUE(Sarnex(false).readFile(out.c_str()).ok());
 

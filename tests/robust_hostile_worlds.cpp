@@ -410,6 +410,29 @@ TEST(HostileWorlds, WhatSimulateAndTheWindowWriteReadsBack) {
     EXPECT_TRUE(Sarnex(false).readFile(saved.c_str()).ok());
 }
 
+// A 2.3 spring of a negative frequency (here the smallest negative one, as
+// a fuzzer found it) reads as it always did, with a negative damping; the
+// writer gives it back as that frequency and ratio, never as exact keys the
+// reader refuses.
+TEST(HostileWorlds, ASpringOfANegativeFrequencyReadsBack) {
+    const std::string text =
+        "{\"autoClearForces\":true,\"body\":[{\"type\":0},{\"type\":2,\"awake\":true,\"massData-mass\":2,"
+        "\"massData-I\":1}],\"joint\":[{\"type\":\"wheel\",\"bodyA\":0,\"bodyB\":1,\"localAxisA\":{\"x\":0,"
+        "\"y\":1},\"springFrequency\":\"81600000\",\"springDampingRatio\":\"3F400001\"}]}";
+    Sarnex sarnex(false);
+    sarnex::ReadResult read = sarnex.readString(text);
+    ASSERT_TRUE(read.ok());
+    for (int i = 0; i < 30; ++i) {
+        sarnex::guardedStep(read.world.get(), kTimeStep, 8, 3);
+    }
+    ASSERT_TRUE(sarnex::readBackHazards(read.world.get()).empty());
+    std::string written;
+    Sarnex(false).writeString(read.world.get(), &written);
+    const sarnex::ReadResult back = Sarnex(false).readString(written);
+    EXPECT_TRUE(back.ok()) << written;
+    EXPECT_EQ(back.world->GetJointCount(), 1);
+}
+
 // A mouse joint whose target left the range would be skipped by the reader.
 TEST(HostileWorlds, AMouseTargetOutsideTheRangeDoesNotReadBack) {
     std::unique_ptr<b2World> world = readWorld(boxOnGround(",\"awake\":true"));

@@ -5,16 +5,20 @@
 // toolkit, so tests drive the real panel headless.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "framework/Editor.h"
 #include "framework/Input.h"
 
 struct ImGuiContext;
 class Shell;
 
 const int kPanelWidth = 230;
+// The outline and the inspector, left of the panel while shown.
+const int kEditorWidth = 270;
 
 // Limits of the panel's number fields; typed values are clamped to them.
 const int kVelItersMin = 1, kVelItersMax = 500;
@@ -96,6 +100,14 @@ private:
     void drawSection();
     void stepPlot();
     void sceneFileSection();
+    void editorWindow(int windowWidth, int windowHeight);
+    void outline(Test& scene);
+    void inspector(Test& scene);
+    bool valueField(const char* id, const std::string& shown, float width, const ValuePath& path,
+                    InspectorRow::Kind kind, const std::string& what);
+    void endTyping();
+    // A label that lasts until the next panel is built, for record().
+    const char* keep(const std::string& label);
     float buttonsHeight() const;
     void buttonsSection();
     void helpOverlay(int windowWidth, int windowHeight);
@@ -116,6 +128,22 @@ private:
     // Where the help overlay was drawn in the last frame (empty when shut),
     // and the scene's rows it listed (keys, action).
     float m_help[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // Where the outline and inspector were drawn in the last frame.
+    float m_editor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    std::deque<std::string> m_labels;
+    // The inspector value being typed into: its field, its text, what it
+    // showed when the typing began, and where the value goes once the
+    // typing ends (Enter, or leaving the field).
+    struct InspectorTyping {
+        unsigned field = 0;
+        char text[128] = {};
+        std::string shown;
+        EditorRef ref;
+        ValuePath path;
+        InspectorRow::Kind kind = InspectorRow::Number;
+        std::string what;
+    };
+    InspectorTyping m_typing;
     std::vector<std::pair<std::string, std::string>> m_helpRows;
     std::string m_helpTitle;
     unsigned m_pathField = 0;  // the ImGui ID of the path field

@@ -13,10 +13,11 @@ void DestructionListener::SayGoodbye(b2Joint* joint) {
     } else {
         m_owner->JointDestroyed(joint);
     }
+    m_owner->Goodbye(joint);
 }
 
 void DestructionListener::SayGoodbye(b2Fixture* fixture) {
-    B2_NOT_USED(fixture);
+    m_owner->Goodbye(fixture);
 }
 
 bool QueryCallback::ReportFixture(b2Fixture* fixture) {
@@ -89,6 +90,47 @@ void Test::WireWorld(b2World* world, b2Body* origin) {
 Test::~Test() {
     delete m_world;
     m_world = nullptr;
+}
+
+void Test::Goodbye(b2Fixture* fixture) {
+    m_names.Forget(fixture);
+    m_names.Forget(fixture->GetBody());
+    if (m_watcher) {
+        m_watcher->FixtureGoing(fixture);
+    }
+}
+
+void Test::Goodbye(b2Joint* joint) {
+    m_names.Forget(joint);
+    if (m_watcher) {
+        m_watcher->JointGoing(joint);
+    }
+}
+
+bool Test::MayDelete(const b2Body* body, std::string* why) const {
+    B2_NOT_USED(body);
+    B2_NOT_USED(why);
+    return true;
+}
+
+bool Test::MayDelete(const b2Joint* joint, std::string* why) const {
+    if (joint == m_grabJoint) {
+        *why = "it is the mouse grab's joint";
+        return false;
+    }
+    return true;
+}
+
+void Test::LetGo(b2Body* body) {
+    if (body == m_bomb) {
+        m_bomb = nullptr;
+    }
+    // The grab needs an anchor; a scene that built on the origin body (its
+    // ground) uses it only while it is being built.
+    if (body == m_originBody) {
+        b2BodyDef bodyDef;
+        m_originBody = m_world->CreateBody(&bodyDef);
+    }
 }
 
 b2Body* Test::GrabAnchor() const {

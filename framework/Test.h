@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/DebugDraw.h"
+#include "framework/WorldNames.h"
 #include "scenefile/Step.h"
 
 class Test;
@@ -117,6 +118,17 @@ public:
     Test* m_owner = nullptr;
 };
 
+// Told of what the world destroys along with a body (the destruction
+// listener's goodbyes), so that whoever keeps pointers into the world lets
+// go of them in time: the shell's editor.
+class WorldWatcher {
+public:
+    virtual ~WorldWatcher() = default;
+    // The fixture goes, and its body with it.
+    virtual void FixtureGoing(b2Fixture* fixture) = 0;
+    virtual void JointGoing(b2Joint* joint) = 0;
+};
+
 const int32 kMaxContactRecords = 2048;
 
 // One contact point recorded in PreSolve during the last world step.
@@ -191,6 +203,27 @@ public:
     // (ground fixtures, joints of its own).
     b2Body* GrabAnchor() const;
 
+    // ---- what the editor asks of a scene --------------------------------------
+
+    // The names of the world's bodies, fixtures and joints; a save writes
+    // them.
+    WorldNames& Names() { return m_names; }
+    // Whether the user may delete `body` (with its fixtures and joints) or
+    // `joint`: false, with the reason, for what the scene cannot run
+    // without.
+    virtual bool MayDelete(const b2Body* body, std::string* why) const;
+    virtual bool MayDelete(const b2Joint* joint, std::string* why) const;
+    // The user deletes `body`, which MayDelete allowed: the scene forgets
+    // every pointer it keeps to it or into it. Test forgets the bomb, and
+    // puts a new origin body in the place of the old one as the grab's
+    // anchor.
+    virtual void LetGo(b2Body* body);
+    // Who hears of what the world destroys along with a body; null: no one.
+    void Watch(WorldWatcher* watcher) { m_watcher = watcher; }
+    // From the destruction listener: the names go, the watcher hears of it.
+    void Goodbye(b2Fixture* fixture);
+    void Goodbye(b2Joint* joint);
+
     void DrawTitle(int x, int y, const char* string);
     void ShiftMouseDown(const b2Vec2& p);
     void MouseMove(const b2Vec2& p);
@@ -260,4 +293,7 @@ private:
     bool m_guarded = false;
     std::string m_refused;
     int m_guardRemovals = 0;
+
+    WorldNames m_names;
+    WorldWatcher* m_watcher = nullptr;
 };

@@ -222,6 +222,31 @@ public:
     std::vector<b2Fixture*> found;
 };
 
+// Box2D wakes both bodies of a joint it destroys. The bodies of an excerpt
+// that slept before the editor destroyed and made joints sleep again
+// afterwards, when nothing of their state is lost by it (a sleeping body
+// has no velocity, unless a scene file gave it one).
+class Sleepers {
+public:
+    explicit Sleepers(const std::vector<b2Body*>& bodies, const b2Body* leaving = nullptr) {
+        for (b2Body* b : bodies) {
+            if (b != leaving && !b->IsAwake()) {
+                m_bodies.push_back(b);
+            }
+        }
+    }
+    void PutBack() {
+        for (b2Body* b : m_bodies) {
+            if (b->IsAwake() && b->GetLinearVelocity() == b2Vec2(0.0f, 0.0f) && b->GetAngularVelocity() == 0.0f) {
+                b->SetAwake(false);
+            }
+        }
+    }
+
+private:
+    std::vector<b2Body*> m_bodies;
+};
+
 // ---- reading back ------------------------------------------------------------
 
 std::string problemKey(const sarnex::Problem& p) {
@@ -1491,8 +1516,11 @@ EditOutcome EditorState::applyToJoint(Test& scene, b2Joint* joint, std::vector<K
         out.lines.push_back("Not changed: " + why);
         return out;
     }
+    Sleepers sleepers(around.bodies);
     destroyJoints(scene, around, going);
-    if (!rebuildJoints(scene, excerpt, around, edited, going, &out.lines)) {
+    const bool rebuilt = rebuildJoints(scene, excerpt, around, edited, going, &out.lines);
+    sleepers.PutBack();
+    if (!rebuilt) {
         return out;
     }
     out.done = true;
@@ -1556,6 +1584,7 @@ EditOutcome EditorState::deleteBody(Test& scene, b2Body* body, Snapshot* snapsho
     }
 
     scene.LetGo(body);
+    Sleepers sleepers(around.bodies, body);
     // Gears over the body's joints first; the rest go with the body, and
     // the listener tells the scene and forgets their names.
     std::vector<JointPlace> gears;
@@ -1569,6 +1598,7 @@ EditOutcome EditorState::deleteBody(Test& scene, b2Body* body, Snapshot* snapsho
     m_destroying = true;
     scene.m_world->DestroyBody(body);
     m_destroying = false;
+    sleepers.PutBack();
     track(handle, static_cast<b2Body*>(nullptr));
     for (const JointPlace& g : going) {
         track(g.handle, static_cast<b2Joint*>(nullptr));
@@ -1612,7 +1642,9 @@ EditOutcome EditorState::deleteJoint(Test& scene, b2Joint* joint, Snapshot* snap
         snapshot->jointData[size_t(g.index)] = g.userData;
     }
     const EditorRef ref = RefOf(joint);
+    Sleepers sleepers(around.bodies);
     destroyJoints(scene, around, going);
+    sleepers.PutBack();
     if (m_selection == ref) {
         m_selection = EditorRef();
     }

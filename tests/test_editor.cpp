@@ -10,12 +10,20 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <map>
 #include <memory>
 #include <sstream>
 
 #include "scenefile/Sarnex.h"
+#include "scenes/kovrel_Conveyors.h"
+#include "scenes/kovrel_Explosions.h"
+#include "scenes/kovrel_HovercarSuspension.h"
 #include "scenes/kovrel_SceneFile.h"
+#include "scenes/kovrel_StickyProjectiles.h"
+#include "scenes/kovrel_TopdownCarRaceTrack.h"
+#include "scenes/kovrel_Trajectories.h"
 #include "tests/EveryKindWorld.h"
 #include "tests/ShellFixture.h"
 #include "tests/TestSupport.h"
@@ -42,29 +50,57 @@ bool isSelectionColor(const b2Color& c) {
 }
 
 // A saved world in a form that does not depend on the order of its lists:
-// each body with its fixtures as the file has them, and each joint with the
-// names of its bodies instead of their places. Bodies and joints must be
-// named.
+// each body with its fixtures as the file has them, each joint with the
+// descriptions of its bodies (and a gear with those of its joints) in place
+// of their places in the lists.
 std::multiset<std::string> canonical(const std::string& text) {
     Json::Value root;
     std::istringstream in(text);
     Json::CharReaderBuilder builder;
     std::string errors;
     EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
-    std::multiset<std::string> items;
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
-    std::vector<std::string> names;
+    writer["commentStyle"] = "None";
+    std::multiset<std::string> items;
+    std::vector<std::string> bodies, joints;
     for (const Json::Value& body : root["body"]) {
-        names.push_back(body["name"].asString());
-        items.insert("body " + Json::writeString(writer, body));
+        bodies.push_back(Json::writeString(writer, body));
+        items.insert("body " + bodies.back());
     }
     for (Json::Value joint : root["joint"]) {
-        joint["bodyA"] = names.at(joint["bodyA"].asUInt());
-        joint["bodyB"] = names.at(joint["bodyB"].asUInt());
-        items.insert("joint " + Json::writeString(writer, joint));
+        joint["bodyA"] = bodies.at(joint["bodyA"].asUInt());
+        joint["bodyB"] = bodies.at(joint["bodyB"].asUInt());
+        for (const char* key : {"joint1", "joint2"}) {
+            if (joint.isMember(key)) {
+                joint[key] = joints.at(joint[key].asUInt());
+            }
+        }
+        joints.push_back(Json::writeString(writer, joint));
+        items.insert("joint " + joints.back());
     }
     return items;
+}
+
+// What one of two canonical worlds holds and the other does not.
+std::string difference(const std::multiset<std::string>& a, const std::multiset<std::string>& b) {
+    std::vector<std::string> onlyA, onlyB;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(onlyA));
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(onlyB));
+    std::string text;
+    for (const std::string& s : onlyA) {
+        text += "only before: " + s.substr(0, 600) + "\n";
+    }
+    for (const std::string& s : onlyB) {
+        text += "only after:  " + s.substr(0, 600) + "\n";
+    }
+    return text;
+}
+
+std::string everyKindDocument() {
+    Sarnex s(false);
+    std::unique_ptr<b2World> world(buildEveryKindWorld(s));
+    return s.writeToString(world.get());
 }
 
 class EditorTest : public ::testing::Test {
@@ -178,6 +214,18 @@ protected:
             }
         }
         return nullptr;
+    }
+    // A copy of the selection's row with this label.
+    InspectorRow RowOf(const std::string& label, int nth = 0) {
+        const std::vector<InspectorRow> rows = E().Inspect(Scene());
+        const InspectorRow* r = Row(rows, label, nth);
+        EXPECT_NE(r, nullptr) << label;
+        return r ? *r : InspectorRow();
+    }
+    // Types a value into the selection's row, as the panel hands it on.
+    void Set(const std::string& label, const std::string& typed, int nth = 0) {
+        const InspectorRow r = RowOf(label, nth);
+        S().ChangeValue(E().Selection(), r.path, r.kind, typed, label);
     }
     int SelectionShapes() const {
         int n = 0;
@@ -414,6 +462,300 @@ TEST_F(EditorTest, AValueTypedIntoTheInspectorIsCommittedOnEnter) {
     // A check box is one click.
     ClickOnItem("Inspector: bullet");
     EXPECT_TRUE(Named("box")->IsBullet());
+}
+
+// ---- delete, undo, redo ------------------------------------------------------
+
+// Every body of the world with every kind of object deleted and brought
+// back one after the other: the world saved afterwards holds the same
+// bodies, fixtures, joints (gears among them) and names, value for value.
+TEST_F(EditorTest, AnUndoneDeleteBringsTheBodyBackWithItsFixturesJointsAndNames) {
+    writeFile("every.json", everyKindDocument());
+    Open("every.json");
+    ASSERT_TRUE(g_sceneFiles.save(&Scene(), "before.json", false).saved);
+    std::vector<b2Body*> listed;
+    for (b2Body* b = Scene().m_world->GetBodyList(); b; b = b->GetNext()) {
+        if (EditorState::Listed(Scene(), b)) {
+            listed.push_back(b);
+        }
+    }
+    const int bodies = Scene().m_world->GetBodyCount();
+    const int joints = Scene().m_world->GetJointCount();
+    ASSERT_GT(joints, 5);
+    for (size_t i = 0; i < listed.size(); ++i) {
+        // The list changes with every undo: take the body at the same place.
+        b2Body* body = Scene().m_world->GetBodyList();
+        for (size_t k = 0; k < i; ++k) {
+            body = body->GetNext();
+        }
+        if (!EditorState::Listed(Scene(), body)) {
+            continue;
+        }
+        E().Select(body);
+        Key(kDeleteKey);
+        EXPECT_EQ(Scene().m_world->GetBodyCount(), bodies - 1) << Said();
+        EXPECT_FALSE(E().HasSelection());
+        Frame(3);
+        Key('z', kCtrlKey);
+        EXPECT_EQ(Scene().m_world->GetBodyCount(), bodies) << Said();
+        EXPECT_EQ(Scene().m_world->GetJointCount(), joints) << Said();
+        EXPECT_TRUE(E().HasSelection()) << "the body that came back is selected";
+    }
+    ASSERT_TRUE(g_sceneFiles.save(&Scene(), "after.json", false).saved);
+    EXPECT_EQ(difference(canonical(readFile("before.json")), canonical(readFile("after.json"))), "");
+
+    // Redo deletes again, with either key; undo brings it back again.
+    b2Body* box = Named("box");
+    ASSERT_NE(box, nullptr);
+    E().Select(box);
+    Key(kDeleteKey);
+    Key('z', kCtrlKey);
+    Key('z', kCtrlKey | kShiftKey);
+    EXPECT_EQ(Named("box"), nullptr) << Said();
+    Key('z', kCtrlKey);
+    EXPECT_NE(Named("box"), nullptr);
+    Key('y', kCtrlKey);
+    EXPECT_EQ(Named("box"), nullptr);
+    Key('z', kCtrlKey);
+    Frame(60);
+    ASSERT_TRUE(g_sceneFiles.save(&Scene(), "ran.json", false).saved);
+    Sarnex reader(false);
+    EXPECT_TRUE(reader.readFile("ran.json").ok()) << "the world ran on and saves whole";
+}
+
+// A deleted joint comes back, and so does a gear over it; a joint of the
+// gear is deleted with it.
+TEST_F(EditorTest, DeletingAJointTakesTheGearsOverIt) {
+    writeFile("every.json", everyKindDocument());
+    Open("every.json");
+    b2Joint* gear = nullptr;
+    for (b2Joint* j = Scene().m_world->GetJointList(); j; j = j->GetNext()) {
+        gear = j->GetType() == e_gearJoint ? j : gear;
+    }
+    ASSERT_NE(gear, nullptr);
+    const int joints = Scene().m_world->GetJointCount();
+    E().Select(static_cast<b2GearJoint*>(gear)->GetJoint1());
+    S().DeleteSelection();
+    EXPECT_EQ(Scene().m_world->GetJointCount(), joints - 2) << Said();
+    Frame(5);
+    S().Undo();
+    EXPECT_EQ(Scene().m_world->GetJointCount(), joints) << Said();
+    int gears = 0;
+    for (b2Joint* j = Scene().m_world->GetJointList(); j; j = j->GetNext()) {
+        gears += j->GetType() == e_gearJoint ? 1 : 0;
+    }
+    EXPECT_EQ(gears, 1);
+    // A joint's value: the joint the reader builds takes its place, and
+    // the gear over it follows.
+    E().Select(static_cast<b2GearJoint*>(gear = [&] {
+                   b2Joint* g = nullptr;
+                   for (b2Joint* j = Scene().m_world->GetJointList(); j; j = j->GetNext()) {
+                       g = j->GetType() == e_gearJoint ? j : g;
+                   }
+                   return g;
+               }())
+                   ->GetJoint1());
+    const std::vector<InspectorRow> rows = E().Inspect(Scene());
+    const InspectorRow* anchor = Row(rows, "anchorA");
+    ASSERT_NE(anchor, nullptr);
+    S().ChangeValue(E().Selection(), anchor->path, anchor->kind, "0.125", "anchorA x");
+    EXPECT_EQ(Said().rfind("Changed ", 0), 0u) << Said();
+    EXPECT_EQ(Scene().m_world->GetJointCount(), joints);
+    EXPECT_EQ(E().SelectedJoint()->GetBodyA()->GetLocalPoint(E().SelectedJoint()->GetAnchorA()).x, 0.125f);
+    Frame(30);
+    S().Undo();
+    EXPECT_EQ(Said().rfind("Undid ", 0), 0u) << Said();
+    EXPECT_EQ(Scene().m_world->GetJointCount(), joints);
+}
+
+// ---- moves ---------------------------------------------------------------------
+
+TEST_F(EditorTest, PausedADragMovesTheSelectedBodyAndCtrlZPutsItBack) {
+    Open("level.json", true);
+    b2Body* box = Named("box");
+    const b2Vec2 start = box->GetPosition();
+    ClickAt(box->GetWorldCenter());
+    ASSERT_EQ(E().SelectedBody(), box);
+    DragFromTo(box->GetWorldCenter(), box->GetWorldCenter() + b2Vec2(-3.0f, 0.0f));
+    EXPECT_EQ(Scene().m_grabJoint, nullptr) << "no grab while moving";
+    EXPECT_NEAR(box->GetPosition().x, start.x - 3.0f, 0.1f);
+    EXPECT_EQ(box->GetPosition().y, start.y);
+    EXPECT_EQ(E().SelectedBody(), box);
+    EXPECT_TRUE(S().document().Unsaved()) << "a move is an edit";
+    Key('z', kCtrlKey);
+    EXPECT_EQ(box->GetPosition(), start);
+    Key('y', kCtrlKey);
+    EXPECT_NEAR(box->GetPosition().x, start.x - 3.0f, 0.1f);
+    // A drag that starts on another body grabs it once it moves (and does
+    // nothing while paused); running, a drag on the selected body grabs.
+    b2Body* ball = Named("ball");
+    const b2Vec2 ballAt = ball->GetPosition();
+    DragFromTo(ball->GetWorldCenter(), ball->GetWorldCenter() + b2Vec2(-2.0f, 0.0f));
+    EXPECT_EQ(ball->GetPosition(), ballAt);
+    EXPECT_EQ(E().SelectedBody(), box);
+    S().settings().pause = 0;
+    int x = 0, y = 0;
+    Pixel(box->GetWorldCenter(), &x, &y);
+    P().PassiveMotion(x, y);
+    Frame();
+    P().Mouse(MouseButton::Left, true, x, y);
+    Frame();
+    EXPECT_NE(Scene().m_grabJoint, nullptr);
+    P().Mouse(MouseButton::Left, false, x, y);
+    Frame();
+}
+
+// ---- mass ------------------------------------------------------------------------
+
+// A density gives the body the mass of its fixtures, as Box2D's setter
+// does; the undo gives back the mass the file gave it, to the bit.
+TEST_F(EditorTest, ADensityGivesTheFixturesMassAndItsUndoTheFilesMass) {
+    Open("level.json");
+    b2Body* ball = Named("ball");
+    ASSERT_EQ(ball->GetMass(), 0.5f);
+    const float inertia = ball->GetInertia();
+    E().Select(ball);
+    Set("density", "1");
+    EXPECT_FLOAT_EQ(ball->GetMass(), b2_pi * 0.25f);
+    EXPECT_EQ(RowOf("mass").text, "0.7853982");
+    S().Undo();
+    EXPECT_EQ(ball->GetFixtureList()->GetDensity(), 0.625f);
+    EXPECT_EQ(ball->GetMass(), 0.5f);
+    EXPECT_EQ(ball->GetInertia(), inertia);
+    // A type change works the same way: static and back.
+    Set("type", "0");
+    EXPECT_EQ(ball->GetType(), b2_staticBody);
+    S().Undo();
+    EXPECT_EQ(ball->GetType(), b2_dynamicBody);
+    EXPECT_EQ(ball->GetMass(), 0.5f);
+    EXPECT_EQ(ball->GetInertia(), inertia);
+}
+
+// ---- the built-in scenes --------------------------------------------------------
+
+struct KeptCase {
+    const char* scene;
+    b2Body* (*kept)(::Test* scene);
+};
+
+int rowOf(const char* name) {
+    for (int i = 0; g_testEntries[i].factory; ++i) {
+        if (std::string(g_testEntries[i].name) == name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// What a scene drives stays, with a reason; its other bodies go and come
+// back.
+TEST_F(EditorTest, ASceneKeepsTheBodiesItCannotRunWithout) {
+    const KeptCase cases[] = {
+        {"Hovercar suspension", [](::Test* t) { return static_cast<kovrel_HovercarSuspension*>(t)->m_car; }},
+        {"Conveyor belts", [](::Test* t) { return static_cast<kovrel_Conveyors*>(t)->m_circleBody; }},
+        {"Trajectories", [](::Test* t) { return static_cast<kovrel_Trajectories*>(t)->m_launcherBody; }},
+        {"Explosions", [](::Test* t) { return static_cast<kovrel_Explosions*>(t)->m_centerBody; }},
+        {"Top-down car race", [](::Test* t) { return static_cast<kovrel_TopdownCarRaceTrack*>(t)->m_car->m_body; }},
+        {"Sticky projectiles", [](::Test* t) { return static_cast<kovrel_StickyProjectiles*>(t)->m_launcherBody; }},
+    };
+    for (const KeptCase& c : cases) {
+        S().table().selection = rowOf(c.scene);
+        Frame(2);
+        ASSERT_STREQ(S().SceneName(), c.scene);
+        b2Body* kept = c.kept(&Scene());
+        const int bodies = Scene().m_world->GetBodyCount();
+        E().Select(kept);
+        S().DeleteSelection();
+        EXPECT_NE(Said().find("Not deleted"), std::string::npos) << c.scene << ": " << Said();
+        EXPECT_EQ(Scene().m_world->GetBodyCount(), bodies) << c.scene;
+        // Another dynamic body goes and comes back.
+        for (b2Body* b = Scene().m_world->GetBodyList(); b; b = b->GetNext()) {
+            std::string why;
+            if (b->GetType() == b2_dynamicBody && EditorState::Listed(Scene(), b) && Scene().MayDelete(b, &why)) {
+                E().Select(b);
+                S().DeleteSelection();
+                EXPECT_EQ(Scene().m_world->GetBodyCount(), bodies - 1) << c.scene << ": " << Said();
+                Frame(10);
+                S().Undo();
+                EXPECT_EQ(Scene().m_world->GetBodyCount(), bodies) << c.scene << ": " << Said();
+                break;
+            }
+        }
+        Frame(10);
+    }
+}
+
+// ---- how long the history lasts -----------------------------------------------
+
+TEST_F(EditorTest, TheHistoryOutlivesStepsButNotTheWorldNorWhatTheSceneRemoves) {
+    Open("level.json", false);
+    b2Body* box = Named("box");
+    E().Select(box);
+    Set("gravity scale", "0.5");
+    Frame(30);
+    Key('z', kCtrlKey);
+    EXPECT_EQ(box->GetGravityScale(), 1.0f) << "undone on the body as it is now";
+    Key('y', kCtrlKey);
+    EXPECT_EQ(box->GetGravityScale(), 0.5f);
+
+    // A bomb the next bomb replaces takes its edits with it.
+    Key(' ');
+    b2Body* bomb = Scene().m_bomb;
+    E().Select(bomb);
+    Set("density", "5");
+    ASSERT_EQ(E().UndoCount(), 2u) << Said();
+    Key(' ');
+    EXPECT_FALSE(E().HasSelection()) << "the old bomb is gone";
+    EXPECT_EQ(E().UndoCount(), 1u);
+    Key('z', kCtrlKey);
+    EXPECT_EQ(box->GetGravityScale(), 1.0f);
+
+    // Another world: a history of its own.
+    Key('y', kCtrlKey);
+    Key('r');
+    EXPECT_FALSE(E().CanUndo());
+    EXPECT_FALSE(E().CanRedo());
+    EXPECT_FALSE(E().HasSelection());
+}
+
+// ---- names and the document ------------------------------------------------------
+
+TEST_F(EditorTest, NamesTypedAreSavedAndAnEditMarksTheDocument) {
+    Open("level.json");
+    E().Select(Named("box"));
+    Set("name", "crate");
+    Frame();
+    EXPECT_NE(Host().title.find(" *"), std::string::npos) << Host().title;
+    Key('s', kCtrlKey);
+    EXPECT_EQ(Said().rfind("Saved level.json", 0), 0u) << Said();
+    const std::string saved = readFile("level.json");
+    EXPECT_NE(saved.find("\"crate\""), std::string::npos);
+    EXPECT_EQ(saved.find("\"box\""), std::string::npos);
+
+    // In a scene of the table too.
+    S().table().selection = rowOf("Buoyancy");
+    Frame(2);
+    b2Body* first = nullptr;
+    for (b2Body* b = Scene().m_world->GetBodyList(); b; b = b->GetNext()) {
+        first = b->GetType() == b2_dynamicBody && !first ? b : first;
+    }
+    E().Select(first);
+    Set("name", "float");
+    std::snprintf(S().PathField(), Shell::kPathFieldSize, "%s", "buoyancy.json");
+    S().Save();
+    EXPECT_NE(readFile("buoyancy.json").find("\"float\""), std::string::npos) << Said();
+}
+
+// The help overlay lists the editor's keys and clicks.
+TEST_F(EditorTest, TheHelpListsTheEditorsKeys) {
+    std::string listed;
+    for (const ShellHelpRow& row : shellHelp()) {
+        listed += std::string(row.input) + "\n";
+    }
+    for (const char* input : {"left click", "left drag, paused", "Delete", "Ctrl + z", "Ctrl + Shift + z, Ctrl + y",
+                              "Escape"}) {
+        EXPECT_NE(listed.find(std::string(input) + "\n"), std::string::npos) << input;
+    }
 }
 
 }  // namespace

@@ -1307,6 +1307,23 @@ EditOutcome EditorState::applyToBody(Test& scene, b2Body* body, std::vector<KeyC
         }
     }
 
+    // The mass data the body gets, in the form that Box2D takes back: what
+    // it reports adds the centre's share to the inertia, which rounding
+    // can leave at or below that share.
+    const b2MassData mass = massDataToWrite(made);
+    {
+        b2BodyDef def;
+        def.type = made->GetType();
+        def.fixedRotation = made->IsFixedRotation();
+        def.position = made->GetPosition();
+        def.angle = made->GetAngle();
+        std::string why;
+        if (!massDataUsable(def, mass, &why)) {
+            out.lines.push_back("Not changed: " + why);
+            return out;
+        }
+    }
+
     // Applied as the reader built it. The body leaves the broad phase while
     // its type or its fixtures change, so that every contact ends under
     // the old state and begins anew under the new one, and the scenes that
@@ -1378,8 +1395,6 @@ EditOutcome EditorState::applyToBody(Test& scene, b2Body* body, std::vector<KeyC
                              keys.count("massData-I") || keys.count("type") || keys.count("fixedRotation") ||
                              !fixtureKeys.empty();
     if (massChanged && body->GetType() == b2_dynamicBody) {
-        b2MassData mass;
-        made->GetMassData(&mass);
         body->SetMassData(&mass);
     }
     if (keys.count("awake")) {
@@ -1448,7 +1463,8 @@ bool EditorState::jointsGoing(Test& scene, const Excerpt& around, const std::vec
             *why = NameOf(scene, j) + ": " + reason;
             return false;
         }
-        going->push_back(JointPlace{int(k), handleOf(j), j->GetUserData().pointer, NameOf(scene, j)});
+        going->push_back(JointPlace{int(k), handleOf(j), j->GetUserData().pointer, NameOf(scene, j),
+                                    j->GetType() == e_gearJoint});
     }
     return true;
 }
@@ -1460,8 +1476,8 @@ void EditorState::destroyJoints(Test& scene, const Excerpt& around, const std::v
     m_destroying = true;
     for (int pass = 0; pass < 2; ++pass) {
         for (const JointPlace& g : going) {
-            b2Joint* j = around.joints[size_t(g.index)];
-            if ((j->GetType() == e_gearJoint) == (pass == 0)) {
+            if (g.gear == (pass == 0)) {
+                b2Joint* j = around.joints[size_t(g.index)];
                 scene.Names().Forget(j);
                 scene.m_world->DestroyJoint(j);
                 track(g.handle, static_cast<b2Joint*>(nullptr));
@@ -1589,7 +1605,7 @@ EditOutcome EditorState::deleteBody(Test& scene, b2Body* body, Snapshot* snapsho
     // the listener tells the scene and forgets their names.
     std::vector<JointPlace> gears;
     for (const JointPlace& g : going) {
-        if (around.joints[size_t(g.index)]->GetType() == e_gearJoint) {
+        if (g.gear) {
             gears.push_back(g);
         }
     }

@@ -240,6 +240,7 @@ private:
         int handle;
         uintptr_t userData;
         std::string name;
+        bool gear;
     };
 
     int handleOf(b2Body* body);

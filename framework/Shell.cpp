@@ -678,6 +678,7 @@ void Shell::escape() {
 void Shell::report(const EditOutcome& outcome) {
     if (outcome.done) {
         m_document.Edited();
+        m_test->StepGuarded();
     }
     if (!outcome.lines.empty()) {
         Say(outcome.lines);

@@ -218,6 +218,11 @@ public:
     // puts a new origin body in the place of the old one as the grab's
     // anchor.
     virtual void LetGo(b2Body* body);
+    // From now on the world is stepped behind the guard, as a world from a
+    // scene file is: the user edited it, and a value that a scene file may
+    // hold (a body flung at 1e30 m/s) can take a world to where Box2D
+    // cannot step it.
+    void StepGuarded() { m_guarded = true; }
     // Who hears of what the world destroys along with a body; null: no one.
     void Watch(WorldWatcher* watcher) { m_watcher = watcher; }
     // From the destruction listener: the names go, the watcher hears of it.
@@ -271,7 +276,9 @@ protected:
     // A body of an adopted world that the guard would take out: a scene
     // that owns it (a car it built) puts it right itself, adds a line that
     // says what it did and returns true; false lets the guard remove it.
-    // The bomb is taken out here, with its own line.
+    // The bomb is taken out here, with its own line; a body the scene may
+    // not lose (MayDelete) is put back where it last was safe; any other
+    // the scene lets go of (LetGo) before the guard removes it.
     virtual bool KeepGuardedBody(const sarnex::Hazard& hazard, std::vector<std::string>* lines);
     // What the guard did in this frame's step, one line each, once the
     // lines are on standard output: for a scene that shows them.
@@ -286,6 +293,7 @@ protected:
 private:
     void WireWorld(b2World* world, b2Body* origin);
     void GuardedStep(float timeStep, const Settings* settings);
+    void PutBack(b2Body* body);
     void DrawContactPoints(const Settings* settings);
 
     // Whether the world came from elsewhere and is stepped behind the guard;
@@ -293,6 +301,10 @@ private:
     bool m_guarded = false;
     std::string m_refused;
     int m_guardRemovals = 0;
+
+    // Where the bodies the scene cannot do without were after the last
+    // guarded step that left them safe.
+    std::vector<std::pair<b2Body*, b2Transform>> m_safePlaces;
 
     WorldNames m_names;
     WorldWatcher* m_watcher = nullptr;

@@ -6,16 +6,22 @@
 // the swap.
 //
 // Every scene of the table, and worlds of 1, 100 and 1000 tiled copies of
-// the settled explosions world, opened from scene files as the program
-// opens them, are measured with the window's drawing ("batched") and with
-// the drawing it replaced ("immediate"), in the same run. The tiled worlds
-// are seen twice: from a scene's starting view (the first copy in view, the
-// rest beside it), and fitted whole into the view as the program shows an
-// opened file. The paced runs drive the window's own 60 Hz timer for a few
-// seconds and count the frames shown. The closing lines give the ratios.
+// the settled explosions world (36 bodies each), opened from scene files as
+// the program opens them, are measured with the window's drawing
+// ("window"), with the drawing it replaced ("immediate", one primitive at a
+// time) and, for the tiled worlds, with the window's drawing with every
+// shape drawn whole ("whole", no level of detail), in the same run. Both
+// halves of a ratio run the same frames of the same scene: each run builds
+// the scene afresh, with the C library's random numbers started again, and
+// runs the same number of frames. The tiled worlds are seen twice: from a
+// scene's starting view (the first copy in view, the rest beside it), and
+// fitted whole into the view as the program shows an opened file. The paced
+// runs drive the window's own 60 Hz timer for a few seconds and count the
+// frames shown. The closing lines give the ratios and the rates.
 //
 // Flags beyond Google Benchmark's: --scratch=DIR (where the scene files go,
-// default /tmp), --paced_seconds=S (default 3).
+// default /tmp), --paced_seconds=S (default 3), --frames=N (the frames of a
+// scene's run, default 300; fewer for the big worlds, at least 3).
 #include <GL/freeglut.h>
 #include <backends/imgui_impl_opengl2.h>
 #include <benchmark/benchmark.h>
@@ -26,6 +32,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -33,7 +40,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/ImmediateGLOutput.h"
+#include "tests/ImmediateGLOutput.h"
 #include "framework/FramePacer.h"
 #include "framework/GLDrawOutput.h"
 #include "framework/GlutAdapter.h"
@@ -53,12 +60,27 @@ double since(Clock::time_point t) {
 
 std::string g_scratch = "/tmp";
 double g_pacedSeconds = 3.0;
+int g_frames = 300;
 int g_window = 0;
 
 GLDrawOutput g_batched;
 ImmediateGLOutput g_immediate;
 Shell* g_shell = nullptr;
 Panel* g_panel = nullptr;
+
+// The drawings compared: the window's; the window's with every shape drawn
+// whole (as before its level of detail); the one it replaced.
+enum class Drawing { Window, Whole, Immediate };
+const char* const kDrawingNames[] = {"window", "whole", "immediate"};
+
+std::string nameOf(Drawing d) {
+    return kDrawingNames[static_cast<int>(d)];
+}
+
+DrawOutput* outputOf(Drawing d) {
+    g_batched.SetLevelOfDetail(d == Drawing::Window);
+    return d == Drawing::Immediate ? static_cast<DrawOutput*>(&g_immediate) : &g_batched;
+}
 
 // ---- the window host, with its parts timed ----------------------------------
 
@@ -73,7 +95,7 @@ public:
         *vh = h > 0 ? h : 0;
     }
     void SetProjection(int x, int y, int w, int h, const b2Vec2& lower, const b2Vec2& upper) override {
-        if (batched) {
+        if (batched()) {
             const ShellView& view = g_shell->view();
             g_batched.SetView(view.width, view.height, x, y, w, h, lower, upper);
         } else {
@@ -81,7 +103,7 @@ public:
         }
     }
     void BeginFrame() override {
-        if (batched) {
+        if (batched()) {
             g_batched.BeginFrame();
         } else {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -91,7 +113,7 @@ public:
     }
     void EndFrame() override {
         const ShellView& s = g_shell->view();
-        if (batched) {
+        if (batched()) {
             g_batched.EndFrame();
         }
 
@@ -114,7 +136,9 @@ public:
     void SyncLive() override {}
     void Exit(int) override {}
 
-    bool batched = true;
+    bool batched() const { return drawing != Drawing::Immediate; }
+
+    Drawing drawing = Drawing::Window;
     double panelSeconds = 0.0, swapSeconds = 0.0;
 
 private:
@@ -204,12 +228,19 @@ Json::Value tiled(const Json::Value& doc, int n) {
     return out;
 }
 
+// The scene file of the tiled world, written once a run; every run over it
+// opens it afresh.
 std::string tiledFile(int copies) {
     static Json::Value settled;
+    static std::map<int, std::string> written;
+    if (written.count(copies) > 0) {
+        return written[copies];
+    }
     if (settled.isNull()) {
         settled = settledExplosions();
     }
     const std::string path = g_scratch + "/explosions_x" + std::to_string(copies) + ".json";
+    written[copies] = path;
     Json::StreamWriterBuilder builder;
     FILE* f = std::fopen(path.c_str(), "w");
     if (f) {
@@ -220,31 +251,26 @@ std::string tiledFile(int copies) {
     return path;
 }
 
-// Each tiled world is opened once and kept for the run: it is at rest, so
-// every measurement sees it in the same state.
-struct Opened {
-    std::unique_ptr<Test> scene;
-    std::string name;
-};
+// The frame count of a run over a world of this many copies: the big
+// worlds draw slowly the old way.
+int framesFor(int copies) {
+    const int n = copies >= 1000 ? g_frames / 10 : copies >= 100 ? g_frames / 3 : g_frames;
+    return n > 3 ? n : 3;
+}
 
-Opened& openTiled(int copies) {
-    static std::map<int, Opened> opened;
-    Opened& o = opened[copies];
-    if (!o.scene) {
-        o.name = "Explosions x " + std::to_string(copies);
-        DebugDraw::SetDefaultOutput(&g_batched);
-        o.scene.reset(kovrel_SceneFile::Open(tiledFile(copies).c_str()));
-    }
-    return o;
+// Builds every scene of a run from the same start: the scenes' one random
+// source is the C library's, never seeded by them.
+void sameStart() {
+    std::srand(1);
 }
 
 // ---- running frames -------------------------------------------------------------
 
 // Lends a scene to the shell with the starting view, drawing into the
 // chosen output; what the shell held before was lent too.
-void show(Test* scene, const char* name, bool batched) {
-    g_host.batched = batched;
-    scene->m_draw.SetOutput(batched ? static_cast<DrawOutput*>(&g_batched) : &g_immediate);
+void show(Test* scene, const char* name, Drawing drawing) {
+    g_host.drawing = drawing;
+    scene->m_draw.SetOutput(outputOf(drawing));
     Shell& s = *g_shell;
     s.ExchangeScene(scene, name);
     s.view().zoom = 1.0f;
@@ -257,6 +283,18 @@ struct Figures {
     double frameWork = 0, step = 0, drawing = 0, text = 0, panel = 0, swap = 0;
     double total() const { return frameWork + swap; }
 };
+
+// Where the world's bodies are, in one number: the two halves of a ratio,
+// run over the same frames, end with the same.
+double fingerprint(b2World* world) {
+    double sum = 0.0;
+    int i = 0;
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext(), ++i) {
+        const b2Vec2& p = b->GetPosition();
+        sum += (i % 7 + 1) * (static_cast<double>(p.x) + 3.0 * p.y + 5.0 * b->GetAngle());
+    }
+    return sum;
+}
 
 // Frames run before measuring: the first frames compile OpenGL's new state
 // combinations and fill a freshly read world's contacts.
@@ -284,7 +322,7 @@ void runFrames(benchmark::State& state) {
     f.panel = g_host.panelSeconds / n;
     // The old drawing's text is drawn in the middle of everything else and
     // counts as drawing.
-    f.text = g_host.batched ? g_batched.GetStats().textSeconds / n : 0.0;
+    f.text = g_host.batched() ? g_batched.GetStats().textSeconds / n : 0.0;
     f.drawing = f.frameWork - f.step - f.text - f.panel;
 
     state.counters["work_us"] = 1e6 * f.frameWork;
@@ -292,7 +330,7 @@ void runFrames(benchmark::State& state) {
     state.counters["draw_us"] = 1e6 * f.drawing;
     state.counters["panel_us"] = 1e6 * f.panel;
     state.counters["swap_us"] = 1e6 * f.swap;
-    if (g_host.batched) {
+    if (g_host.batched()) {
         const GLDrawOutput::Stats& st = g_batched.GetStats();
         state.counters["text_us"] = 1e6 * f.text;
         // Part of the drawing: the gathered shapes sent to OpenGL, at the
@@ -302,38 +340,59 @@ void runFrames(benchmark::State& state) {
         state.counters["culled"] = static_cast<double>(st.culled) / n;
         state.counters["unlit"] = static_cast<double>(st.unlitFills) / n;
         state.counters["stored"] = static_cast<double>(st.stored) / n;
+        state.counters["dots"] = static_cast<double>(st.dots) / n;
     }
     state.counters["max_hz"] = f.total() > 0.0 ? 1.0 / f.total() : 0.0;
     int awake = 0;
-    for (b2Body* b = s.scene()->m_world->GetBodyList(); b; b = b->GetNext()) {
+    b2World* world = s.scene()->m_world;
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
         awake += b->IsAwake() && b->GetType() != b2_staticBody ? 1 : 0;
     }
     state.counters["awake"] = awake;
+    state.counters["bodies"] = world->GetBodyCount();
+    state.counters["state"] = fingerprint(world);
 }
 
-void sceneFrames(benchmark::State& state, int row, bool batched) {
-    DebugDraw::SetDefaultOutput(batched ? static_cast<DrawOutput*>(&g_batched) : &g_immediate);
+void sceneFrames(benchmark::State& state, int row, Drawing drawing) {
+    DebugDraw::SetDefaultOutput(outputOf(drawing));
+    sameStart();
     std::unique_ptr<Test> scene(g_testEntries[row].factory());
-    show(scene.get(), g_testEntries[row].name, batched);
+    show(scene.get(), g_testEntries[row].name, drawing);
     runFrames(state);
     g_shell->ExchangeScene(nullptr, "");
 }
 
-void tiledFrames(benchmark::State& state, int copies, bool batched) {
-    Opened& o = openTiled(copies);
-    show(o.scene.get(), o.name.c_str(), batched);
+// The tiled world from the scene's starting view: the first copy in view.
+void tiledFrames(benchmark::State& state, int copies, Drawing drawing) {
+    const std::string path = tiledFile(copies);
+    const std::string name = "Explosions x " + std::to_string(copies);
+    DebugDraw::SetDefaultOutput(outputOf(drawing));
+    sameStart();
+    std::unique_ptr<Test> scene(kovrel_SceneFile::Open(path.c_str()));
+    show(scene.get(), name.c_str(), drawing);
     runFrames(state);
     g_shell->ExchangeScene(nullptr, "");
 }
 
 // The world opened the way the program opens a file: the shell builds the
 // scene and fits the whole world into the view, so every copy is drawn.
-void fittedFrames(benchmark::State& state, int copies, bool batched) {
-    DebugDraw::SetDefaultOutput(batched ? static_cast<DrawOutput*>(&g_batched) : &g_immediate);
-    g_host.batched = batched;
-    g_shell->OpenFile(tiledFile(copies).c_str());
-    runFrames(state);
+void openFitted(int copies, Drawing drawing) {
+    const std::string path = tiledFile(copies);
+    DebugDraw::SetDefaultOutput(outputOf(drawing));
+    g_host.drawing = drawing;
+    sameStart();
+    g_shell->OpenFile(path.c_str());
+}
+
+// The opened scene is the shell's own.
+void closeFitted() {
     delete g_shell->ExchangeScene(nullptr, "");
+}
+
+void fittedFrames(benchmark::State& state, int copies, Drawing drawing) {
+    openFitted(copies, drawing);
+    runFrames(state);
+    closeFitted();
 }
 
 // The window's own loop: the display callback on the 60 Hz timer, for a few
@@ -388,63 +447,94 @@ void pacedTimer(int run) {
     glutTimerFunc(g_onGrid ? g_pacer.Tick(steadySeconds()) : kOldTimerMs, pacedTimer, run);
 }
 
-void pacedFrames(benchmark::State& state, int copies, bool onGrid) {
+// Runs the window's loop for the paced seconds on the scene the shell
+// shows; the rate is that of the frames the timer asked for.
+double pacedRate(bool onGrid) {
     g_onGrid = onGrid;
-    Opened& o = openTiled(copies);
-    show(o.scene.get(), o.name.c_str(), true);
+    g_pacer = FramePacer();
+    g_shown = 0;
+    g_pacing = true;
+    const Clock::time_point start = Clock::now();
+    glutTimerFunc(onGrid ? g_pacer.Tick(steadySeconds()) : kOldTimerMs, pacedTimer, ++g_run);
+    while (since(start) < g_pacedSeconds) {
+        glutMainLoopEvent();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    g_pacing = false;
+    const double span = std::chrono::duration<double>(g_lastShown - g_firstShown).count();
+    return g_shown > kFirstCounted && span > 0.0 ? (g_shown - kFirstCounted) / span : 0.0;
+}
+
+// From the starting view (the first copy in view).
+void pacedFrames(benchmark::State& state, int copies, bool onGrid) {
+    const std::string path = tiledFile(copies);
+    const std::string name = "Explosions x " + std::to_string(copies);
+    DebugDraw::SetDefaultOutput(outputOf(Drawing::Window));
+    sameStart();
+    std::unique_ptr<Test> scene(kovrel_SceneFile::Open(path.c_str()));
+    show(scene.get(), name.c_str(), Drawing::Window);
     double hz = 0.0;
     for (auto _ : state) {
-        g_pacer = FramePacer();
-        g_shown = 0;
-        g_pacing = true;
-        const Clock::time_point start = Clock::now();
-        glutTimerFunc(onGrid ? g_pacer.Tick(steadySeconds()) : kOldTimerMs, pacedTimer, ++g_run);
-        while (since(start) < g_pacedSeconds) {
-            glutMainLoopEvent();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        g_pacing = false;
-        const double span = std::chrono::duration<double>(g_lastShown - g_firstShown).count();
-        hz = g_shown > kFirstCounted && span > 0.0 ? (g_shown - kFirstCounted) / span : 0.0;
+        hz = pacedRate(onGrid);
     }
     state.counters["hz"] = hz;
     g_shell->ExchangeScene(nullptr, "");
+}
+
+// Seen whole, as the file opens.
+void pacedFitted(benchmark::State& state, int copies, Drawing drawing) {
+    openFitted(copies, drawing);
+    double hz = 0.0;
+    for (auto _ : state) {
+        hz = pacedRate(true);
+    }
+    state.counters["hz"] = hz;
+    state.counters["bodies"] = g_shell->scene()->m_world->GetBodyCount();
+    closeFitted();
 }
 
 double minimum(const std::vector<double>& v) {
     return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }
 
+const int kCopies[] = {1, 100, 1000};
+
 void registerAll() {
-    const auto add = [](const std::string& name, auto&& fn) {
+    const auto add = [](const std::string& name, int frames, auto&& fn) {
         return benchmark::RegisterBenchmark(name.c_str(), fn)
             ->ComputeStatistics("min", minimum)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(frames);
     };
     for (int row = 0; g_testEntries[row].factory != nullptr; ++row) {
-        for (bool batched : {true, false}) {
-            add(std::string("Scene/") + g_testEntries[row].name + (batched ? "/batched" : "/immediate"),
-                [row, batched](benchmark::State& st) { sceneFrames(st, row, batched); });
+        for (Drawing d : {Drawing::Window, Drawing::Immediate}) {
+            add(std::string("Scene/") + g_testEntries[row].name + "/" + nameOf(d), g_frames,
+                [row, d](benchmark::State& st) { sceneFrames(st, row, d); });
         }
     }
-    for (int copies : {1, 100, 1000}) {
-        for (bool batched : {true, false}) {
-            add("Tiled/" + std::to_string(copies) + (batched ? "/batched" : "/immediate"),
-                [copies, batched](benchmark::State& st) { tiledFrames(st, copies, batched); });
+    for (int copies : kCopies) {
+        for (Drawing d : {Drawing::Window, Drawing::Whole, Drawing::Immediate}) {
+            add("Tiled/" + std::to_string(copies) + "/" + nameOf(d), framesFor(copies),
+                [copies, d](benchmark::State& st) { tiledFrames(st, copies, d); });
         }
     }
-    for (int copies : {1, 100, 1000}) {
-        for (bool batched : {true, false}) {
-            add("Fitted/" + std::to_string(copies) + (batched ? "/batched" : "/immediate"),
-                [copies, batched](benchmark::State& st) { fittedFrames(st, copies, batched); });
+    for (int copies : kCopies) {
+        for (Drawing d : {Drawing::Window, Drawing::Whole, Drawing::Immediate}) {
+            add("Fitted/" + std::to_string(copies) + "/" + nameOf(d), framesFor(copies),
+                [copies, d](benchmark::State& st) { fittedFrames(st, copies, d); });
         }
     }
-    for (int copies : {1, 100, 1000}) {
-        add("Paced/" + std::to_string(copies), [copies](benchmark::State& st) {
-            pacedFrames(st, copies, true);
-        })->Iterations(1);
+    for (int copies : kCopies) {
+        add("Paced/" + std::to_string(copies), 1,
+            [copies](benchmark::State& st) { pacedFrames(st, copies, true); });
     }
-    add("Paced16ms/1", [](benchmark::State& st) { pacedFrames(st, 1, false); })->Iterations(1);
+    add("Paced16ms/1", 1, [](benchmark::State& st) { pacedFrames(st, 1, false); });
+    for (int copies : {100, 1000}) {
+        for (Drawing d : {Drawing::Window, Drawing::Whole}) {
+            add("PacedFitted/" + std::to_string(copies) + "/" + nameOf(d), 1,
+                [copies, d](benchmark::State& st) { pacedFitted(st, copies, d); });
+        }
+    }
 }
 
 double median(std::vector<double> v) {
@@ -488,43 +578,79 @@ public:
     std::map<std::string, std::vector<std::map<std::string, double>>> kept;
 };
 
-void printRow(KeepingReporter& r, const std::string& label, const std::string& name) {
-    const std::string now = name + "/batched", before = name + "/immediate";
-    const double work = r.Figure(now, "work_us"), old = r.Figure(before, "work_us");
-    std::printf("%-26s %9.3f %9.3f %7.2f   %.3f/%.3f/%.3f/%.3f/%.3f\n", label.c_str(), 1e-3 * work,
-                1e-3 * old, old > 0 ? work / old : 0.0, 1e-3 * r.Figure(now, "step_us"),
-                1e-3 * r.Figure(now, "draw_us"), 1e-3 * r.Figure(now, "text_us"),
-                1e-3 * r.Figure(now, "panel_us"), 1e-3 * r.Figure(now, "swap_us"));
+double ratio(double a, double b) {
+    return b > 0.0 ? a / b : 0.0;
+}
+
+// One row: the window's frame work, the same with every shape whole (where
+// measured), the old drawing's, their ratios, and the window's frame in
+// parts.
+void printRow(KeepingReporter& r, const std::string& label, const std::string& name, bool whole) {
+    const double now = r.Figure(name + "/window", "work_us");
+    const double old = r.Figure(name + "/immediate", "work_us");
+    const double all = whole ? r.Figure(name + "/whole", "work_us") : 0.0;
+    char wholeText[32] = "        -", wholeRatio[32] = "      -";
+    if (whole) {
+        std::snprintf(wholeText, sizeof wholeText, "%9.3f", 1e-3 * all);
+        std::snprintf(wholeRatio, sizeof wholeRatio, "%7.2f", ratio(now, all));
+    }
+    const std::string w = name + "/window";
+    // Halves that end in different states did not run the same frames.
+    const double state = r.Figure(w, "state");
+    const bool same = state == r.Figure(name + "/immediate", "state") &&
+                      (!whole || state == r.Figure(name + "/whole", "state"));
+    std::printf("%-26s %9.3f %s %9.3f %7.2f %s   %.3f/%.3f/%.3f/%.3f/%.3f%s\n", label.c_str(), 1e-3 * now,
+                wholeText, 1e-3 * old, ratio(now, old), wholeRatio, 1e-3 * r.Figure(w, "step_us"),
+                1e-3 * r.Figure(w, "draw_us"), 1e-3 * r.Figure(w, "text_us"), 1e-3 * r.Figure(w, "panel_us"),
+                1e-3 * r.Figure(w, "swap_us"), same ? "" : "  NOT THE SAME FRAMES");
+}
+
+// The rate the frame work and swap allow, whatever the timer.
+double maxHz(KeepingReporter& r, const std::string& name) {
+    return r.Figure(name, "max_hz");
+}
+
+void printSeenWhole(KeepingReporter& r, int copies, const char* holds) {
+    const std::string n = std::to_string(copies);
+    const double bodies = r.Figure("PacedFitted/" + n + "/window", "bodies");
+    const double now = r.Figure("PacedFitted/" + n + "/window", "hz");
+    const double whole = r.Figure("PacedFitted/" + n + "/whole", "hz");
+    const double freeNow = maxHz(r, "Fitted/" + n + "/window");
+    const double freeWhole = maxHz(r, "Fitted/" + n + "/whole");
+    std::printf(
+        "%5.0f bodies seen whole:    %5.1f Hz, %.2fx the %.1f Hz of every shape drawn whole (%s); "
+        "frame work and swap allow %.1f Hz, %.2fx the %.1f Hz of every shape whole\n",
+        bodies, now, ratio(now, whole), whole, holds, freeNow, ratio(freeNow, freeWhole), freeWhole);
 }
 
 void printRatios(KeepingReporter& r) {
-    std::printf("\nFrame work in ms, now and with the drawing it replaced (medians over repetitions):\n");
-    std::printf("%-26s %9s %9s %7s   %s\n", "scene", "now", "before", "ratio", "step/draw/text/panel/swap");
+    std::printf(
+        "\nFrame work in ms (medians over repetitions): the window's drawing, the same with every shape "
+        "drawn whole, the old drawing; each pair over the same frames of the same scene:\n");
+    std::printf("%-26s %9s %9s %9s %7s %7s   %s\n", "scene", "window", "whole", "old", "/old", "/whole",
+                "step/draw/text/panel/swap");
     for (int row = 0; g_testEntries[row].factory != nullptr; ++row) {
-        printRow(r, g_testEntries[row].name, std::string("Scene/") + g_testEntries[row].name);
+        printRow(r, g_testEntries[row].name, std::string("Scene/") + g_testEntries[row].name, false);
     }
-    for (int copies : {1, 100, 1000}) {
-        printRow(r, "explosions x " + std::to_string(copies), "Tiled/" + std::to_string(copies));
+    for (int copies : kCopies) {
+        printRow(r, "explosions x " + std::to_string(copies), "Tiled/" + std::to_string(copies), true);
     }
-    for (int copies : {1, 100, 1000}) {
-        printRow(r, "x " + std::to_string(copies) + ", all in view", "Fitted/" + std::to_string(copies));
+    for (int copies : kCopies) {
+        printRow(r, "x " + std::to_string(copies) + ", all in view", "Fitted/" + std::to_string(copies),
+                 true);
     }
-    const double one = r.Figure("Tiled/1/batched", "work_us");
-    const double hundred = r.Figure("Tiled/100/batched", "work_us");
-    const double thousand = r.Figure("Tiled/1000/batched", "work_us");
-    std::printf("frame work, 100 copies / 1 copy:  %.2f (at most 2.5)\n", one > 0 ? hundred / one : 0.0);
-    std::printf("frame work, 1000 copies / 1 copy: %.2f\n", one > 0 ? thousand / one : 0.0);
-    std::printf("window rate, 1 copy:      %.1f Hz (the old 16 ms timer: %.1f Hz)\n",
+    const double one = r.Figure("Tiled/1/window", "work_us");
+    const double hundred = r.Figure("Tiled/100/window", "work_us");
+    const double thousand = r.Figure("Tiled/1000/window", "work_us");
+    std::printf("frame work, 100 copies / 1 copy:  %.2f (at most 2.5)\n", ratio(hundred, one));
+    std::printf("frame work, 1000 copies / 1 copy: %.2f\n", ratio(thousand, one));
+    std::printf("\nFrames shown a second by the window's 60 Hz loop:\n");
+    std::printf("1 copy, starting view:       %5.1f Hz (the old 16 ms timer: %.1f Hz)\n",
                 r.Figure("Paced/1", "hz"), r.Figure("Paced16ms/1", "hz"));
-    std::printf("window rate, 100 copies:  %.1f Hz (holds 60)\n", r.Figure("Paced/100", "hz"));
-    std::printf("window rate, 1000 copies: %.1f Hz (at least 30)\n", r.Figure("Paced/1000", "hz"));
-    // Opened from a file, the whole world is fitted into the view and every
-    // copy is drawn, most of its 36,000 bodies smaller than a pixel: the rate
-    // its frame work and swap allow, against the drawing it replaced. This
-    // one is not held to 30 Hz: the software rasterizer setting up that many
-    // sub-pixel outlines is most of it.
-    std::printf("1000 copies all in view:  %.1f Hz from frame work and swap (the old drawing: %.1f Hz)\n",
-                r.Figure("Fitted/1000/batched", "max_hz"), r.Figure("Fitted/1000/immediate", "max_hz"));
+    std::printf("100 copies, starting view:   %5.1f Hz (holds 60)\n", r.Figure("Paced/100", "hz"));
+    std::printf("1000 copies, starting view:  %5.1f Hz (at least 30)\n", r.Figure("Paced/1000", "hz"));
+    printSeenWhole(r, 100, "holds 60");
+    printSeenWhole(r, 1000, "at least 30");
 }
 
 void display() {
@@ -550,6 +676,8 @@ int main(int argc, char** argv) {
             g_scratch = v;
         } else if (takeFlag(argv[i], "--paced_seconds", &v)) {
             g_pacedSeconds = std::atof(v.c_str());
+        } else if (takeFlag(argv[i], "--frames", &v)) {
+            g_frames = std::max(1, std::atoi(v.c_str()));
         }
     }
 

@@ -58,6 +58,24 @@ bool centreBetween(double a, double b) {
     return std::floor(b - 0.5) >= std::ceil(a - 0.5);
 }
 
+// The least whole number not below x (std::ceil, without a call into the
+// maths library where the machine has no rounding instruction).
+int ceiling(double x) {
+    const int i = static_cast<int>(x);
+    return i < x ? i + 1 : i;
+}
+
+// A colour's RGBA bytes in memory order, opaque, as one word.
+unsigned rgbaWord(const b2Color& c) {
+    const auto byte = [](float v) {
+        return static_cast<unsigned char>(static_cast<int>(b2Clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f));
+    };
+    const unsigned char rgba[4] = {byte(c.r), byte(c.g), byte(c.b), 255};
+    unsigned word;
+    std::memcpy(&word, rgba, sizeof word);
+    return word;
+}
+
 bool haveContext() {
     return glXGetCurrentContext() != nullptr;
 }
@@ -83,6 +101,11 @@ void GLDrawOutput::SetView(int windowWidth, int windowHeight, int x, int y, int 
         m_viewY = y;
         m_pixelsPerWorldX = w / (static_cast<double>(upper.x) - lower.x);
         m_pixelsPerWorldY = h / (static_cast<double>(upper.y) - lower.y);
+    }
+    if (m_dotWidth != w || m_dotHeight != h) {
+        m_dotWidth = w > 0 ? w : 0;
+        m_dotHeight = h > 0 ? h : 0;
+        m_dotPixels.assign(static_cast<size_t>(m_dotWidth) * m_dotHeight, 0u);
     }
     glViewport(x, y, w, h);
     glMatrixMode(GL_PROJECTION);
@@ -129,6 +152,29 @@ bool GLDrawOutput::FillMayLight(const b2Vec2& lower, const b2Vec2& upper) const 
            centreBetween(y0 - kCentreSlack, y1 + kCentreSlack);
 }
 
+float GLDrawOutput::SegmentDotSize(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) const {
+    if (!m_levelOfDetail || !m_haveView || color.a < 1.0f || p1 == p2) {
+        return 0.0f;
+    }
+    const double wide = std::fabs(p2.x - p1.x) * m_pixelsPerWorldX,
+                 high = std::fabs(p2.y - p1.y) * m_pixelsPerWorldY;
+    return wide < 1.0 && high < 1.0 ? m_lineWidth : 0.0f;
+}
+
+float GLDrawOutput::DotSize(const b2Vec2& lower, const b2Vec2& upper) const {
+    if (!m_levelOfDetail || !m_haveView) {
+        return 0.0f;
+    }
+    const double wide = (upper.x - lower.x) * m_pixelsPerWorldX,
+                 high = (upper.y - lower.y) * m_pixelsPerWorldY;
+    if (!(wide < kDetailPixels && high < kDetailPixels)) {
+        return 0.0f;
+    }
+    // As wide as the outline would be: a line's width, and a pixel more
+    // for a shape that spans one.
+    return wide < 1.0 && high < 1.0 ? m_lineWidth : m_lineWidth + 1.0f;
+}
+
 // ---- gathering ----------------------------------------------------------------
 
 GLDrawOutput::Arrays& GLDrawOutput::Begin(const Key& key) {
@@ -150,9 +196,12 @@ GLDrawOutput::Arrays& GLDrawOutput::Begin(const Key& key) {
         }
         return m_blended;
     }
-    for (OpaqueBatch& b : m_opaque) {
-        if (b.key == key) {
-            return b.arrays;
+    if (m_lastOpaque < m_opaque.size() && m_opaque[m_lastOpaque].key == key) {
+        return m_opaque[m_lastOpaque].arrays;
+    }
+    for (m_lastOpaque = 0; m_lastOpaque < m_opaque.size(); ++m_lastOpaque) {
+        if (m_opaque[m_lastOpaque].key == key) {
+            return m_opaque[m_lastOpaque].arrays;
         }
     }
     m_opaque.push_back(OpaqueBatch{key, {}});
@@ -204,10 +253,53 @@ void GLDrawOutput::Fan(const b2Vec2* v, int count, const b2Color& fill) {
     }
 }
 
+// The pixels a point of this size at the centre of the bounds would light,
+// set in the picture of dots in the outline's colour, opaque. A later dot
+// over the same pixel wins, as a later point would.
+void GLDrawOutput::Dot(const b2Vec2& lower, const b2Vec2& upper, float size, const b2Color& color) {
+    ++m_stats.dots;
+    const double cx = (0.5 * (static_cast<double>(lower.x) + upper.x) - m_lower.x) * m_pixelsPerWorldX;
+    const double cy = (0.5 * (static_cast<double>(lower.y) + upper.y) - m_lower.y) * m_pixelsPerWorldY;
+    // Pixel i lies in the square of n pixels when its centre i + 0.5 does.
+    const int n = size > 1.5f ? static_cast<int>(size + 0.5f) : 1;
+    const int x0 = b2Max(ceiling(cx - 0.5 * n - 0.5), 0), y0 = b2Max(ceiling(cy - 0.5 * n - 0.5), 0);
+    const int x1 = b2Min(x0 + n - 1, m_dotWidth - 1), y1 = b2Min(y0 + n - 1, m_dotHeight - 1);
+    if (x0 > x1 || y0 > y1) {
+        return;
+    }
+    // Most dots in a row have one colour, that of the bodies' state.
+    if (!(color.r == m_dotColor.r && color.g == m_dotColor.g && color.b == m_dotColor.b)) {
+        m_dotColor = color;
+        m_dotWord = rgbaWord(color);
+    }
+    const unsigned word = m_dotWord;
+    for (int y = y0; y <= y1; ++y) {
+        unsigned* row = m_dotPixels.data() + static_cast<size_t>(y) * m_dotWidth;
+        for (int x = x0; x <= x1; ++x) {
+            row[x] = word;
+        }
+    }
+    if (m_dotX1 < m_dotX0) {
+        m_dotX0 = x0;
+        m_dotY0 = y0;
+        m_dotX1 = x1;
+        m_dotY1 = y1;
+    } else {
+        m_dotX0 = b2Min(m_dotX0, x0);
+        m_dotY0 = b2Min(m_dotY0, y0);
+        m_dotX1 = b2Max(m_dotX1, x1);
+        m_dotY1 = b2Max(m_dotY1, y1);
+    }
+}
+
 void GLDrawOutput::Polygon(const b2Vec2* vertices, int count, const b2Color& color) {
     b2Vec2 lower, upper;
     if (!VisibleAll(vertices, count, m_lineWidth, &lower, &upper)) {
         ++m_stats.culled;
+        return;
+    }
+    if (const float dot = DotSize(lower, upper)) {
+        Dot(lower, upper, dot, color);
         return;
     }
     Loop(Key{kLines, false, m_lineWidth}, vertices, count, color);
@@ -217,6 +309,10 @@ void GLDrawOutput::SolidPolygon(const b2Vec2* vertices, int count, const b2Color
     b2Vec2 lower, upper;
     if (!VisibleAll(vertices, count, m_lineWidth, &lower, &upper)) {
         ++m_stats.culled;
+        return;
+    }
+    if (const float dot = DotSize(lower, upper)) {
+        Dot(lower, upper, dot, color);
         return;
     }
     if (FillMayLight(lower, upper)) {
@@ -233,6 +329,10 @@ void GLDrawOutput::Circle(const b2Vec2& center, float radius, const b2Color& col
         ++m_stats.culled;
         return;
     }
+    if (const float dot = DotSize(center - r, center + r)) {
+        Dot(center - r, center + r, dot, color);
+        return;
+    }
     b2Vec2 v[kCircleSegments];
     circleVertices(center, radius, v);
     Loop(Key{kLines, false, m_lineWidth}, v, kCircleSegments, color);
@@ -242,6 +342,10 @@ void GLDrawOutput::SolidCircle(const b2Vec2& center, float radius, const b2Vec2&
     const b2Vec2 r(radius, radius);
     if (!Visible(center - r, center + r, m_lineWidth)) {
         ++m_stats.culled;
+        return;
+    }
+    if (const float dot = DotSize(center - r, center + r)) {
+        Dot(center - r, center + r, dot, color);
         return;
     }
     b2Vec2 v[kCircleSegments];
@@ -261,8 +365,18 @@ void GLDrawOutput::Segment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& co
         GradientSegment(p1, color, p2, color);
         return;
     }
-    if (!Visible(b2Min(p1, p2), b2Max(p1, p2), m_lineWidth)) {
+    OpaqueSegment(p1, p2, color);
+}
+
+// An opaque segment: a dot when it is shorter than a pixel.
+void GLDrawOutput::OpaqueSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) {
+    const b2Vec2 lower = b2Min(p1, p2), upper = b2Max(p1, p2);
+    if (!Visible(lower, upper, m_lineWidth)) {
         ++m_stats.culled;
+        return;
+    }
+    if (const float dot = SegmentDotSize(p1, p2, color)) {
+        Dot(lower, upper, dot, color);
         return;
     }
     Stroke(Key{kLines, false, m_lineWidth}, p1, color, p2, color, 1.0f, 1.0f);
@@ -287,9 +401,8 @@ void GLDrawOutput::Transform(const b2Transform& xf) {
         ++m_stats.culled;
         return;
     }
-    const Key lines{kLines, false, m_lineWidth};
-    Stroke(lines, xf.p, DrawStyle::XAxis(), xf.p + length * xf.q.GetXAxis(), DrawStyle::XAxis(), 1.0f, 1.0f);
-    Stroke(lines, xf.p, DrawStyle::YAxis(), xf.p + length * xf.q.GetYAxis(), DrawStyle::YAxis(), 1.0f, 1.0f);
+    OpaqueSegment(xf.p, xf.p + length * xf.q.GetXAxis(), DrawStyle::XAxis());
+    OpaqueSegment(xf.p, xf.p + length * xf.q.GetYAxis(), DrawStyle::YAxis());
 }
 
 void GLDrawOutput::Point(const b2Vec2& p, float size, const b2Color& color) {
@@ -331,14 +444,93 @@ void GLDrawOutput::DrawElements(const Key& key, const Vertex* vertices, const un
     ++m_stats.drawCalls;
 }
 
+// The picture of dots over the viewport, drawn as a quad in window pixels
+// without the depth test: texels map one to one onto pixels, and those
+// without a dot are left out by the alpha test. Only the rectangle the dots
+// lie in is sent, and cleared again for the next dots.
+void GLDrawOutput::DrawDots() {
+    if (m_dotX1 < m_dotX0) {
+        return;
+    }
+    const int w = m_dotX1 - m_dotX0 + 1, h = m_dotY1 - m_dotY0 + 1;
+    if (m_dotTexture == 0 || m_textureWidth < m_dotWidth || m_textureHeight < m_dotHeight) {
+        if (m_dotTexture == 0) {
+            glGenTextures(1, &m_dotTexture);
+        }
+        m_textureWidth = m_textureHeight = 64;
+        while (m_textureWidth < m_dotWidth) {
+            m_textureWidth *= 2;
+        }
+        while (m_textureHeight < m_dotHeight) {
+            m_textureHeight *= 2;
+        }
+        glBindTexture(GL_TEXTURE_2D, m_dotTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_textureWidth, m_textureHeight, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, m_dotTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, m_dotWidth);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, m_dotX0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, m_dotY0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, m_dotX0, m_dotY0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_dotPixels.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluOrtho2D(0, m_dotWidth, 0, m_dotHeight);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    const float s0 = static_cast<float>(m_dotX0) / m_textureWidth,
+                s1 = static_cast<float>(m_dotX1 + 1) / m_textureWidth;
+    const float t0 = static_cast<float>(m_dotY0) / m_textureHeight,
+                t1 = static_cast<float>(m_dotY1 + 1) / m_textureHeight;
+    const float x0 = static_cast<float>(m_dotX0), x1 = static_cast<float>(m_dotX1 + 1);
+    const float y0 = static_cast<float>(m_dotY0), y1 = static_cast<float>(m_dotY1 + 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(s0, t0);
+    glVertex2f(x0, y0);
+    glTexCoord2f(s1, t0);
+    glVertex2f(x1, y0);
+    glTexCoord2f(s1, t1);
+    glVertex2f(x1, y1);
+    glTexCoord2f(s0, t1);
+    glVertex2f(x0, y1);
+    glEnd();
+    glDisable(GL_ALPHA_TEST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);  // OpenGL's default
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    ++m_stats.drawCalls;
+
+    ClearDots();
+}
+
+void GLDrawOutput::ClearDots() {
+    for (int y = m_dotY0; y <= m_dotY1; ++y) {
+        std::fill_n(m_dotPixels.data() + static_cast<size_t>(y) * m_dotWidth + m_dotX0, m_dotX1 - m_dotX0 + 1,
+                    0u);
+    }
+    m_dotX1 = m_dotX0 - 1;
+}
+
 void GLDrawOutput::Flush() {
-    if (!m_pending) {
+    if (!m_pending && m_dotX1 < m_dotX0) {
         return;
     }
     const Clock::time_point t0 = Clock::now();
+    glEnable(GL_DEPTH_TEST);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    glEnable(GL_DEPTH_TEST);
 
     // Opaque: the latest primitive over a pixel wins, whatever the order.
     glDepthMask(GL_TRUE);
@@ -349,9 +541,15 @@ void GLDrawOutput::Flush() {
                                   [](const OpaqueBatch& b) { return b.arrays.indices.empty(); }),
                    m_opaque.end());
     for (OpaqueBatch& b : m_opaque) {
+        // An opaque line has one colour at both ends, so flat shading gives
+        // the same pixels, and Mesa sets lines up a quarter faster. Not
+        // points, nor fills: smoothed points come out otherwise, and a
+        // fill's interpolated alpha falls either side of a half.
+        glShadeModel(b.key.mode == kLines ? GL_FLAT : GL_SMOOTH);
         DrawElements(b.key, b.arrays.vertices.data(), b.arrays.indices.data(), b.arrays.indices.size());
         b.arrays.clear();
     }
+    glShadeModel(GL_SMOOTH);
 
     // Blended, in order, over the opaque pixels that came before them.
     glDepthMask(GL_FALSE);
@@ -373,6 +571,9 @@ void GLDrawOutput::Flush() {
     glDisableClientState(GL_VERTEX_ARRAY);
     glPointSize(1.0f);
     glLineWidth(m_lineWidth);
+    // The dots last, over the rest: no small body is hidden by a larger
+    // shape or a joint drawn with it.
+    DrawDots();
     m_pending = false;
     m_stats.flushSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
 }
@@ -381,6 +582,7 @@ void GLDrawOutput::BeginFrame() {
     for (OpaqueBatch& b : m_opaque) {
         b.arrays.clear();
     }
+    ClearDots();
     m_blended.clear();
     m_runs.clear();
     m_pending = false;

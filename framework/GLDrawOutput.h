@@ -15,6 +15,20 @@
 // opaque pixel under them, i.e. where they came later. The window needs a
 // depth buffer for this (GLUT_DEPTH); without one, blended fills cover the
 // outlines drawn before them.
+//
+// Level of detail: a shape (polygon, circle, box) that spans less than
+// kDetailPixels in x and in y is drawn as one dot of its outline colour at
+// the centre of its bounds, instead of its outline, fill and axis: one
+// pixel for a shape smaller than a pixel, a square of two for one that
+// spans one (with wider lines, wider by as much); so is an opaque segment
+// shorter than a pixel. Its outline would light no more than that, and in
+// a big world seen whole most bodies and their joints are that small.
+// Mesa's cost is per primitive, however small, so the dots are not
+// primitives: they are set in a picture of the viewport, which is drawn
+// over everything else of the flush as one textured quad, so that every
+// small body shows. Larger shapes are drawn as before, pixel for pixel.
+// Only this output does it: the recorder and the SVG picture keep every
+// shape whole, since what is small depends on a window's pixels.
 #pragma once
 
 #include <string>
@@ -56,11 +70,26 @@ public:
     // plain text that later shapes may cover.
     void SetTextOverlay(bool on) { m_textOverlay = on; }
 
+    // Shapes smaller than this many pixels across, in x and in y, are dots.
+    static constexpr float kDetailPixels = 2.0f;
+    // On by default; off, every shape is drawn whole (the benchmark's
+    // baseline, and the pixel test's exact comparison).
+    void SetLevelOfDetail(bool on) { m_levelOfDetail = on; }
+    // The size in pixels of the dot that stands for a shape within these
+    // world bounds in the current view; 0 if the shape is drawn whole.
+    float DotSize(const b2Vec2& lower, const b2Vec2& upper) const;
+    // The same for a segment: one shorter than a pixel in x and in y is a
+    // dot of a pixel (it lights one pixel at most, and a chain of them
+    // stays unbroken); not a blended one, nor one of no length, which
+    // lights none.
+    float SegmentDotSize(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) const;
+
     // What the frames drawn so far cost, for the window benchmark.
     struct Stats {
         long long stored = 0;      // primitives gathered
         long long culled = 0;      // primitives dropped outside the view
         long long unlitFills = 0;  // fills dropped for covering no pixel centre
+        long long dots = 0;        // shapes and segments drawn as one dot
         long long drawCalls = 0;
         long long textLines = 0;
         double textSeconds = 0.0;   // in pixel and world text
@@ -115,13 +144,18 @@ private:
     // One segment, its colour and alpha running from p1 to p2.
     void Stroke(const Key& key, const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2,
                 float alpha1, float alpha2);
+    void OpaqueSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color);
     void Loop(const Key& key, const b2Vec2* v, int count, const b2Color& c);
     void Fan(const b2Vec2* v, int count, const b2Color& fill);
+    void Dot(const b2Vec2& lower, const b2Vec2& upper, float size, const b2Color& color);
+    void DrawDots();
+    void ClearDots();
     void ApplyKey(const Key& key);
     void DrawElements(const Key& key, const Vertex* vertices, const unsigned* indices, size_t count);
     void Characters(const char* text);
 
     std::vector<OpaqueBatch> m_opaque;
+    size_t m_lastOpaque = 0;  // the batch the last opaque primitive went to
     Arrays m_blended;
     std::vector<Run> m_runs;
     bool m_pending = false;
@@ -137,6 +171,19 @@ private:
     double m_pixelsPerWorldX = 0.0, m_pixelsPerWorldY = 0.0;
     int m_windowWidth = 0, m_windowHeight = 0, m_viewportWidth = 0;
     bool m_textOverlay = true;
+    bool m_levelOfDetail = true;
+
+    // The dots since the last flush: a picture of the viewport, one RGBA
+    // word a pixel (0 where there is none), and the rectangle they lie in
+    // (empty when x1 < x0). The texture it goes through is kept from flush
+    // to flush, as large as the largest viewport, in powers of two.
+    std::vector<unsigned> m_dotPixels;
+    int m_dotWidth = 0, m_dotHeight = 0;
+    int m_dotX0 = 0, m_dotY0 = 0, m_dotX1 = -1, m_dotY1 = -1;
+    b2Color m_dotColor = b2Color(-1.0f, -1.0f, -1.0f);  // the last dot's colour (none yet), and its word
+    unsigned m_dotWord = 0;
+    unsigned m_dotTexture = 0;
+    int m_textureWidth = 0, m_textureHeight = 0;
     struct Line {
         int x, y;
         std::string text;

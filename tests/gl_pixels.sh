@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# The batched drawing against the drawing it replaced, pixel for pixel, in a
-# window on a private Xvfb. Differing frames are left in the scratch folder
-# as PNG pictures.
+# The window's batched drawing against the drawing it replaced, pixel for
+# pixel, in a window on a private Xvfb (gl_pixels.cpp). With every shape drawn
+# whole and the text in place, every pixel is the old one. As the window draws
+# it, two places may differ, and only they: the dark bands under the text
+# lines (darker or text there), and around shapes smaller than the level of
+# detail (GLDrawOutput::kDetailPixels, two pixels across) and segments
+# shorter than a pixel, which are dots; each such dot must show its colour
+# unless something may lie over it. Differing frames are left in the scratch
+# folder as PNG pictures.
 set -euo pipefail
 PROGRAM="$1"
 SCRATCH="$2"

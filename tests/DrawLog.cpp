@@ -1,4 +1,4 @@
-#include "bench/DrawLog.h"
+#include "tests/DrawLog.h"
 
 DrawLog::Entry& DrawLog::Add(Op op, const b2Vec2* v, int count) {
     Entry e{};

@@ -1,8 +1,8 @@
 // The window's drawing as it was before it gathered a frame into arrays:
 // every primitive its own glBegin/glEnd, with the state changes around it,
-// and the window size asked of freeglut for every line of text. Kept as the
-// baseline of the window benchmark and as the reference that the pixel
-// comparison holds the window's output to.
+// and the window size asked of freeglut for every line of text. Kept here as
+// the reference that the pixel comparison (gl_pixels.cpp) holds the window's
+// output to; the window benchmark measures against it too.
 #pragma once
 
 #include "framework/DebugDraw.h"

@@ -1,4 +1,4 @@
-#include "bench/ImmediateGLOutput.h"
+#include "tests/ImmediateGLOutput.h"
 
 #include <GL/freeglut.h>
 #include <GL/glx.h>

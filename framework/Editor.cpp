@@ -201,8 +201,8 @@ bool fixtureHit(b2Fixture* f, const b2Vec2& p, float reach) {
         case b2Shape::e_chain: {
             const b2ChainShape* chain = static_cast<const b2ChainShape*>(shape);
             for (int32 i = 0; i + 1 < chain->m_count; ++i) {
-                if (distanceToSegment(p, b2Mul(xf, chain->m_vertices[i]), b2Mul(xf, chain->m_vertices[i + 1])) <=
-                    reach) {
+                if (distanceToSegment(p, b2Mul(xf, chain->m_vertices[i]),
+                                      b2Mul(xf, chain->m_vertices[i + 1])) <= reach) {
                     return true;
                 }
             }
@@ -237,7 +237,8 @@ public:
     }
     void PutBack() {
         for (b2Body* b : m_bodies) {
-            if (b->IsAwake() && b->GetLinearVelocity() == b2Vec2(0.0f, 0.0f) && b->GetAngularVelocity() == 0.0f) {
+            if (b->IsAwake() && b->GetLinearVelocity() == b2Vec2(0.0f, 0.0f) &&
+                b->GetAngularVelocity() == 0.0f) {
                 b->SetAwake(false);
             }
         }
@@ -560,7 +561,9 @@ b2Body* EditorState::BodyAt(Test& scene, const b2Vec2& p, float reach) const {
         }
         // Solid before sensor, then dynamic, kinematic, static.
         const b2BodyType type = f->GetBody()->GetType();
-        const int rank = (f->IsSensor() ? 0 : 3) + (type == b2_dynamicBody ? 2 : type == b2_kinematicBody ? 1 : 0);
+        const int rank = (f->IsSensor() ? 0 : 3) + (type == b2_dynamicBody     ? 2
+                                                    : type == b2_kinematicBody ? 1
+                                                                               : 0);
         if (rank > bestRank) {
             best = f->GetBody();
             bestRank = rank;
@@ -746,8 +749,8 @@ const ShapeRows kShapeRows[] = {
 
 // A joint's keys that hold vectors; the rest of the type's keys are
 // numbers and flags.
-const char* const kJointVectorKeys[] = {"anchorA", "anchorB", "groundAnchorA", "groundAnchorB", "localAxisA",
-                                        "target"};
+const char* const kJointVectorKeys[] = {"anchorA",       "anchorB",    "groundAnchorA",
+                                        "groundAnchorB", "localAxisA", "target"};
 // Keys the writer writes and the reader does not read: Box2D works the
 // revolute joint's speed out itself, and the format keeps no reference
 // angle for weld joints.
@@ -784,8 +787,8 @@ InspectorRow row(InspectorRow::Kind kind, int depth, const std::string& label, c
 }
 
 // The rows of one key.
-void addKeyRows(std::vector<InspectorRow>* rows, const Json::Value& object, const KeyRow& k, const ValuePath& at,
-                int depth) {
+void addKeyRows(std::vector<InspectorRow>* rows, const Json::Value& object, const KeyRow& k,
+                const ValuePath& at, int depth) {
     const Json::Value* v = object.isObject() ? object.find(k.key, k.key + std::strlen(k.key)) : nullptr;
     const ValuePath path = under(at, {k.key});
     switch (k.form) {
@@ -814,18 +817,20 @@ void addKeyRows(std::vector<InspectorRow>* rows, const Json::Value& object, cons
             const Json::Value* xs = v ? valueAt(*v, {"x"}) : nullptr;
             const Json::Value* ys = v ? valueAt(*v, {"y"}) : nullptr;
             const Json::ArrayIndex n = xs && xs->isArray() ? xs->size() : 0;
-            InspectorRow heading =
-                row(InspectorRow::Heading, depth, std::string(k.label) + " (" + std::to_string(n) + ")", path);
+            InspectorRow heading = row(InspectorRow::Heading, depth,
+                                       std::string(k.label) + " (" + std::to_string(n) + ")", path);
             heading.fold = true;
             heading.open = n <= 8;
             rows->push_back(heading);
             for (Json::ArrayIndex i = 0; i < n; ++i) {
                 const std::string index = std::to_string(i);
-                InspectorRow r = row(InspectorRow::Number, depth + 1, "vertex " + index, under(path, {"x", index}));
+                InspectorRow r =
+                    row(InspectorRow::Number, depth + 1, "vertex " + index, under(path, {"x", index}));
                 r.vector = true;
                 r.path2 = under(path, {"y", index});
                 r.text = floatText(numberOf(&(*xs)[i], 0.0f));
-                r.text2 = floatText(numberOf(ys && ys->isArray() && i < ys->size() ? &(*ys)[i] : nullptr, 0.0f));
+                r.text2 =
+                    floatText(numberOf(ys && ys->isArray() && i < ys->size() ? &(*ys)[i] : nullptr, 0.0f));
                 rows->push_back(r);
             }
             break;
@@ -841,13 +846,14 @@ void addKeyRows(std::vector<InspectorRow>* rows, const Json::Value& object, cons
         case Form::Bits:
         case Form::BodyType: {
             const long long value = v && v->isIntegral() ? v->asInt64() : static_cast<long long>(k.fallback);
-            InspectorRow r = row(k.form == Form::Integer   ? InspectorRow::Integer
-                                 : k.form == Form::Bits    ? InspectorRow::Bits
-                                                           : InspectorRow::BodyType,
+            InspectorRow r = row(k.form == Form::Integer ? InspectorRow::Integer
+                                 : k.form == Form::Bits  ? InspectorRow::Bits
+                                                         : InspectorRow::BodyType,
                                  depth, k.label, path);
             char text[32];
             if (k.form == Form::Bits) {
-                std::snprintf(text, sizeof text, "0x%04llX", static_cast<unsigned long long>(value) & 0xFFFFu);
+                std::snprintf(text, sizeof text, "0x%04llX",
+                              static_cast<unsigned long long>(value) & 0xFFFFu);
             } else {
                 std::snprintf(text, sizeof text, "%lld", value);
             }
@@ -911,7 +917,8 @@ std::vector<InspectorRow> EditorState::Inspect(Test& scene) {
                     for (const KeyRow& k : shape.rows) {
                         // Ghost vertices are shown where the shape has them.
                         const std::string key = k.key;
-                        if ((key == "vertex0" || key == "vertex3" || key == "prevVertex" || key == "nextVertex") &&
+                        if ((key == "vertex0" || key == "vertex3" || key == "prevVertex" ||
+                             key == "nextVertex") &&
                             !valueAt(*object, {key})) {
                             continue;
                         }
@@ -961,7 +968,8 @@ std::vector<InspectorRow> EditorState::Inspect(Test& scene) {
     addKeyRows(&rows, self, KeyRow{"name", "name", Form::Text, 0}, ValuePath(), 0);
     for (const char* end : {"bodyA", "bodyB"}) {
         b2Body* b = std::string(end) == "bodyA" ? joint->GetBodyA() : joint->GetBodyB();
-        InspectorRow link = row(InspectorRow::Link, 0, end == std::string("bodyA") ? "body A" : "body B", ValuePath());
+        InspectorRow link =
+            row(InspectorRow::Link, 0, end == std::string("bodyA") ? "body A" : "body B", ValuePath());
         link.text = NameOf(scene, b);
         link.link = Listed(scene, b) ? RefOf(b) : EditorRef();
         rows.push_back(link);
@@ -974,7 +982,8 @@ std::vector<InspectorRow> EditorState::Inspect(Test& scene) {
         if (key == "joint1" || key == "joint2") {
             b2GearJoint* gear = static_cast<b2GearJoint*>(joint);
             b2Joint* joined = key == "joint1" ? gear->GetJoint1() : gear->GetJoint2();
-            InspectorRow link = row(InspectorRow::Link, 0, key == "joint1" ? "joint 1" : "joint 2", ValuePath());
+            InspectorRow link =
+                row(InspectorRow::Link, 0, key == "joint1" ? "joint 1" : "joint 2", ValuePath());
             link.text = NameOf(scene, joined);
             link.link = RefOf(joined);
             rows.push_back(link);
@@ -1067,7 +1076,8 @@ EditOutcome EditorState::Change(Test& scene, const EditorRef& ref, const ValuePa
             out.lines.push_back("Not changed: the fixture is gone");
             return out;
         }
-        const Json::Value& at = path.fixture < 0 ? self : (*fixtures)[Json::ArrayIndex(count - 1 - path.fixture)];
+        const Json::Value& at =
+            path.fixture < 0 ? self : (*fixtures)[Json::ArrayIndex(count - 1 - path.fixture)];
         before = copyOrNull(valueAt(at, path.keys));
     } else {
         const Excerpt around = Excerpt::AroundJoint(joint);
@@ -1099,8 +1109,8 @@ void EditorState::record(Entry entry) {
     m_redo.clear();
 }
 
-EditOutcome EditorState::applyChanges(Test& scene, const EditorRef& ref, std::vector<KeyChange>& changes, bool after,
-                                      bool resetMass) {
+EditOutcome EditorState::applyChanges(Test& scene, const EditorRef& ref, std::vector<KeyChange>& changes,
+                                      bool after, bool resetMass) {
     if (b2Body* body = BodyOf(ref)) {
         return applyToBody(scene, body, changes, after, resetMass);
     }
@@ -1144,8 +1154,7 @@ Verdict judge(const sarnex::ReadResult& base, const sarnex::ReadResult& tried) {
 // The first error about the element at `place` ("body[0]", "joint[2]").
 const sarnex::Problem* errorAbout(const sarnex::ReadResult& r, const std::string& place) {
     for (const sarnex::Problem& p : r.problems) {
-        if (p.severity == sarnex::Severity::kError &&
-            (p.path == place || startsWith(p.path, place + "."))) {
+        if (p.severity == sarnex::Severity::kError && (p.path == place || startsWith(p.path, place + "."))) {
             return &p;
         }
     }
@@ -1487,7 +1496,8 @@ void EditorState::destroyJoints(Test& scene, const Excerpt& around, const std::v
     m_destroying = false;
 }
 
-EditOutcome EditorState::applyToJoint(Test& scene, b2Joint* joint, std::vector<KeyChange>& changes, bool after) {
+EditOutcome EditorState::applyToJoint(Test& scene, b2Joint* joint, std::vector<KeyChange>& changes,
+                                      bool after) {
     EditOutcome out;
     if (!writable(joint)) {
         out.lines.push_back("Not changed: the scene file has no key for this kind of joint");
@@ -1500,8 +1510,8 @@ EditOutcome EditorState::applyToJoint(Test& scene, b2Joint* joint, std::vector<K
     const Json::Value document = excerpt.Describe(around.bodies, around.joints, scene.Names());
     const sarnex::ReadResult base = excerpt.Read(document);
     if (const sarnex::Problem* p = errorAbout(base, own)) {
-        out.lines.push_back("Not changed: " + NameOf(scene, joint) + " does not read back from a scene file: " +
-                            p->message);
+        out.lines.push_back("Not changed: " + NameOf(scene, joint) +
+                            " does not read back from a scene file: " + p->message);
         return out;
     }
     Json::Value edited = document;
@@ -1514,9 +1524,9 @@ EditOutcome EditorState::applyToJoint(Test& scene, b2Joint* joint, std::vector<K
     const sarnex::ReadResult tried = excerpt.Read(edited);
     const Verdict verdict = judge(base, tried);
     if (verdict.error) {
-        out.lines.push_back("Not changed: " +
-                            whereText(*this, scene, around.bodies, around.joints, *verdict.error, own) +
-                            verdict.error->message);
+        out.lines.push_back(
+            "Not changed: " + whereText(*this, scene, around.bodies, around.joints, *verdict.error, own) +
+            verdict.error->message);
         return out;
     }
     if (onlyName) {
@@ -1566,7 +1576,8 @@ EditOutcome EditorState::deleteBody(Test& scene, b2Body* body, Snapshot* snapsho
             continue;
         }
         if (!writable(je->joint)) {
-            out.lines.push_back("Not deleted: " + name + " has a joint the scene file has no key for, which "
+            out.lines.push_back("Not deleted: " + name +
+                                " has a joint the scene file has no key for, which "
                                 "could not come back");
             return out;
         }
@@ -1623,8 +1634,10 @@ EditOutcome EditorState::deleteBody(Test& scene, b2Body* body, Snapshot* snapsho
         m_selection = EditorRef();
     }
     out.done = true;
-    out.lines.push_back("Deleted " + name + (going.empty() ? std::string() : " with its joints") +
-                        " (Ctrl+Z brings it back)");
+    const std::string joints = going.size() == 1 ? " with its joint"
+                               : going.empty()   ? std::string()
+                                                 : " with its " + std::to_string(going.size()) + " joints";
+    out.lines.push_back("Deleted " + name + joints + " (Ctrl+Z brings it back)");
     return out;
 }
 
@@ -1675,8 +1688,8 @@ EditOutcome EditorState::restore(Test& scene, const Snapshot& snapshot) {
     const Json::Value& document = snapshot.document;
     std::vector<b2Body*> bodies;
     for (size_t i = 0; i < snapshot.bodies.size(); ++i) {
-        bodies.push_back(i == 0 && snapshot.bodyBack ? nullptr
-                                                     : BodyOf(EditorRef{EditorRef::Body, snapshot.bodies[i]}));
+        bodies.push_back(
+            i == 0 && snapshot.bodyBack ? nullptr : BodyOf(EditorRef{EditorRef::Body, snapshot.bodies[i]}));
     }
     if (snapshot.bodyBack) {
         b2Body* made = excerpt.ReadBody(scene.m_world, document["body"][0], scene.Names());
@@ -1713,8 +1726,10 @@ EditOutcome EditorState::restore(Test& scene, const Snapshot& snapshot) {
         const Json::Value& description = document["joint"][Json::ArrayIndex(k)];
         const bool gear = valueAt(description, {"joint1"}) != nullptr;
         b2Joint* made = nullptr;
-        if (present(bodies, valueAt(description, {"bodyA"})) && present(bodies, valueAt(description, {"bodyB"})) &&
-            (!gear || (joined(valueAt(description, {"joint1"})) && joined(valueAt(description, {"joint2"}))))) {
+        if (present(bodies, valueAt(description, {"bodyA"})) &&
+            present(bodies, valueAt(description, {"bodyB"})) &&
+            (!gear ||
+             (joined(valueAt(description, {"joint1"})) && joined(valueAt(description, {"joint2"}))))) {
             made = excerpt.ReadJoint(scene.m_world, description, bodies, joints, scene.Names());
         }
         if (made) {

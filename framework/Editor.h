@@ -46,7 +46,7 @@ struct EditorRef {
 // a key of the body or joint, or of one of the body's fixtures, and keys
 // and array places under it ("position", "x"; "polygon", "vertices", "y", 2).
 struct ValuePath {
-    int fixture = -1;  // counted from the end of the body's fixture list; -1: the element's own
+    int fixture = -1;               // counted from the end of the body's fixture list; -1: the element's own
     std::vector<std::string> keys;  // a key, or an array place written as its number
 };
 
@@ -64,19 +64,19 @@ struct InspectorRow {
         Fixed,     // a value the scene file does not read back: shown only
     };
     Kind kind = Heading;
-    int depth = 0;       // rows below a folding heading of smaller depth belong to it
-    bool fold = false;   // a heading whose rows can be folded away
-    bool open = true;    // and whether they show at first
-    std::string label;   // "position", "density", "vertex 2"
-    std::string text;    // the value as shown; a link's target
-    bool on = false;     // a flag's value
-    int choice = 0;      // a body type
-    ValuePath path;      // what an edit of this row changes
+    int depth = 0;      // rows below a folding heading of smaller depth belong to it
+    bool fold = false;  // a heading whose rows can be folded away
+    bool open = true;   // and whether they show at first
+    std::string label;  // "position", "density", "vertex 2"
+    std::string text;   // the value as shown; a link's target
+    bool on = false;    // a flag's value
+    int choice = 0;     // a body type
+    ValuePath path;     // what an edit of this row changes
     // A vector: two numbers, x in text and path, y in these.
     bool vector = false;
     std::string text2;
     ValuePath path2;
-    EditorRef link;      // a link's target
+    EditorRef link;  // a link's target
 };
 
 // What an editing operation did, and what to tell the user.

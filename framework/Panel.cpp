@@ -559,7 +559,8 @@ void Panel::editorWindow(int windowWidth, int windowHeight) {
     EditorState& editor = m_shell.editor();
     Test* scene = m_shell.scene();
     const float viewWidth = static_cast<float>(windowWidth - kPanelWidth);
-    const float width = viewWidth - 40.0f < kEditorWidth ? viewWidth - 40.0f : static_cast<float>(kEditorWidth);
+    const float width =
+        viewWidth - 40.0f < kEditorWidth ? viewWidth - 40.0f : static_cast<float>(kEditorWidth);
     if (!scene || !editor.WindowShown() || width < 160.0f || windowHeight < 120) {
         endTyping();
         return;
@@ -634,7 +635,9 @@ void Panel::outline(Test& scene) {
         }
     }
     char title[96];
-    std::snprintf(title, sizeof title, "%zu bodies, %zu joints", bodies, entries.size() - bodies);
+    const size_t joints = entries.size() - bodies;
+    std::snprintf(title, sizeof title, "%zu %s, %zu %s", bodies, bodies == 1 ? "body" : "bodies", joints,
+                  joints == 1 ? "joint" : "joints");
     ImGui::TextUnformatted(title);
     record("Outline title");
     const float rows = 7.0f;

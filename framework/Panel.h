@@ -18,7 +18,7 @@ class Shell;
 
 const int kPanelWidth = 230;
 // The outline and the inspector, left of the panel while shown.
-const int kEditorWidth = 270;
+const int kEditorWidth = 290;
 
 // Limits of the panel's number fields; typed values are clamped to them.
 const int kVelItersMin = 1, kVelItersMax = 500;

@@ -90,12 +90,14 @@ struct ShellKeys {
             {'y', SpecialKey::Other, true, false, &Shell::Redo, nullptr, nullptr},
             {'s', SpecialKey::Other, true, false, &Shell::Save, "Ctrl + s",
              "save the running world (asks again before a file would lose something)"},
-            {-1, SpecialKey::Left, false, false, &Shell::panLeft, "arrow keys, F1", "pan by half a unit (F1: left)"},
+            {-1, SpecialKey::Left, false, false, &Shell::panLeft, "arrow keys, F1",
+             "pan by half a unit (F1: left)"},
             {-1, SpecialKey::F1, false, false, &Shell::panLeft, nullptr, nullptr},
             {-1, SpecialKey::Right, false, false, &Shell::panRight, nullptr, nullptr},
             {-1, SpecialKey::Up, false, false, &Shell::panUp, nullptr, nullptr},
             {-1, SpecialKey::Down, false, false, &Shell::panDown, nullptr, nullptr},
-            {-1, SpecialKey::Home, false, false, &Shell::showHomeView, "Home", "back to the scene's starting view"},
+            {-1, SpecialKey::Home, false, false, &Shell::showHomeView, "Home",
+             "back to the scene's starting view"},
         };
         return rows;
     }
@@ -104,7 +106,8 @@ struct ShellKeys {
         const bool ctrl = (modifiers & kCtrlKey) != 0;
         const bool shift = (modifiers & kShiftKey) != 0;
         for (const Row& row : Rows()) {
-            if (row.key == key && row.special == special && row.ctrl == ctrl && (!ctrl || row.shift == shift)) {
+            if (row.key == key && row.special == special && row.ctrl == ctrl &&
+                (!ctrl || row.shift == shift)) {
                 return &row;
             }
         }
@@ -115,8 +118,9 @@ struct ShellKeys {
 const std::vector<ShellHelpRow>& shellHelp() {
     static const std::vector<ShellHelpRow> help = [] {
         std::vector<ShellHelpRow> rows = {
-            {"left click", "select the body under the pointer (outline and inspector beside the panel); on "
-                           "nothing, clear the selection"},
+            {"left click",
+             "select the body under the pointer (outline and inspector beside the panel); on "
+             "nothing, clear the selection"},
             {"left drag", "grab a dynamic body and drag it"},
             {"left drag, paused", "on the selected body: move it"},
             {"Shift + left drag", "slingshot a bomb: it flies away from the release point"},

@@ -274,8 +274,8 @@ private:
     bool m_rMouseDown = false;
     // The left button, from its press on the world to its release.
     struct PointerPress {
-        bool down = false;       // pressed on the world without Shift
-        int x = 0, y = 0;        // where, in pixels
+        bool down = false;  // pressed on the world without Shift
+        int x = 0, y = 0;   // where, in pixels
         b2Vec2 p = b2Vec2(0.0f, 0.0f);
         bool moved = false;      // farther than a click moves
         bool grabLater = false;  // paused: the grab starts once the pointer moves

@@ -160,7 +160,8 @@ bool Test::KeepGuardedBody(const sarnex::Hazard& hazard, std::vector<std::string
         return false;
     }
     PutBack(hazard.body);
-    lines->push_back("Stopped where it last was safe, since the scene cannot do without it: " + hazard.message);
+    lines->push_back("Stopped where it last was safe, since the scene cannot do without it: " +
+                     hazard.message);
     return true;
 }
 

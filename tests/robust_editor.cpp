@@ -31,9 +31,8 @@ int tableRows() {
 }
 
 // What a user might type into a field: ordinary values and the worst.
-const char* const kTyped[] = {"0",      "1",   "-1",   "0.5",    "1e30", "-1e30", "1e-30", "nan",
-                              "inf",    "1e6", "-7",   "100000", "2",    "abc",   "",      "0x10",
-                              "999999", "3",   "-0.25"};
+const char* const kTyped[] = {"0",  "1",      "-1", "0.5", "1e30", "-1e30", "1e-30",  "nan", "inf",  "1e6",
+                              "-7", "100000", "2",  "abc", "",     "0x10",  "999999", "3",   "-0.25"};
 
 class EditorStorm {
 public:

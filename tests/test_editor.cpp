@@ -179,7 +179,8 @@ protected:
         Frame();
         const PanelItem* item = P().FindItem(label.c_str());
         ASSERT_NE(item, nullptr) << label;
-        const int x = static_cast<int>((item->x0 + item->x1) / 2), y = static_cast<int>((item->y0 + item->y1) / 2);
+        const int x = static_cast<int>((item->x0 + item->x1) / 2),
+                  y = static_cast<int>((item->y0 + item->y1) / 2);
         P().PassiveMotion(x, y);
         Frame();
         P().Mouse(MouseButton::Left, true, x, y);
@@ -321,11 +322,34 @@ TEST_F(EditorTest, TheInspectorShowsTheBodyItsFixturesAndItsJoints) {
     Open("level.json");
     E().Select(Named("box"));
     const std::vector<InspectorRow> rows = E().Inspect(Scene());
-    for (const char* label : {"name", "type", "position", "angle", "linear velocity", "angular velocity", "mass",
-                              "inertia", "centre of mass", "linear damping", "angular damping", "gravity scale",
-                              "bullet", "fixed rotation", "awake", "enabled", "fixture 0: polygon", "vertices (4)",
-                              "vertex 0", "density", "friction", "restitution", "sensor", "category bits",
-                              "mask bits", "group index", "joints", "revolute"}) {
+    for (const char* label : {"name",
+                              "type",
+                              "position",
+                              "angle",
+                              "linear velocity",
+                              "angular velocity",
+                              "mass",
+                              "inertia",
+                              "centre of mass",
+                              "linear damping",
+                              "angular damping",
+                              "gravity scale",
+                              "bullet",
+                              "fixed rotation",
+                              "awake",
+                              "enabled",
+                              "fixture 0: polygon",
+                              "vertices (4)",
+                              "vertex 0",
+                              "density",
+                              "friction",
+                              "restitution",
+                              "sensor",
+                              "category bits",
+                              "mask bits",
+                              "group index",
+                              "joints",
+                              "revolute"}) {
         EXPECT_NE(Row(rows, label), nullptr) << label;
     }
     EXPECT_EQ(Row(rows, "name")->text, "box");
@@ -368,8 +392,8 @@ TEST_F(EditorTest, TheInspectorShowsTheBodyItsFixturesAndItsJoints) {
 struct EditCase {
     const char* body;
     const char* label;
-    int nth;       // which row of that label
-    bool y;        // the second value of a vector row
+    int nth;  // which row of that label
+    bool y;   // the second value of a vector row
     const char* typed;
     const char* said;  // in the refusal; null: taken
 };
@@ -417,7 +441,8 @@ TEST_F(EditorTest, EveryEditGoesThroughTheReadersChecks) {
         const InspectorRow* now = Row(after, c.label, c.nth);
         ASSERT_NE(now, nullptr) << c.label;
         if (c.said) {
-            EXPECT_NE(Said().find("Not changed"), std::string::npos) << c.label << " " << c.typed << ": " << Said();
+            EXPECT_NE(Said().find("Not changed"), std::string::npos)
+                << c.label << " " << c.typed << ": " << Said();
             EXPECT_NE(Said().find(c.said), std::string::npos) << c.label << " " << c.typed << ": " << Said();
             EXPECT_EQ(c.y ? now->text2 : now->text, before) << c.label << " kept";
             EXPECT_EQ(E().UndoCount(), history);
@@ -547,13 +572,15 @@ TEST_F(EditorTest, DeletingAJointTakesTheGearsOverIt) {
     EXPECT_EQ(gears, 1);
     // A joint's value: the joint the reader builds takes its place, and
     // the gear over it follows.
-    E().Select(static_cast<b2GearJoint*>(gear = [&] {
-                   b2Joint* g = nullptr;
-                   for (b2Joint* j = Scene().m_world->GetJointList(); j; j = j->GetNext()) {
-                       g = j->GetType() == e_gearJoint ? j : g;
-                   }
-                   return g;
-               }())
+    E().Select(static_cast<b2GearJoint*>(gear =
+                                             [&] {
+                                                 b2Joint* g = nullptr;
+                                                 for (b2Joint* j = Scene().m_world->GetJointList(); j;
+                                                      j = j->GetNext()) {
+                                                     g = j->GetType() == e_gearJoint ? j : g;
+                                                 }
+                                                 return g;
+                                             }())
                    ->GetJoint1());
     const std::vector<InspectorRow> rows = E().Inspect(Scene());
     const InspectorRow* anchor = Row(rows, "anchorA");
@@ -655,8 +682,10 @@ TEST_F(EditorTest, ASceneKeepsTheBodiesItCannotRunWithout) {
         {"Conveyor belts", [](::Test* t) { return static_cast<kovrel_Conveyors*>(t)->m_circleBody; }},
         {"Trajectories", [](::Test* t) { return static_cast<kovrel_Trajectories*>(t)->m_launcherBody; }},
         {"Explosions", [](::Test* t) { return static_cast<kovrel_Explosions*>(t)->m_centerBody; }},
-        {"Top-down car race", [](::Test* t) { return static_cast<kovrel_TopdownCarRaceTrack*>(t)->m_car->m_body; }},
-        {"Sticky projectiles", [](::Test* t) { return static_cast<kovrel_StickyProjectiles*>(t)->m_launcherBody; }},
+        {"Top-down car race",
+         [](::Test* t) { return static_cast<kovrel_TopdownCarRaceTrack*>(t)->m_car->m_body; }},
+        {"Sticky projectiles",
+         [](::Test* t) { return static_cast<kovrel_StickyProjectiles*>(t)->m_launcherBody; }},
     };
     for (const KeptCase& c : cases) {
         S().table().selection = rowOf(c.scene);
@@ -671,7 +700,8 @@ TEST_F(EditorTest, ASceneKeepsTheBodiesItCannotRunWithout) {
         // Another dynamic body goes and comes back.
         for (b2Body* b = Scene().m_world->GetBodyList(); b; b = b->GetNext()) {
             std::string why;
-            if (b->GetType() == b2_dynamicBody && EditorState::Listed(Scene(), b) && Scene().MayDelete(b, &why)) {
+            if (b->GetType() == b2_dynamicBody && EditorState::Listed(Scene(), b) &&
+                Scene().MayDelete(b, &why)) {
                 E().Select(b);
                 S().DeleteSelection();
                 EXPECT_EQ(Scene().m_world->GetBodyCount(), bodies - 1) << c.scene << ": " << Said();
@@ -746,14 +776,39 @@ TEST_F(EditorTest, NamesTypedAreSavedAndAnEditMarksTheDocument) {
     EXPECT_NE(readFile("buoyancy.json").find("\"float\""), std::string::npos) << Said();
 }
 
+// The points tests/window_editor.sh clicks in a 1152 x 720 window: the
+// panel's outline button, the box's row of the outline, the box's density
+// field; and the ground's line, where a click selects the ground.
+TEST_F(EditorTest, ThePointsTheWindowTestClicks) {
+    Open("level.json", false);
+    Frame(60);
+    S().settings().pause = 1;
+    auto at = [&](const char* label, int x, int y) {
+        Frame();
+        const PanelItem* item = P().FindItem(label);
+        ASSERT_NE(item, nullptr) << label;
+        EXPECT_TRUE(x > item->x0 && x < item->x1 && y > item->y0 && y < item->y1)
+            << label << " is at " << item->x0 << "," << item->y0 << " .. " << item->x1 << "," << item->y1;
+    };
+    at("Outline", 1036, 556);
+    ClickOnItem("Outline");
+    at("Outline: box  (dynamic)", 787, 79);
+    ClickOnItem("Outline: box  (dynamic)");
+    at("Inspector: density", 836, 609);
+    int x = 0, y = 0;
+    Pixel(b2Vec2(-10.0f, 0.0f), &x, &y);
+    EXPECT_NEAR(y, 469, 2);
+    EXPECT_NEAR(x, 250, 2);
+}
+
 // The help overlay lists the editor's keys and clicks.
 TEST_F(EditorTest, TheHelpListsTheEditorsKeys) {
     std::string listed;
     for (const ShellHelpRow& row : shellHelp()) {
         listed += std::string(row.input) + "\n";
     }
-    for (const char* input : {"left click", "left drag, paused", "Delete", "Ctrl + z", "Ctrl + Shift + z, Ctrl + y",
-                              "Escape"}) {
+    for (const char* input :
+         {"left click", "left drag, paused", "Delete", "Ctrl + z", "Ctrl + Shift + z, Ctrl + y", "Escape"}) {
         EXPECT_NE(listed.find(std::string(input) + "\n"), std::string::npos) << input;
     }
 }

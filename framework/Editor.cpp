@@ -974,7 +974,7 @@ std::vector<InspectorRow> EditorState::Inspect(Test& scene) {
         link.link = Listed(scene, b) ? RefOf(b) : EditorRef();
         rows.push_back(link);
     }
-    addKeyRows(&rows, self, KeyRow{"collideConnected", "collide connected", Form::Flag, 0}, ValuePath(), 0);
+    addKeyRows(&rows, self, KeyRow{"collideConnected", "bodies collide", Form::Flag, 0}, ValuePath(), 0);
     for (const std::string& key : self.getMemberNames()) {
         if (key == "type" || key == "name" || key == "bodyA" || key == "bodyB" || key == "collideConnected") {
             continue;

@@ -85,9 +85,8 @@ struct ShellKeys {
              "delete the selected body with its joints, or the selected joint"},
             {'z', SpecialKey::Other, true, false, &Shell::Undo, "Ctrl + z",
              "undo the last edit, move or delete"},
-            {'z', SpecialKey::Other, true, true, &Shell::Redo, "Ctrl + Shift + z, Ctrl + y",
-             "redo what was undone"},
-            {'y', SpecialKey::Other, true, false, &Shell::Redo, nullptr, nullptr},
+            {'z', SpecialKey::Other, true, true, &Shell::Redo, "Ctrl + Shift + z", "redo what was undone"},
+            {'y', SpecialKey::Other, true, false, &Shell::Redo, "Ctrl + y", "redo, as Ctrl + Shift + z does"},
             {'s', SpecialKey::Other, true, false, &Shell::Save, "Ctrl + s",
              "save the running world (asks again before a file would lose something)"},
             {-1, SpecialKey::Left, false, false, &Shell::panLeft, "arrow keys, F1",
@@ -158,6 +157,7 @@ Shell::Shell(ShellHost& host, const TestRegistryEntry* entries, const SceneFileH
 }
 
 Shell::~Shell() {
+    m_editor.WorldReplaced(m_test);
     delete m_test;
 }
 

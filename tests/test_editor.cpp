@@ -381,7 +381,7 @@ TEST_F(EditorTest, TheInspectorShowsTheBodyItsFixturesAndItsJoints) {
     EXPECT_EQ(Row(hinge, "anchorA")->text, "1.5");
     EXPECT_EQ(Row(hinge, "anchorA")->text2, "-3");
     for (const char* label : {"enableLimit", "lowerLimit", "upperLimit", "enableMotor", "motorSpeed",
-                              "maxMotorTorque", "refAngle", "collide connected"}) {
+                              "maxMotorTorque", "refAngle", "bodies collide"}) {
         EXPECT_NE(Row(hinge, label), nullptr) << label;
     }
     EXPECT_EQ(Row(hinge, "jointSpeed")->kind, InspectorRow::Fixed) << "Box2D works it out; never read";
@@ -808,7 +808,7 @@ TEST_F(EditorTest, TheHelpListsTheEditorsKeys) {
         listed += std::string(row.input) + "\n";
     }
     for (const char* input :
-         {"left click", "left drag, paused", "Delete", "Ctrl + z", "Ctrl + Shift + z, Ctrl + y", "Escape"}) {
+         {"left click", "left drag, paused", "Delete", "Ctrl + z", "Ctrl + Shift + z", "Ctrl + y", "Escape"}) {
         EXPECT_NE(listed.find(std::string(input) + "\n"), std::string::npos) << input;
     }
 }

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "b2compat/B2Compat.h"
+#include "framework/Description.h"
 #include "framework/WorldExcerpt.h"
 #include "scenefile/Guards.h"
 #include "scenefile/JointTypes.h"
@@ -17,124 +18,18 @@
 #include "scenefile/ReaderFields.h"
 #include "scenefile/WorldLimits.h"
 
+using description::copyOrNull;
+using description::keyOf;
+using description::nameIn;
+using description::setAt;
+using description::valueAt;
+
 namespace {
 
 // The longest history kept; older steps are forgotten first.
 const size_t kHistoryLimit = 1000;
 
 const b2Color kSelectionColor(1.0f, 0.8f, 0.2f);
-
-// ---- descriptions --------------------------------------------------------------
-
-bool isIndex(const std::string& key) {
-    return !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// The value under `keys`, or null when it is absent. A vector written as 0
-// has components 0.
-const Json::Value* valueAt(const Json::Value& root, const std::vector<std::string>& keys) {
-    static const Json::Value zero(0);
-    const Json::Value* node = &root;
-    for (const std::string& key : keys) {
-        if (node->isArray() && isIndex(key)) {
-            const Json::ArrayIndex i = Json::ArrayIndex(std::strtoul(key.c_str(), nullptr, 10));
-            if (i >= node->size()) {
-                return nullptr;
-            }
-            node = &(*node)[i];
-        } else if (node->isObject()) {
-            node = node->find(key.data(), key.data() + key.size());
-            if (!node) {
-                return nullptr;
-            }
-        } else if (node->isIntegral() && node->asDouble() == 0.0 && (key == "x" || key == "y")) {
-            return &zero;
-        } else {
-            return nullptr;
-        }
-    }
-    return node;
-}
-
-// Sets the value under `keys`, making the objects on the way; a null value
-// takes the key out.
-void setAt(Json::Value& root, const std::vector<std::string>& keys, const Json::Value& value) {
-    Json::Value* node = &root;
-    for (size_t k = 0; k < keys.size(); ++k) {
-        const std::string& key = keys[k];
-        const bool last = k + 1 == keys.size();
-        if (node->isArray() && isIndex(key)) {
-            Json::Value& element = (*node)[Json::ArrayIndex(std::strtoul(key.c_str(), nullptr, 10))];
-            if (last) {
-                element = value;
-                return;
-            }
-            node = &element;
-            continue;
-        }
-        if (!node->isObject()) {
-            // A vector written as 0 becomes one with both components.
-            const bool zeroVector = node->isIntegral() && (key == "x" || key == "y");
-            *node = Json::Value(Json::objectValue);
-            if (zeroVector) {
-                (*node)["x"] = 0;
-                (*node)["y"] = 0;
-            }
-        }
-        if (last) {
-            if (value.isNull()) {
-                node->removeMember(key);
-            } else {
-                (*node)[key] = value;
-            }
-            return;
-        }
-        node = &(*node)[key];
-    }
-}
-
-Json::Value copyOrNull(const Json::Value* v) {
-    return v ? *v : Json::Value();
-}
-
-// A float as the description holds it; NaN when it holds none.
-float numberOf(const Json::Value* v, float fallback) {
-    float f = fallback;
-    if (v && !v->isNull() && !scenefile::numberValue(*v, &f)) {
-        return NAN;
-    }
-    return f;
-}
-
-// The shortest text that reads back as the same float, without an
-// exponent where the number is neither very large nor very small.
-std::string floatText(float f) {
-    if (std::isnan(f)) {
-        return "nan";
-    }
-    if (std::isinf(f)) {
-        return f > 0.0f ? "inf" : "-inf";
-    }
-    const float size = std::fabs(f);
-    const bool plain = size == 0.0f || (size >= 1e-4f && size < 1e9f);
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, double(f));
-        if (std::strtof(text, nullptr) == f && (!plain || !std::strchr(text, 'e'))) {
-            break;
-        }
-    }
-    return text;
-}
-
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 // ---- the world -----------------------------------------------------------------
 
@@ -336,6 +231,20 @@ struct EditorState::Excerpt {
         return e;
     }
 };
+
+// A body's description, alone; a joint's, among the bodies and joints it
+// names.
+Json::Value EditorState::description(Test& scene, b2Body* body) {
+    WorldExcerpt excerpt;
+    return excerpt.Describe({body}, {}, scene.Names())["body"][0];
+}
+
+Json::Value EditorState::description(Test& scene, b2Joint* joint) {
+    WorldExcerpt excerpt;
+    const Excerpt around = Excerpt::AroundJoint(joint);
+    return excerpt.Describe(around.bodies, around.joints,
+                            scene.Names())["joint"][Json::ArrayIndex(around.indexOf(joint))];
+}
 
 // ---- the world -----------------------------------------------------------------
 
@@ -677,86 +586,9 @@ void EditorState::DrawSelection(Test& scene) const {
     draw.DrawPoint(body->GetWorldCenter(), 6.0f, kSelectionColor);
 }
 
-// ---- the inspector ---------------------------------------------------------------
+// ---- edits --------------------------------------------------------------------------
 
 namespace {
-
-// How a key of a description is shown.
-enum class Form { Number, Vector, Vertices, Flag, Integer, Bits, Text, BodyType, Fixed };
-
-struct KeyRow {
-    const char* key;
-    const char* label;
-    Form form;
-    double fallback;  // the reader's value for an absent key
-};
-
-// The body's keys in the order the inspector shows them.
-const KeyRow kBodyRows[] = {
-    {"name", "name", Form::Text, 0},
-    {"type", "type", Form::BodyType, 0},
-    {"position", "position", Form::Vector, 0},
-    {"angle", "angle", Form::Number, 0},
-    {"linearVelocity", "linear velocity", Form::Vector, 0},
-    {"angularVelocity", "angular velocity", Form::Number, 0},
-    {"massData-mass", "mass", Form::Number, 0},
-    {"massData-center", "centre of mass", Form::Vector, 0},
-    {"massData-I", "inertia", Form::Number, 0},
-    {"linearDamping", "linear damping", Form::Number, 0},
-    {"angularDamping", "angular damping", Form::Number, 0},
-    {"gravityScale", "gravity scale", Form::Number, 1},
-    {"bullet", "bullet", Form::Flag, 0},
-    {"fixedRotation", "fixed rotation", Form::Flag, 0},
-    {"awake", "awake", Form::Flag, 0},
-    {"active", "enabled", Form::Flag, 1},
-    {"allowSleep", "may sleep", Form::Flag, 1},
-};
-
-// A fixture's keys besides its shape.
-const KeyRow kFixtureRows[] = {
-    {"name", "name", Form::Text, 0},
-    {"density", "density", Form::Number, 0},
-    {"friction", "friction", Form::Number, 0},
-    {"restitution", "restitution", Form::Number, 0},
-    {"sensor", "sensor", Form::Flag, 0},
-    {"filter-categoryBits", "category bits", Form::Bits, 0x0001},
-    {"filter-maskBits", "mask bits", Form::Bits, 0xFFFF},
-    {"filter-groupIndex", "group index", Form::Integer, 0},
-};
-
-// The keys of each shape's object, as the writer writes them.
-struct ShapeRows {
-    const char* key;
-    std::vector<KeyRow> rows;
-};
-const ShapeRows kShapeRows[] = {
-    {"circle", {{"center", "centre", Form::Vector, 0}, {"radius", "radius", Form::Number, 0}}},
-    {"polygon", {{"vertices", "vertices", Form::Vertices, 0}}},
-    {"edge",
-     {{"vertex1", "vertex 1", Form::Vector, 0},
-      {"vertex2", "vertex 2", Form::Vector, 0},
-      {"hasVertex0", "ghost vertex 0", Form::Flag, 0},
-      {"vertex0", "vertex 0", Form::Vector, 0},
-      {"hasVertex3", "ghost vertex 3", Form::Flag, 0},
-      {"vertex3", "vertex 3", Form::Vector, 0}}},
-    {"chain",
-     {{"vertices", "vertices", Form::Vertices, 0},
-      {"hasPrevVertex", "ghost before", Form::Flag, 0},
-      {"prevVertex", "vertex before", Form::Vector, 0},
-      {"hasNextVertex", "ghost after", Form::Flag, 0},
-      {"nextVertex", "vertex after", Form::Vector, 0}}},
-};
-
-// A joint's keys that hold vectors; the rest of the type's keys are
-// numbers and flags.
-const char* const kJointVectorKeys[] = {"anchorA",       "anchorB",    "groundAnchorA",
-                                        "groundAnchorB", "localAxisA", "target"};
-// Keys the writer writes and the reader does not read: Box2D works the
-// revolute joint's speed out itself, and the format keeps no reference
-// angle for weld joints.
-bool notRead(const std::string& type, const std::string& key) {
-    return key == "jointSpeed" || (type == "weld" && key == "refAngle");
-}
 
 // Whether an edit of this key makes the body's mass the one its fixtures
 // give, as Box2D's own setters do.
@@ -771,284 +603,7 @@ bool resetsMass(const ValuePath& path) {
     return key == "type" || key == "fixedRotation";
 }
 
-ValuePath under(const ValuePath& base, std::vector<std::string> more) {
-    ValuePath p = base;
-    p.keys.insert(p.keys.end(), more.begin(), more.end());
-    return p;
-}
-
-InspectorRow row(InspectorRow::Kind kind, int depth, const std::string& label, const ValuePath& path) {
-    InspectorRow r;
-    r.kind = kind;
-    r.depth = depth;
-    r.label = label;
-    r.path = path;
-    return r;
-}
-
-// The rows of one key.
-void addKeyRows(std::vector<InspectorRow>* rows, const Json::Value& object, const KeyRow& k,
-                const ValuePath& at, int depth) {
-    const Json::Value* v = object.isObject() ? object.find(k.key, k.key + std::strlen(k.key)) : nullptr;
-    const ValuePath path = under(at, {k.key});
-    switch (k.form) {
-        case Form::Number: {
-            InspectorRow r = row(InspectorRow::Number, depth, k.label, path);
-            r.text = floatText(numberOf(v, float(k.fallback)));
-            rows->push_back(r);
-            break;
-        }
-        case Form::Fixed: {
-            InspectorRow r = row(InspectorRow::Fixed, depth, k.label, path);
-            r.text = floatText(numberOf(v, float(k.fallback)));
-            rows->push_back(r);
-            break;
-        }
-        case Form::Vector: {
-            InspectorRow r = row(InspectorRow::Number, depth, k.label, under(path, {"x"}));
-            r.vector = true;
-            r.path2 = under(path, {"y"});
-            r.text = floatText(numberOf(v ? valueAt(*v, {"x"}) : nullptr, 0.0f));
-            r.text2 = floatText(numberOf(v ? valueAt(*v, {"y"}) : nullptr, 0.0f));
-            rows->push_back(r);
-            break;
-        }
-        case Form::Vertices: {
-            const Json::Value* xs = v ? valueAt(*v, {"x"}) : nullptr;
-            const Json::Value* ys = v ? valueAt(*v, {"y"}) : nullptr;
-            const Json::ArrayIndex n = xs && xs->isArray() ? xs->size() : 0;
-            InspectorRow heading = row(InspectorRow::Heading, depth,
-                                       std::string(k.label) + " (" + std::to_string(n) + ")", path);
-            heading.fold = true;
-            heading.open = n <= 8;
-            rows->push_back(heading);
-            for (Json::ArrayIndex i = 0; i < n; ++i) {
-                const std::string index = std::to_string(i);
-                InspectorRow r =
-                    row(InspectorRow::Number, depth + 1, "vertex " + index, under(path, {"x", index}));
-                r.vector = true;
-                r.path2 = under(path, {"y", index});
-                r.text = floatText(numberOf(&(*xs)[i], 0.0f));
-                r.text2 =
-                    floatText(numberOf(ys && ys->isArray() && i < ys->size() ? &(*ys)[i] : nullptr, 0.0f));
-                rows->push_back(r);
-            }
-            break;
-        }
-        case Form::Flag: {
-            InspectorRow r = row(InspectorRow::Flag, depth, k.label, path);
-            r.on = v && !v->isNull() ? (v->isBool() ? v->asBool() : v->isNumeric() && v->asDouble() != 0.0)
-                                     : k.fallback != 0.0;
-            rows->push_back(r);
-            break;
-        }
-        case Form::Integer:
-        case Form::Bits:
-        case Form::BodyType: {
-            const long long value = v && v->isIntegral() ? v->asInt64() : static_cast<long long>(k.fallback);
-            InspectorRow r = row(k.form == Form::Integer ? InspectorRow::Integer
-                                 : k.form == Form::Bits  ? InspectorRow::Bits
-                                                         : InspectorRow::BodyType,
-                                 depth, k.label, path);
-            char text[32];
-            if (k.form == Form::Bits) {
-                std::snprintf(text, sizeof text, "0x%04llX",
-                              static_cast<unsigned long long>(value) & 0xFFFFu);
-            } else {
-                std::snprintf(text, sizeof text, "%lld", value);
-            }
-            r.text = text;
-            r.choice = int(value);
-            rows->push_back(r);
-            break;
-        }
-        case Form::Text: {
-            InspectorRow r = row(InspectorRow::Text, depth, k.label, path);
-            r.text = v && v->isString() ? v->asString() : std::string();
-            rows->push_back(r);
-            break;
-        }
-    }
-}
-
-const char* shapeName(b2Shape::Type type) {
-    switch (type) {
-        case b2Shape::e_circle:
-            return "circle";
-        case b2Shape::e_edge:
-            return "edge";
-        case b2Shape::e_polygon:
-            return "polygon";
-        case b2Shape::e_chain:
-            return "chain";
-        default:
-            return "shape";
-    }
-}
-
 }  // namespace
-
-std::vector<InspectorRow> EditorState::Inspect(Test& scene) {
-    std::vector<InspectorRow> rows;
-    WorldExcerpt excerpt;
-    if (b2Body* body = SelectedBody()) {
-        const Json::Value document = excerpt.Describe({body}, {}, scene.Names());
-        const Json::Value& self = document["body"][0];
-        InspectorRow title = row(InspectorRow::Heading, 0, NameOf(scene, body), ValuePath());
-        rows.push_back(title);
-        for (const KeyRow& k : kBodyRows) {
-            addKeyRows(&rows, self, k, ValuePath(), 0);
-        }
-        const Json::Value* fixtures = valueAt(self, {"fixture"});
-        const int count = fixtures && fixtures->isArray() ? int(fixtures->size()) : 0;
-        b2Fixture* f = body->GetFixtureList();
-        for (int i = 0; i < count && f; ++i, f = f->GetNext()) {
-            const Json::Value& fixture = (*fixtures)[Json::ArrayIndex(i)];
-            ValuePath at;
-            at.fixture = count - 1 - i;
-            InspectorRow heading = row(InspectorRow::Heading, 0,
-                                       "fixture " + std::to_string(i) + ": " + shapeName(f->GetType()), at);
-            heading.fold = true;
-            heading.open = count <= 2;
-            rows.push_back(heading);
-            for (const ShapeRows& shape : kShapeRows) {
-                if (const Json::Value* object = valueAt(fixture, {shape.key})) {
-                    const ValuePath shapeAt = under(at, {shape.key});
-                    for (const KeyRow& k : shape.rows) {
-                        // Ghost vertices are shown where the shape has them.
-                        const std::string key = k.key;
-                        if ((key == "vertex0" || key == "vertex3" || key == "prevVertex" ||
-                             key == "nextVertex") &&
-                            !valueAt(*object, {key})) {
-                            continue;
-                        }
-                        addKeyRows(&rows, *object, k, shapeAt, 1);
-                    }
-                }
-            }
-            for (const KeyRow& k : kFixtureRows) {
-                addKeyRows(&rows, fixture, k, at, 1);
-            }
-        }
-        bool any = false;
-        for (b2JointEdge* je = body->GetJointList(); je; je = je->next) {
-            if (!Listed(scene, je->joint)) {
-                continue;
-            }
-            if (!any) {
-                rows.push_back(row(InspectorRow::Heading, 0, "joints", ValuePath()));
-                any = true;
-            }
-            const scenefile::JointType* type = scenefile::jointTypeOf(je->joint);
-            InspectorRow link = row(InspectorRow::Link, 1, type ? type->word : "joint", ValuePath());
-            link.text = NameOf(scene, je->joint) + " to " + NameOf(scene, je->other);
-            link.link = RefOf(je->joint);
-            rows.push_back(link);
-        }
-        return rows;
-    }
-    b2Joint* joint = SelectedJoint();
-    if (!joint) {
-        return rows;
-    }
-    rows.push_back(row(InspectorRow::Heading, 0, NameOf(scene, joint), ValuePath()));
-    const scenefile::JointType* type = scenefile::jointTypeOf(joint);
-    if (!type) {
-        InspectorRow r = row(InspectorRow::Fixed, 0, "type", ValuePath());
-        r.text = "one the scene file has no key for";
-        rows.push_back(r);
-        return rows;
-    }
-    const Excerpt around = Excerpt::AroundJoint(joint);
-    const Json::Value document = excerpt.Describe(around.bodies, around.joints, scene.Names());
-    const Json::Value& self = document["joint"][Json::ArrayIndex(around.indexOf(joint))];
-    InspectorRow typeRow = row(InspectorRow::Fixed, 0, "type", ValuePath());
-    typeRow.text = type->word;
-    rows.push_back(typeRow);
-    addKeyRows(&rows, self, KeyRow{"name", "name", Form::Text, 0}, ValuePath(), 0);
-    for (const char* end : {"bodyA", "bodyB"}) {
-        b2Body* b = std::string(end) == "bodyA" ? joint->GetBodyA() : joint->GetBodyB();
-        InspectorRow link =
-            row(InspectorRow::Link, 0, end == std::string("bodyA") ? "body A" : "body B", ValuePath());
-        link.text = NameOf(scene, b);
-        link.link = Listed(scene, b) ? RefOf(b) : EditorRef();
-        rows.push_back(link);
-    }
-    addKeyRows(&rows, self, KeyRow{"collideConnected", "bodies collide", Form::Flag, 0}, ValuePath(), 0);
-    for (const std::string& key : self.getMemberNames()) {
-        if (key == "type" || key == "name" || key == "bodyA" || key == "bodyB" || key == "collideConnected") {
-            continue;
-        }
-        if (key == "joint1" || key == "joint2") {
-            b2GearJoint* gear = static_cast<b2GearJoint*>(joint);
-            b2Joint* joined = key == "joint1" ? gear->GetJoint1() : gear->GetJoint2();
-            InspectorRow link =
-                row(InspectorRow::Link, 0, key == "joint1" ? "joint 1" : "joint 2", ValuePath());
-            link.text = NameOf(scene, joined);
-            link.link = RefOf(joined);
-            rows.push_back(link);
-            continue;
-        }
-        const Json::Value& v = self[key];
-        Form form = Form::Number;
-        if (v.isBool()) {
-            form = Form::Flag;
-        } else if (std::find_if(std::begin(kJointVectorKeys), std::end(kJointVectorKeys),
-                                [&](const char* k) { return key == k; }) != std::end(kJointVectorKeys)) {
-            form = Form::Vector;
-        }
-        if (notRead(type->word, key)) {
-            form = Form::Fixed;
-        }
-        addKeyRows(&rows, self, KeyRow{key.c_str(), key.c_str(), form, 0}, ValuePath(), 0);
-    }
-    return rows;
-}
-
-// ---- edits --------------------------------------------------------------------------
-
-bool EditorState::ValueOf(InspectorRow::Kind kind, const std::string& typed, Json::Value* value,
-                          std::string* why) {
-    const std::string text = trimmed(typed);
-    switch (kind) {
-        case InspectorRow::Number: {
-            // As the reader takes a real number: to the nearest float, and
-            // beyond the float range to an infinity, which it refuses.
-            char* end = nullptr;
-            errno = 0;
-            const double d = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0') {
-                *why = "\"" + text + "\" is not a number";
-                return false;
-            }
-            WorldExcerpt encoding;
-            *value = encoding.Number(scenefile::narrow(d));
-            return true;
-        }
-        case InspectorRow::Integer:
-        case InspectorRow::Bits:
-        case InspectorRow::BodyType: {
-            char* end = nullptr;
-            errno = 0;
-            const long long n = std::strtoll(text.c_str(), &end, kind == InspectorRow::Bits ? 0 : 10);
-            if (text.empty() || *end != '\0' || errno == ERANGE) {
-                *why = "\"" + text + "\" is not a whole number";
-                return false;
-            }
-            *value = Json::Value(Json::Int64(n));
-            return true;
-        }
-        case InspectorRow::Flag:
-            *value = text == "1" || text == "true" || text == "on";
-            return true;
-        case InspectorRow::Text:
-            *value = typed;
-            return true;
-        default:
-            *why = "this value cannot be changed here";
-            return false;
-    }
-}
 
 EditOutcome EditorState::Change(Test& scene, const ValuePath& path, const Json::Value& value,
                                 const std::string& what) {
@@ -1065,11 +620,9 @@ EditOutcome EditorState::Change(Test& scene, const EditorRef& ref, const ValuePa
         return out;
     }
     // The value it has now, from the element's description.
-    WorldExcerpt excerpt;
     Json::Value before;
     if (body) {
-        const Json::Value document = excerpt.Describe({body}, {}, scene.Names());
-        const Json::Value& self = document["body"][0];
+        const Json::Value self = description(scene, body);
         const Json::Value* fixtures = valueAt(self, {"fixture"});
         const int count = fixtures ? int(fixtures->size()) : 0;
         if (path.fixture >= count) {
@@ -1080,9 +633,7 @@ EditOutcome EditorState::Change(Test& scene, const EditorRef& ref, const ValuePa
             path.fixture < 0 ? self : (*fixtures)[Json::ArrayIndex(count - 1 - path.fixture)];
         before = copyOrNull(valueAt(at, path.keys));
     } else {
-        const Excerpt around = Excerpt::AroundJoint(joint);
-        const Json::Value document = excerpt.Describe(around.bodies, around.joints, scene.Names());
-        before = copyOrNull(valueAt(document["joint"][Json::ArrayIndex(around.indexOf(joint))], path.keys));
+        before = copyOrNull(valueAt(description(scene, joint), path.keys));
     }
     if (before == value) {
         return out;  // nothing to change
@@ -1179,17 +730,6 @@ std::string whereText(const EditorState& editor, Test& scene, const std::vector<
     return std::string();
 }
 
-// The name a description gives; empty for none.
-std::string nameIn(const Json::Value& object) {
-    const Json::Value* v = valueAt(object, {"name"});
-    return v && v->isString() ? v->asString() : std::string();
-}
-
-// The value of a key as the description holds it, or null.
-Json::Value keyOf(const Json::Value& object, const char* key) {
-    return copyOrNull(valueAt(object, {key}));
-}
-
 void copyShape(const b2Shape* from, b2Shape* to) {
     switch (from->GetType()) {
         case b2Shape::e_circle:
@@ -1216,92 +756,39 @@ void copyShape(const b2Shape* from, b2Shape* to) {
 
 }  // namespace
 
-EditOutcome EditorState::applyToBody(Test& scene, b2Body* body, std::vector<KeyChange>& changes, bool after,
-                                     bool resetMass) {
-    EditOutcome out;
-    const std::string name = NameOf(scene, body);
-    const Excerpt around = Excerpt::AroundBody(scene, body);
-    WorldExcerpt excerpt;
-    const Json::Value document = excerpt.Describe(around.bodies, around.joints, scene.Names());
-    const sarnex::ReadResult base = excerpt.Read(document);
-    if (const sarnex::Problem* p = errorAbout(base, "body[0]")) {
-        out.lines.push_back("Not changed: " + name + " does not read back from a scene file: " + p->message);
-        return out;
-    }
-    const int count = countFixtures(body);
-    Json::Value edited = document;
-    Json::Value& self = edited["body"][0];
-    auto fixtureOf = [&](const ValuePath& path) -> Json::Value* {
-        return path.fixture < 0 ? &self : &self["fixture"][Json::ArrayIndex(count - 1 - path.fixture)];
-    };
-    for (const KeyChange& c : changes) {
-        if (c.path.fixture >= count) {
-            out.lines.push_back("Not changed: the fixture is gone");
-            return out;
-        }
-        setAt(*fixtureOf(c.path), c.path.keys, after ? c.after : c.before);
-    }
-    sarnex::ReadResult tried = excerpt.Read(edited);
-    // The mass the fixtures give now, as Box2D's setters make it: tried on
-    // the body the reader built, then part of the description.
-    if (resetMass && !tried.bodies.empty() && tried.bodies[0] && !errorAbout(tried, "body[0]")) {
-        b2Body* made = tried.bodies[0];
-        std::string why;
-        if (!fixtureMassUsable(made, nullptr, &why)) {
-            out.lines.push_back("Not changed: " + why);
-            return out;
-        }
-        made->ResetMassData();
-        const b2MassData mass = massDataToWrite(made);
-        const Json::Value original = document["body"][0];
-        const Json::Value massValues[3] = {
-            mass.I != 0.0f ? excerpt.Number(mass.I) : Json::Value(),
-            mass.center.x != 0.0f || mass.center.y != 0.0f ? excerpt.Vector(mass.center) : Json::Value(),
-            mass.mass != 0.0f ? excerpt.Number(mass.mass) : Json::Value(),
-        };
-        const char* massKeys[3] = {"massData-I", "massData-center", "massData-mass"};
-        for (int k = 0; k < 3; ++k) {
-            ValuePath path;
-            path.keys = {massKeys[k]};
-            const Json::Value was = keyOf(original, massKeys[k]);
-            setAt(self, path.keys, massValues[k]);
-            if (was != massValues[k]) {
-                changes.push_back(KeyChange{path, was, massValues[k]});
+namespace {
+
+// The keys an edit changes: the body's own, and each fixture's by its
+// place in the body's list.
+struct ChangedKeys {
+    std::set<std::string> body;
+    std::map<int, std::set<std::string>> fixtures;
+
+    ChangedKeys(const std::vector<KeyChange>& changes, int fixtureCount) {
+        for (const KeyChange& c : changes) {
+            if (c.path.fixture < 0) {
+                body.insert(c.path.keys[0]);
+            } else {
+                fixtures[fixtureCount - 1 - c.path.fixture].insert(c.path.keys[0]);
             }
         }
-        tried = excerpt.Read(edited);
     }
-    const Verdict verdict = judge(base, tried);
-    if (verdict.error) {
-        out.lines.push_back("Not changed: " +
-                            whereText(*this, scene, around.bodies, around.joints, *verdict.error, "body[0]") +
-                            verdict.error->message);
-        return out;
-    }
-    b2Body* made = tried.bodies.empty() ? nullptr : tried.bodies[0];
-    if (!made || countFixtures(made) != count) {
-        out.lines.push_back("Not changed: " + name + " does not read back whole");
-        return out;
-    }
+    bool has(const char* key) const { return body.count(key) != 0; }
+};
 
-    // What Box2D made of the shapes: a polygon that is not convex loses
-    // vertices to its hull, and a chain must keep its number of pieces.
-    std::set<std::string> keys;
-    std::map<int, std::set<std::string>> fixtureKeys;  // by place in the list
-    for (const KeyChange& c : changes) {
-        if (c.path.fixture < 0) {
-            keys.insert(c.path.keys[0]);
-        } else {
-            fixtureKeys[count - 1 - c.path.fixture].insert(c.path.keys[0]);
-        }
-    }
-    for (const auto& entry : fixtureKeys) {
-        b2Fixture* live = fixtureAt(body, entry.first);
-        b2Fixture* read = fixtureAt(made, count - 1 - entry.first);
-        if (live->GetType() != read->GetType() ||
-            live->GetShape()->GetChildCount() != read->GetShape()->GetChildCount()) {
-            out.lines.push_back("Not changed: the shape would change its kind or its number of pieces");
-            return out;
+// What Box2D made of the shapes the reader read: a polygon that is not
+// convex loses vertices to its hull, and a chain may not change its number
+// of pieces (the fixture keeps its broad-phase proxies).
+bool shapesAsGiven(b2Body* live, b2Body* made, const Json::Value& self, const ChangedKeys& keys,
+                   std::string* why) {
+    const int count = countFixtures(live);
+    for (const auto& entry : keys.fixtures) {
+        const b2Fixture* was = fixtureAt(live, entry.first);
+        const b2Fixture* read = fixtureAt(made, count - 1 - entry.first);
+        if (was->GetType() != read->GetType() ||
+            was->GetShape()->GetChildCount() != read->GetShape()->GetChildCount()) {
+            *why = "the shape would change its kind or its number of pieces";
+            return false;
         }
         if (read->GetType() == b2Shape::e_polygon && entry.second.count("polygon")) {
             const Json::Value* xs =
@@ -1309,50 +796,51 @@ EditOutcome EditorState::applyToBody(Test& scene, b2Body* body, std::vector<KeyC
             const int given = xs ? int(xs->size()) : 0;
             const int kept = static_cast<const b2PolygonShape*>(read->GetShape())->m_count;
             if (kept != given) {
-                out.lines.push_back("Not changed: the polygon would not be convex (Box2D would keep " +
-                                    std::to_string(kept) + " of its " + std::to_string(given) + " vertices)");
-                return out;
+                *why = "the polygon would not be convex (Box2D would keep " + std::to_string(kept) +
+                       " of its " + std::to_string(given) + " vertices)";
+                return false;
             }
         }
     }
+    return true;
+}
 
-    // The mass data the body gets, in the form that Box2D takes back: what
-    // it reports adds the centre's share to the inertia, which rounding
-    // can leave at or below that share.
-    const b2MassData mass = massDataToWrite(made);
-    {
-        b2BodyDef def;
-        def.type = made->GetType();
-        def.fixedRotation = made->IsFixedRotation();
-        def.position = made->GetPosition();
-        def.angle = made->GetAngle();
-        std::string why;
-        if (!massDataUsable(def, mass, &why)) {
-            out.lines.push_back("Not changed: " + why);
-            return out;
-        }
-    }
+// The mass data the body the reader made has, in the form Box2D takes
+// back: what it reports adds the centre's share to the inertia, which
+// rounding can leave at or below that share.
+bool massToTake(b2Body* made, b2MassData* mass, std::string* why) {
+    *mass = massDataToWrite(made);
+    b2BodyDef def;
+    def.type = made->GetType();
+    def.fixedRotation = made->IsFixedRotation();
+    def.position = made->GetPosition();
+    def.angle = made->GetAngle();
+    return massDataUsable(def, *mass, why);
+}
 
-    // Applied as the reader built it. The body leaves the broad phase while
-    // its type or its fixtures change, so that every contact ends under
-    // the old state and begins anew under the new one, and the scenes that
-    // count their contacts (fluids, one-way walls, the race's puddles) stay
-    // right.
+// The running body takes what the reader built of the edited description,
+// in place. It leaves the broad phase while its type or its fixtures
+// change, so that every contact ends under the old state and begins anew
+// under the new one, and the scenes that count their contacts (fluids,
+// one-way walls, the race's puddles) stay right.
+void takeFromRead(Test& scene, b2Body* body, b2Body* made, const Json::Value& self, const ChangedKeys& keys,
+                  const b2MassData& mass) {
+    const int count = countFixtures(body);
     bool fixturesChange = false;
-    for (const auto& entry : fixtureKeys) {
+    for (const auto& entry : keys.fixtures) {
         for (const std::string& k : entry.second) {
             fixturesChange = fixturesChange || (k != "name" && k != "density");
         }
     }
-    const bool enabled = keys.count("active") ? made->IsEnabled() : body->IsEnabled();
-    const bool refresh = keys.count("type") || keys.count("active") || fixturesChange;
+    const bool enabled = keys.has("active") ? made->IsEnabled() : body->IsEnabled();
+    const bool refresh = keys.has("type") || keys.has("active") || fixturesChange;
     if (refresh && body->IsEnabled()) {
         body->SetEnabled(false);
     }
-    if (keys.count("type")) {
+    if (keys.has("type")) {
         body->SetType(made->GetType());
     }
-    for (const auto& entry : fixtureKeys) {
+    for (const auto& entry : keys.fixtures) {
         b2Fixture* live = fixtureAt(body, entry.first);
         b2Fixture* read = fixtureAt(made, count - 1 - entry.first);
         for (const std::string& k : entry.second) {
@@ -1373,48 +861,132 @@ EditOutcome EditorState::applyToBody(Test& scene, b2Body* body, std::vector<KeyC
             }
         }
     }
-    if (keys.count("position") || keys.count("angle")) {
+    if (keys.has("position") || keys.has("angle")) {
         body->SetTransform(made->GetPosition(), made->GetAngle());
     }
-    if (keys.count("linearVelocity")) {
+    if (keys.has("linearVelocity")) {
         body->SetLinearVelocity(made->GetLinearVelocity());
     }
-    if (keys.count("angularVelocity")) {
+    if (keys.has("angularVelocity")) {
         body->SetAngularVelocity(made->GetAngularVelocity());
     }
-    if (keys.count("linearDamping")) {
+    if (keys.has("linearDamping")) {
         body->SetLinearDamping(made->GetLinearDamping());
     }
-    if (keys.count("angularDamping")) {
+    if (keys.has("angularDamping")) {
         body->SetAngularDamping(made->GetAngularDamping());
     }
-    if (keys.count("gravityScale")) {
+    if (keys.has("gravityScale")) {
         body->SetGravityScale(made->GetGravityScale());
     }
-    if (keys.count("bullet")) {
+    if (keys.has("bullet")) {
         body->SetBullet(made->IsBullet());
     }
-    if (keys.count("allowSleep")) {
+    if (keys.has("allowSleep")) {
         body->SetSleepingAllowed(made->IsSleepingAllowed());
     }
-    if (keys.count("fixedRotation")) {
+    if (keys.has("fixedRotation")) {
         body->SetFixedRotation(made->IsFixedRotation());
     }
-    const bool massChanged = keys.count("massData-mass") || keys.count("massData-center") ||
-                             keys.count("massData-I") || keys.count("type") || keys.count("fixedRotation") ||
-                             !fixtureKeys.empty();
+    const bool massChanged = keys.has("massData-mass") || keys.has("massData-center") ||
+                             keys.has("massData-I") || keys.has("type") || keys.has("fixedRotation") ||
+                             !keys.fixtures.empty();
     if (massChanged && body->GetType() == b2_dynamicBody) {
         body->SetMassData(&mass);
     }
-    if (keys.count("awake")) {
+    if (keys.has("awake")) {
         body->SetAwake(made->IsAwake());
     }
     if (refresh && enabled != body->IsEnabled()) {
         body->SetEnabled(enabled);
     }
-    if (keys.count("name")) {
+    if (keys.has("name")) {
         scene.Names().Name(body, nameIn(self));
     }
+}
+
+}  // namespace
+
+// The mass the fixtures give now, as Box2D's setters make it: worked out on
+// the body the reader built from the edited description, then written into
+// that description as its mass data, one more change of the edit.
+bool EditorState::fixturesMass(WorldExcerpt& excerpt, b2Body* made, const Json::Value& original,
+                               Json::Value& self, std::vector<KeyChange>& changes, std::string* why) {
+    if (!fixtureMassUsable(made, nullptr, why)) {
+        return false;
+    }
+    made->ResetMassData();
+    const b2MassData mass = massDataToWrite(made);
+    const char* const keys[3] = {"massData-I", "massData-center", "massData-mass"};
+    const Json::Value values[3] = {
+        mass.I != 0.0f ? excerpt.Number(mass.I) : Json::Value(),
+        mass.center.x != 0.0f || mass.center.y != 0.0f ? excerpt.Vector(mass.center) : Json::Value(),
+        mass.mass != 0.0f ? excerpt.Number(mass.mass) : Json::Value(),
+    };
+    for (int k = 0; k < 3; ++k) {
+        ValuePath path;
+        path.keys = {keys[k]};
+        const Json::Value was = keyOf(original, keys[k]);
+        setAt(self, path.keys, values[k]);
+        if (was != values[k]) {
+            changes.push_back(KeyChange{path, was, values[k]});
+        }
+    }
+    return true;
+}
+
+EditOutcome EditorState::applyToBody(Test& scene, b2Body* body, std::vector<KeyChange>& changes, bool after,
+                                     bool resetMass) {
+    EditOutcome out;
+    const std::string name = NameOf(scene, body);
+    const Excerpt around = Excerpt::AroundBody(scene, body);
+    WorldExcerpt excerpt;
+    const Json::Value document = excerpt.Describe(around.bodies, around.joints, scene.Names());
+    const sarnex::ReadResult base = excerpt.Read(document);
+    if (const sarnex::Problem* p = errorAbout(base, "body[0]")) {
+        out.lines.push_back("Not changed: " + name + " does not read back from a scene file: " + p->message);
+        return out;
+    }
+    const int count = countFixtures(body);
+    Json::Value edited = document;
+    Json::Value& self = edited["body"][0];
+    for (const KeyChange& c : changes) {
+        if (c.path.fixture >= count) {
+            out.lines.push_back("Not changed: the fixture is gone");
+            return out;
+        }
+        Json::Value& at =
+            c.path.fixture < 0 ? self : self["fixture"][Json::ArrayIndex(count - 1 - c.path.fixture)];
+        setAt(at, c.path.keys, after ? c.after : c.before);
+    }
+    sarnex::ReadResult tried = excerpt.Read(edited);
+    std::string why;
+    if (resetMass && !tried.bodies.empty() && tried.bodies[0] && !errorAbout(tried, "body[0]")) {
+        if (!fixturesMass(excerpt, tried.bodies[0], document["body"][0], self, changes, &why)) {
+            out.lines.push_back("Not changed: " + why);
+            return out;
+        }
+        tried = excerpt.Read(edited);
+    }
+    const Verdict verdict = judge(base, tried);
+    if (verdict.error) {
+        out.lines.push_back("Not changed: " +
+                            whereText(*this, scene, around.bodies, around.joints, *verdict.error, "body[0]") +
+                            verdict.error->message);
+        return out;
+    }
+    b2Body* made = tried.bodies.empty() ? nullptr : tried.bodies[0];
+    if (!made || countFixtures(made) != count) {
+        out.lines.push_back("Not changed: " + name + " does not read back whole");
+        return out;
+    }
+    const ChangedKeys keys(changes, count);
+    b2MassData mass;
+    if (!shapesAsGiven(body, made, self, keys, &why) || !massToTake(made, &mass, &why)) {
+        out.lines.push_back("Not changed: " + why);
+        return out;
+    }
+    takeFromRead(scene, body, made, self, keys, mass);
     out.done = true;
     for (const sarnex::Problem* w : verdict.warnings) {
         out.lines.push_back("Note: " + whereText(*this, scene, around.bodies, around.joints, *w, "body[0]") +

@@ -50,6 +50,13 @@ struct ValuePath {
     std::vector<std::string> keys;  // a key, or an array place written as its number
 };
 
+// A key of a description set from one value to another.
+struct KeyChange {
+    ValuePath path;
+    Json::Value before;  // null: the key was absent
+    Json::Value after;
+};
+
 // One row of the inspector.
 struct InspectorRow {
     enum Kind {
@@ -199,12 +206,6 @@ private:
         const b2Body* bodyA = nullptr;
         const b2Body* bodyB = nullptr;
     };
-    // A key of a description set from one value to another.
-    struct KeyChange {
-        ValuePath path;
-        Json::Value before;  // null: the key was absent
-        Json::Value after;
-    };
     // What a deleted body or joint was, to bring it back: the description
     // of it and of what it is joined to, which of those come back with it,
     // and the user data the scene had given them.
@@ -243,6 +244,8 @@ private:
         bool gear;
     };
 
+    static Json::Value description(Test& scene, b2Body* body);
+    static Json::Value description(Test& scene, b2Joint* joint);
     int handleOf(b2Body* body);
     int handleOf(b2Joint* joint);
     // The handle stands for this object from now on (null: deleted).
@@ -255,6 +258,8 @@ private:
                              bool resetMass);
     EditOutcome applyToBody(Test& scene, b2Body* body, std::vector<KeyChange>& changes, bool after,
                             bool resetMass);
+    static bool fixturesMass(WorldExcerpt& excerpt, b2Body* made, const Json::Value& original,
+                             Json::Value& self, std::vector<KeyChange>& changes, std::string* why);
     EditOutcome applyToJoint(Test& scene, b2Joint* joint, std::vector<KeyChange>& changes, bool after);
     bool jointsGoing(Test& scene, const Excerpt& around, const std::vector<b2Joint*>& joints,
                      std::vector<JointPlace>* going, std::string* why);

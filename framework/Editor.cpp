@@ -590,6 +590,35 @@ void EditorState::DrawSelection(Test& scene) const {
 
 namespace {
 
+// Values a description gives twice, as the older format's keys give them
+// and exactly, in keys that win over those (FORMAT.md, "Exact copies"): a
+// polygon's centroid and normals beside its vertices, the mass from the
+// fixtures beside the mass keys, a joint's 2.4 spring beside its frequency
+// and ratio, a pulley's rest lengths beside its lengths, a mouse joint's
+// anchor in body coordinates beside the world point. A typed value of the
+// one takes the other out, so that what was typed is what the body or
+// joint gets.
+std::vector<std::vector<std::string>> givenExactlyBeside(const std::vector<std::string>& keys) {
+    if (keys.size() >= 2 && keys[0] == "polygon" && keys[1] == "vertices") {
+        return {{"polygon", "centroid"}, {"polygon", "normals"}};
+    }
+    const std::string key = keys.empty() ? std::string() : keys[0];
+    if (key == "massData-mass" || key == "massData-center" || key == "massData-I") {
+        return {{"massData-fromFixtures"}};
+    }
+    if (key == "frequency" || key == "dampingRatio" || key == "springFrequency" ||
+        key == "springDampingRatio") {
+        return {{"stiffness"}, {"damping"}};
+    }
+    if (key == "lengthA" || key == "lengthB") {
+        return {{"restLengthA"}, {"restLengthB"}};
+    }
+    if (key == "anchorB") {
+        return {{"localAnchorB"}};
+    }
+    return {};
+}
+
 // Whether an edit of this key makes the body's mass the one its fixtures
 // give, as Box2D's own setters do.
 bool resetsMass(const ValuePath& path) {
@@ -620,25 +649,26 @@ EditOutcome EditorState::Change(Test& scene, const EditorRef& ref, const ValuePa
         return out;
     }
     // The value it has now, from the element's description.
-    Json::Value before;
-    if (body) {
-        const Json::Value self = description(scene, body);
-        const Json::Value* fixtures = valueAt(self, {"fixture"});
-        const int count = fixtures ? int(fixtures->size()) : 0;
-        if (path.fixture >= count) {
-            out.lines.push_back("Not changed: the fixture is gone");
-            return out;
-        }
-        const Json::Value& at =
-            path.fixture < 0 ? self : (*fixtures)[Json::ArrayIndex(count - 1 - path.fixture)];
-        before = copyOrNull(valueAt(at, path.keys));
-    } else {
-        before = copyOrNull(valueAt(description(scene, joint), path.keys));
+    const Json::Value self = body ? description(scene, body) : description(scene, joint);
+    const Json::Value* fixtures = valueAt(self, {"fixture"});
+    const int count = fixtures ? int(fixtures->size()) : 0;
+    if (path.fixture >= count) {
+        out.lines.push_back("Not changed: the fixture is gone");
+        return out;
     }
+    const Json::Value& at = path.fixture < 0 ? self : (*fixtures)[Json::ArrayIndex(count - 1 - path.fixture)];
+    const Json::Value before = copyOrNull(valueAt(at, path.keys));
     if (before == value) {
         return out;  // nothing to change
     }
     std::vector<KeyChange> changes = {KeyChange{path, before, value}};
+    for (const std::vector<std::string>& keys : givenExactlyBeside(path.keys)) {
+        if (const Json::Value* exact = valueAt(at, keys)) {
+            ValuePath dropped = path;
+            dropped.keys = keys;
+            changes.push_back(KeyChange{dropped, *exact, Json::Value()});
+        }
+    }
     Entry entry;
     entry.kind = Entry::Edit;
     entry.ref = ref;
@@ -781,10 +811,9 @@ struct ChangedKeys {
 // of pieces (the fixture keeps its broad-phase proxies).
 bool shapesAsGiven(b2Body* live, b2Body* made, const Json::Value& self, const ChangedKeys& keys,
                    std::string* why) {
-    const int count = countFixtures(live);
     for (const auto& entry : keys.fixtures) {
         const b2Fixture* was = fixtureAt(live, entry.first);
-        const b2Fixture* read = fixtureAt(made, count - 1 - entry.first);
+        const b2Fixture* read = fixtureAt(made, entry.first);
         if (was->GetType() != read->GetType() ||
             was->GetShape()->GetChildCount() != read->GetShape()->GetChildCount()) {
             *why = "the shape would change its kind or its number of pieces";
@@ -825,7 +854,6 @@ bool massToTake(b2Body* made, b2MassData* mass, std::string* why) {
 // one-way walls, the race's puddles) stay right.
 void takeFromRead(Test& scene, b2Body* body, b2Body* made, const Json::Value& self, const ChangedKeys& keys,
                   const b2MassData& mass) {
-    const int count = countFixtures(body);
     bool fixturesChange = false;
     for (const auto& entry : keys.fixtures) {
         for (const std::string& k : entry.second) {
@@ -842,7 +870,7 @@ void takeFromRead(Test& scene, b2Body* body, b2Body* made, const Json::Value& se
     }
     for (const auto& entry : keys.fixtures) {
         b2Fixture* live = fixtureAt(body, entry.first);
-        b2Fixture* read = fixtureAt(made, count - 1 - entry.first);
+        b2Fixture* read = fixtureAt(made, entry.first);
         for (const std::string& k : entry.second) {
             if (k == "name") {
                 scene.Names().Name(live, nameIn(self["fixture"][Json::ArrayIndex(entry.first)]));
@@ -916,14 +944,19 @@ bool EditorState::fixturesMass(WorldExcerpt& excerpt, b2Body* made, const Json::
         return false;
     }
     made->ResetMassData();
+    // As the writer writes it: a dynamic body Box2D leaves without mass
+    // (no fixture has a density) takes its fixtures' mass by a flag.
     const b2MassData mass = massDataToWrite(made);
-    const char* const keys[3] = {"massData-I", "massData-center", "massData-mass"};
-    const Json::Value values[3] = {
-        mass.I != 0.0f ? excerpt.Number(mass.I) : Json::Value(),
-        mass.center.x != 0.0f || mass.center.y != 0.0f ? excerpt.Vector(mass.center) : Json::Value(),
+    const bool fromFixtures = made->GetType() == b2_dynamicBody && mass.mass == 0.0f;
+    const char* const keys[4] = {"massData-I", "massData-center", "massData-fromFixtures", "massData-mass"};
+    const Json::Value values[4] = {
+        !fromFixtures && mass.I != 0.0f ? excerpt.Number(mass.I) : Json::Value(),
+        !fromFixtures && (mass.center.x != 0.0f || mass.center.y != 0.0f) ? excerpt.Vector(mass.center)
+                                                                          : Json::Value(),
+        fromFixtures ? Json::Value(true) : Json::Value(),
         mass.mass != 0.0f ? excerpt.Number(mass.mass) : Json::Value(),
     };
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 4; ++k) {
         ValuePath path;
         path.keys = {keys[k]};
         const Json::Value was = keyOf(original, keys[k]);

@@ -65,6 +65,7 @@ const KeyRow kFixtureRows[] = {
     {"density", "density", Form::Number, 0},
     {"friction", "friction", Form::Number, 0},
     {"restitution", "restitution", Form::Number, 0},
+    {"restitutionThreshold", "bounce above", Form::Number, 1},
     {"sensor", "sensor", Form::Flag, 0},
     {"filter-categoryBits", "category bits", Form::Bits, 0x0001},
     {"filter-maskBits", "mask bits", Form::Bits, 0xFFFF},
@@ -80,12 +81,12 @@ const ShapeRows kShapeRows[] = {
     {"circle", {{"center", "centre", Form::Vector, 0}, {"radius", "radius", Form::Number, 0}}},
     {"polygon", {{"vertices", "vertices", Form::Vertices, 0}}},
     {"edge",
-     {{"vertex1", "vertex 1", Form::Vector, 0},
-      {"vertex2", "vertex 2", Form::Vector, 0},
-      {"hasVertex0", "ghost vertex 0", Form::Flag, 0},
-      {"vertex0", "vertex 0", Form::Vector, 0},
-      {"hasVertex3", "ghost vertex 3", Form::Flag, 0},
-      {"vertex3", "vertex 3", Form::Vector, 0}}},
+     {{"vertex1", "first end", Form::Vector, 0},
+      {"vertex2", "second end", Form::Vector, 0},
+      {"hasVertex0", "ghost before", Form::Flag, 0},
+      {"vertex0", "vertex before", Form::Vector, 0},
+      {"hasVertex3", "ghost after", Form::Flag, 0},
+      {"vertex3", "vertex after", Form::Vector, 0}}},
     {"chain",
      {{"vertices", "vertices", Form::Vertices, 0},
       {"hasPrevVertex", "ghost before", Form::Flag, 0},
@@ -98,11 +99,12 @@ const ShapeRows kShapeRows[] = {
 // numbers and flags.
 const char* const kJointVectorKeys[] = {"anchorA",       "anchorB",    "groundAnchorA",
                                         "groundAnchorB", "localAxisA", "target"};
-// Keys the writer writes and the reader does not read: Box2D works the
-// revolute joint's speed out itself, and the format keeps no reference
-// angle for weld joints.
+// Keys shown only: the writer writes the revolute joint's speed, which
+// Box2D works out itself, and the weld joint's "refAngle", and the reader
+// reads neither (the weld's reference angle is "referenceAngle"); a gear's
+// "createdAfter" is its place among the joints, not a value of it.
 bool notRead(const std::string& type, const std::string& key) {
-    return key == "jointSpeed" || (type == "weld" && key == "refAngle");
+    return key == "jointSpeed" || (type == "weld" && key == "refAngle") || key == "createdAfter";
 }
 
 ValuePath under(const ValuePath& base, std::vector<std::string> more) {

@@ -1,7 +1,6 @@
 #include "framework/Panel.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>  // which control is active, exactly as of the last frame
 
 #include <cfloat>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/ImGuiInternals.h"
 #include "framework/Shell.h"
 #include "scenefile/JointTypes.h"
 
@@ -22,18 +22,6 @@ T clampTo(T v, T low, T high) {
         return low;
     }
     return v > high ? high : v;
-}
-
-// The ID of a number field's text box (inside the field's group it has the
-// field's own ID), without marking it alive as ImGui::GetID would: the group
-// tells whether it holds the active control by that mark.
-ImGuiID fieldId(const char* label) {
-    return ImGui::GetCurrentWindow()->GetIDNoKeepAlive(label);
-}
-
-bool typingInto(ImGuiID field) {
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    return g.ActiveId == field && g.InputTextState.ID == field;
 }
 
 // Special keys sit above the character codes in ImGui's key table; Delete
@@ -244,13 +232,14 @@ bool Panel::commitValue(unsigned field, bool changed, bool typed, T* v) {
     return changed;
 }
 
+// A number field's text box has the field's own ID inside its group.
 void Panel::intSpinner(const char* label, int* value, int low, int high) {
-    const ImGuiID field = fieldId(label);
+    const ImGuiID field = controlId(label);
     // While typing, the field is given what was typed so far, so that it
     // sees nothing new to apply when the typing ends.
     int v = m_pending.field == field ? static_cast<int>(m_pending.value) : *value;
     const bool changed = ImGui::InputInt(label, &v);
-    const bool typed = typingInto(field);
+    const bool typed = typingInto(*m_context, field);
     record(label);
     if (commitValue(field, changed, typed, &v)) {
         *value = clampTo(v, low, high);
@@ -258,10 +247,10 @@ void Panel::intSpinner(const char* label, int* value, int low, int high) {
 }
 
 void Panel::floatSpinner(const char* label, float* value, float low, float high) {
-    const ImGuiID field = fieldId(label);
+    const ImGuiID field = controlId(label);
     float v = m_pending.field == field ? static_cast<float>(m_pending.value) : *value;
     const bool changed = ImGui::InputFloat(label, &v, 1.0f, 10.0f, "%g");
-    const bool typed = typingInto(field);
+    const bool typed = typingInto(*m_context, field);
     record(label);
     if (commitValue(field, changed, typed, &v)) {
         *value = clampTo(v, low, high);
@@ -334,9 +323,9 @@ void Panel::sceneSection() {
 
 void Panel::solverSection() {
     Settings& settings = m_shell.settings();
-    intSpinner("Vel Iters", &settings.velIters, kVelItersMin, kVelItersMax);
-    intSpinner("Pos Iters", &settings.posIters, kPosItersMin, kPosItersMax);
-    floatSpinner("Hertz", &m_shell.hertz(), kHertzMin, kHertzMax);
+    intSpinner("Vel Iters", &settings.velIters, kVelIters.low, kVelIters.high);
+    intSpinner("Pos Iters", &settings.posIters, kPosIters.low, kPosIters.high);
+    floatSpinner("Hertz", &m_shell.hertz(), kHertz.low, kHertz.high);
 
     checkBox("Sleep", &settings.sleep);
     checkBox("Warm Starting", &settings.warmStarting);
@@ -405,8 +394,8 @@ void Panel::sceneFileSection() {
     ImGui::TextUnformatted(m_shell.document().Unsaved() ? "Scene file *" : "Scene file");
     record("Scene file");
     ImGui::PushItemWidth(-1.0f);
+    m_pathField = ImGui::GetID("##path");
     ImGui::InputText("##path", m_shell.PathField(), Shell::kPathFieldSize);
-    m_pathField = ImGui::GetItemID();
     record("Path");
     ImGui::PopItemWidth();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -785,13 +774,13 @@ void Panel::inspector(Test& scene) {
 // was typed; otherwise the value as it is now.
 bool Panel::valueField(const char* id, const std::string& shown, float width, const ValuePath& path,
                        InspectorRow::Kind kind, const std::string& what) {
-    const ImGuiID field = fieldId(id);
-    const bool typing = m_typing.field == field && typingInto(field);
+    const ImGuiID field = controlId(id);
+    const bool typing = m_typing.field == field && typingInto(*m_context, field);
     char buffer[sizeof m_typing.text];
     std::snprintf(buffer, sizeof buffer, "%s", shown.c_str());
     ImGui::SetNextItemWidth(width);
     ImGui::InputText(id, typing ? m_typing.text : buffer, sizeof buffer, ImGuiInputTextFlags_AutoSelectAll);
-    if (ImGui::IsItemActivated() || (typingInto(field) && m_typing.field != field)) {
+    if (ImGui::IsItemActivated() || (typingInto(*m_context, field) && m_typing.field != field)) {
         endTyping();
         m_typing.field = field;
         std::snprintf(m_typing.text, sizeof m_typing.text, "%s", buffer);
@@ -807,7 +796,7 @@ bool Panel::valueField(const char* id, const std::string& shown, float width, co
 // The typing ended (Enter, a click elsewhere, Escape, which puts the old
 // text back): what was typed is set, if it differs from what was there.
 void Panel::endTyping() {
-    if (m_typing.field == 0 || m_context->ActiveId == m_typing.field) {
+    if (m_typing.field == 0 || typingInto(*m_context, m_typing.field)) {
         return;
     }
     const InspectorTyping typed = m_typing;
@@ -863,8 +852,7 @@ void Panel::Frame(float deltaTime) {
 // ImGui's own WantTextInput flag trails the field by up to two frames at
 // either end; keys typed in that gap would go to the wrong side.
 bool Panel::Typing() const {
-    const ImGuiContext& g = *m_context;
-    return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
+    return typingInAny(*m_context);
 }
 
 const PanelItem* Panel::FindItem(const char* label) const {
@@ -1003,7 +991,7 @@ void Panel::Keyboard(unsigned char key, int modifiers) {
     const bool ctrl = (modifiers & kCtrlKey) != 0;
     // Escape with the scene list open closes the list, not the program.
     if (key == kEscapeKey && listOpen()) {
-        ImGui::ClosePopupToLevel(0, true);
+        closePopups();
         return;
     }
     if (!Typing()) {
@@ -1013,9 +1001,7 @@ void Panel::Keyboard(unsigned char key, int modifiers) {
     if (ctrl && key == 's') {
         // Saving to the path typed ends the typing, as Enter would: the
         // path stays, and the next keys (Escape) are the shell's again.
-        if (m_context->ActiveId == m_pathField) {
-            ImGui::ClearActiveID();
-        }
+        endTypingInto(m_pathField);
         m_shell.Keyboard(key, modifiers);
         return;
     }

@@ -20,11 +20,6 @@ const int kPanelWidth = 230;
 // The outline and the inspector, left of the panel while shown.
 const int kEditorWidth = 290;
 
-// Limits of the panel's number fields; typed values are clamped to them.
-const int kVelItersMin = 1, kVelItersMax = 500;
-const int kPosItersMin = 0, kPosItersMax = 100;
-const float kHertzMin = 5.0f, kHertzMax = 200.0f;
-
 // Where one control of the last built panel sat, in window pixels.
 struct PanelItem {
     const char* label;  // as shown; "" for the scene list

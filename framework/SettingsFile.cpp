@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <sstream>
 
-#include "framework/Panel.h"
-#include "framework/Shell.h"
 #include "scenefile/SafeFile.h"
 
 const char* const kProgramName = "physics-demos";
@@ -21,7 +20,7 @@ const char* const kProgramName = "physics-demos";
 namespace {
 
 // The switches and counts that last, by their key in the file. One row for
-// each; the limits of the counts are the panel's.
+// each; the limits of the counts are those of the settings' table.
 struct SwitchKey {
     const char* key;
     int32 Settings::*field;
@@ -47,12 +46,12 @@ const SwitchKey kSwitches[] = {
 struct CountKey {
     const char* key;
     int32 Settings::*field;
-    int low, high;
+    SettingLimits<int32> limits;
 };
 
 const CountKey kCounts[] = {
-    {"velIters", &Settings::velIters, kVelItersMin, kVelItersMax},
-    {"posIters", &Settings::posIters, kPosItersMin, kPosItersMax},
+    {"velIters", &Settings::velIters, kVelIters},
+    {"posIters", &Settings::posIters, kPosIters},
 };
 
 // A window smaller than this is of no use; larger than this no screen is.
@@ -86,6 +85,13 @@ int nestingDepth(const std::string& text) {
         }
     }
     return deepest;
+}
+
+// 5, 200, 37.5: as the user would write the number.
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 bool readInt(const Json::Value& root, const char* key, int low, int high, int* out, std::string* why) {
@@ -173,15 +179,15 @@ bool settingsFromText(const std::string& text, const TestRegistryEntry* entries,
     if (root.isMember("hertz")) {
         const Json::Value& v = root["hertz"];
         const double hz = v.isNumeric() ? v.asDouble() : std::nan("");
-        if (!(hz >= kHertzMin && hz <= kHertzMax)) {
-            *why = "\"hertz\" is not a number from 5 to 200";
+        if (!(hz >= kHertz.low && hz <= kHertz.high)) {
+            *why = "\"hertz\" is not a number from " + number(kHertz.low) + " to " + number(kHertz.high);
             return false;
         }
         s.hertz = static_cast<float>(hz);
     }
     for (const CountKey& c : kCounts) {
         int value = s.settings.*c.field;
-        if (!readInt(root, c.key, c.low, c.high, &value, why)) {
+        if (!readInt(root, c.key, c.limits.low, c.limits.high, &value, why)) {
             return false;
         }
         s.settings.*c.field = value;
@@ -296,42 +302,6 @@ bool writeSettingsFile(const std::string& path, const LastingSettings& s) {
     return true;
 }
 
-LastingSettings currentSettings(const Shell& shell) {
-    LastingSettings s;
-    s.scene = shell.entry() ? shell.entry()->name : "";
-    s.settings = shell.settings();
-    s.hertz = shell.hertz();
-    s.width = shell.view().width;
-    s.height = shell.view().height;
-    return s;
-}
-
-int sceneRow(const std::string& scene, const TestRegistryEntry* entries) {
-    if (scene.empty()) {
-        return 0;
-    }
-    for (int i = 0; entries[i].factory != nullptr; ++i) {
-        if (scene == entries[i].name) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-void applySettings(const LastingSettings& s, Shell& shell) {
-    Settings& settings = shell.settings();
-    for (const CountKey& c : kCounts) {
-        settings.*c.field = s.settings.*c.field;
-    }
-    for (const SwitchKey& k : kSwitches) {
-        settings.*k.field = s.settings.*k.field;
-    }
-    shell.hertz() = s.hertz;
-    settings.hertz = s.hertz;
-    shell.view().width = s.width;
-    shell.view().height = s.height;
-}
-
 namespace {
 
 bool windowSizeLasts(int w, int h) {
@@ -376,7 +346,7 @@ void SettingsKeeper::Start(const std::string& path, const Shell& shell, const La
 }
 
 LastingSettings SettingsKeeper::lastingNow() const {
-    LastingSettings now = currentSettings(*m_shell);
+    LastingSettings now = m_shell->Lasting();
     if (!m_shell->entry()) {
         now.scene = m_written.scene;
     }

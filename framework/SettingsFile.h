@@ -1,25 +1,15 @@
-// The settings that last from one run to the next: the chosen scene, the
-// panel's solver and draw settings and the window size, kept in a small
-// JSON file under the user's configuration folder. Everything else (pause,
-// the view) belongs to one run.
+// The file that keeps a shell's lasting settings (LastingSettings,
+// framework/Shell.h) from one run to the next: a small JSON object under the
+// user's configuration folder, read when the program starts and written a
+// moment after a change.
 #pragma once
 
 #include <string>
 
-#include "framework/Test.h"
-
-class Shell;
+#include "framework/Shell.h"
 
 // The folder of the settings file is named after the program.
 extern const char* const kProgramName;
-
-struct LastingSettings {
-    std::string scene;  // a row's name; empty for the first row (not a scene file)
-    Settings settings;  // the solver and draw switches and iterations
-    float hertz = 60.0f;
-    int width = 1152;
-    int height = 720;
-};
 
 // $XDG_CONFIG_HOME/<program>/settings.json, or ~/.config/<program>/... when
 // XDG_CONFIG_HOME is unset, empty or not absolute. Empty when neither that
@@ -45,14 +35,6 @@ bool settingsFromText(const std::string& text, const TestRegistryEntry* entries,
 // file or a new one only (a FIFO there is refused, never opened); false
 // (with a message) when it could not.
 bool writeSettingsFile(const std::string& path, const LastingSettings& s);
-
-// Between the lasting settings and the shell.
-LastingSettings currentSettings(const Shell& shell);
-// The row of the table with this name: 0 for an empty name, -1 for a name
-// no row has.
-int sceneRow(const std::string& scene, const TestRegistryEntry* entries);
-// Copies the lasting values into the shell's state (not the scene row).
-void applySettings(const LastingSettings& s, Shell& shell);
 
 // Keeps the file up to date with the shell: Keep() once a frame writes the
 // settings once they changed and then stayed unchanged for a moment (a

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/SettingsFile.h"
-
 namespace {
 
 const float kWheelZoomMin = 1e-4f;
@@ -144,7 +142,7 @@ Shell::Shell(ShellHost& host, const TestRegistryEntry* entries, const SceneFileH
         m_files = *files;
     }
     if (lasting) {
-        applySettings(*lasting, *this);
+        takeLasting(*lasting);
         m_table.index = b2Max(sceneRow(lasting->scene, entries), 0);
     }
     m_table.count = 0;
@@ -159,6 +157,42 @@ Shell::Shell(ShellHost& host, const TestRegistryEntry* entries, const SceneFileH
 Shell::~Shell() {
     m_editor.WorldReplaced(m_test);
     delete m_test;
+}
+
+int sceneRow(const std::string& scene, const TestRegistryEntry* entries) {
+    if (scene.empty()) {
+        return 0;
+    }
+    for (int i = 0; entries[i].factory != nullptr; ++i) {
+        if (scene == entries[i].name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The solver and draw settings of the record; its view centre, pause and
+// single step are this run's.
+void Shell::takeLasting(const LastingSettings& lasting) {
+    const Settings thisRun = m_settings;
+    m_settings = lasting.settings;
+    m_settings.viewCenter = thisRun.viewCenter;
+    m_settings.pause = thisRun.pause;
+    m_settings.singleStep = thisRun.singleStep;
+    m_settingsHz = lasting.hertz;
+    m_settings.hertz = lasting.hertz;
+    m_view.width = lasting.width;
+    m_view.height = lasting.height;
+}
+
+LastingSettings Shell::Lasting() const {
+    LastingSettings s;
+    s.scene = m_entry ? m_entry->name : "";
+    s.settings = m_settings;
+    s.hertz = m_settingsHz;
+    s.width = m_view.width;
+    s.height = m_view.height;
+    return s;
 }
 
 // ---- scenes -------------------------------------------------------------------

@@ -14,8 +14,6 @@
 #include "framework/Input.h"
 #include "framework/Test.h"
 
-struct LastingSettings;
-
 // What a save did: whether the file now holds the running world, and the
 // line to show ("Saved world.json: 11 bodies, 3 joints", or why not).
 struct SaveResult {
@@ -71,6 +69,18 @@ struct ShellView {
     int tx = 0, ty = 0, tw = 0, th = 0;  // the drawing viewport
 };
 
+// What of a shell lasts from one run to the next: the chosen scene, the
+// panel's solver and draw settings and the window size. A shell starts with
+// them and tells them (Shell::Lasting); framework/SettingsFile.h keeps them
+// in a file. Everything else (pause, the view) belongs to one run.
+struct LastingSettings {
+    std::string scene;  // a row's name; empty for the first row (not a scene file)
+    Settings settings;  // the solver and draw switches and iterations; the rest is not taken
+    float hertz = kHertz.initial;
+    int width = ShellView().width;
+    int height = ShellView().height;
+};
+
 // The rows of scenes and which one runs.
 struct SceneTable {
     const TestRegistryEntry* entries = nullptr;  // handed in at start; ended by a null factory
@@ -82,6 +92,10 @@ struct SceneTable {
 // The row of an opened file, which is none: [ and ] then go to the first
 // and the last row, and the list shows no row.
 const int kOpenedFile = -1;
+
+// The row of the table with this name: 0 for an empty name, -1 for a name
+// no row has.
+int sceneRow(const std::string& scene, const TestRegistryEntry* entries);
 
 // What the panel's buttons ask for while the panel is being built, in the
 // middle of a frame; the frame carries it out at its end, once nothing of
@@ -113,7 +127,8 @@ public:
     // Start-up steps 1 to 3: count the table, pick the row, build the scene.
     // The table (at least one row before the null one) and the host stay
     // the caller's and must outlive the shell. With lasting settings (those
-    // of the last run), the shell starts with them and their scene.
+    // of the last run), the shell starts with them and their scene (the
+    // first row when no row has its name).
     Shell(ShellHost& host, const TestRegistryEntry* entries, const SceneFileHooks* files = nullptr,
           const LastingSettings* lasting = nullptr);
     // Deletes the current scene.
@@ -223,6 +238,9 @@ public:
     const ShellRequests& requests() const { return m_requests; }
     // The window's title: the library version, the document and its `*`.
     std::string Title() const;
+    // What of the shell lasts now. While a scene file runs no row is
+    // current, and the scene is empty.
+    LastingSettings Lasting() const;
     ShellHost& host() { return m_host; }
 
     // Puts a scene made elsewhere in place of the current one, which is
@@ -262,13 +280,14 @@ private:
     void ask(const Confirmation& asked, const std::vector<std::string>& lines);
     FileWorld describeScene() const;
     void report(const EditOutcome& outcome);
+    void takeLasting(const LastingSettings& lasting);
     void updateTitle();
     void expire();
 
     ShellHost& m_host;
     SceneFileHooks m_files = {nullptr, nullptr, nullptr};
     Settings m_settings;
-    float m_settingsHz = 60.0f;
+    float m_settingsHz = kHertz.initial;
     ShellView m_view;
     b2Vec2 m_lastp = b2Vec2(0.0f, 0.0f);
     bool m_rMouseDown = false;

@@ -1,6 +1,6 @@
-// The scene base class, the settings every scene reads, and the scene table
-// row. A scene derives from Test, builds its bodies in its constructor and
-// overrides the hooks it needs.
+// The scene base class and the scene table row. A scene derives from Test,
+// builds its bodies in its constructor and overrides the hooks it needs;
+// the settings it reads are in framework/Settings.h.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -11,35 +11,11 @@
 #include <vector>
 
 #include "framework/DebugDraw.h"
+#include "framework/Settings.h"
 #include "framework/WorldNames.h"
 #include "scenefile/Step.h"
 
 class Test;
-
-// Run-time settings. Switches are int32 0 or 1 because the panel's check
-// boxes write them directly.
-struct Settings {
-    b2Vec2 viewCenter = b2Vec2(0.0f, 20.0f);
-    float hertz = 60.0f;
-    int32 velIters = 8;
-    int32 posIters = 3;
-    int32 drawShapes = 1;
-    int32 drawJoints = 1;
-    int32 drawAABBs = 0;
-    int32 drawContactPoints = 0;
-    int32 drawContactNormals = 0;
-    int32 drawContactImpulses = 0;
-    int32 drawFrictionImpulses = 0;
-    int32 drawCentersOfMass = 0;
-    int32 drawStatistics = 0;
-    int32 drawProfile = 0;
-    int32 warmStarting = 1;
-    int32 timeOfImpact = 1;
-    int32 subStepping = 0;
-    int32 sleep = 1;
-    int32 pause = 0;
-    int32 singleStep = 0;
-};
 
 // Where the view of a scene starts: the world point at its centre, and how
 // far around it the world must show (half width, half height). The view

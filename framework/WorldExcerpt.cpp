@@ -28,7 +28,11 @@ Json::Value WorldExcerpt::Describe(const std::vector<b2Body*>& bodies, const std
     }
     Json::Value& jointList = document["joint"] = Json::Value(Json::arrayValue);
     for (b2Joint* j : joints) {
-        jointList.append(b2j(j));
+        // A gear's place among all the world's joints means nothing among
+        // a few of them; an excerpt's gears are made after its other joints.
+        Json::Value joint = b2j(j);
+        joint.removeMember("createdAfter");
+        jointList.append(joint);
     }
     return document;
 }
@@ -41,19 +45,9 @@ sarnex::ReadResult WorldExcerpt::Read(const Json::Value& document) {
 }
 
 b2Body* WorldExcerpt::ReadBody(b2World* world, const Json::Value& body, WorldNames& names) {
-    // The reader puts each fixture in front of those read before it, so
-    // the list comes out as it was when read in the opposite order.
-    Json::Value reversed = body;
-    if (const Json::Value* fixtures = body.find("fixture", "fixture" + 7)) {
-        Json::Value list(Json::arrayValue);
-        for (Json::ArrayIndex i = fixtures->size(); i > 0; --i) {
-            list.append((*fixtures)[i - 1]);
-        }
-        reversed["fixture"] = list;
-    }
     m_bodyNames.clear();
     m_fixtureNames.clear();
-    b2Body* made = j2b2Body(world, reversed);
+    b2Body* made = j2b2Body(world, body);
     if (made) {
         names.Name(made, getBodyName(made));
         for (b2Fixture* f = made->GetFixtureList(); f; f = f->GetNext()) {

@@ -31,7 +31,8 @@ public:
     sarnex::ReadResult Read(const Json::Value& document);
 
     // Reads one body of such a document, with its fixtures in the order
-    // they had, into `world`; its names go into `names`. Null when the
+    // they had (the reader keeps the document's order), into `world`; its
+    // names go into `names`. Null when the
     // reader refused it (the reader says why on standard output).
     b2Body* ReadBody(b2World* world, const Json::Value& body, WorldNames& names);
     // Reads one joint of such a document into `world`; it names bodies and

@@ -3,7 +3,8 @@
 // that comes out is written in both writer modes (the direct text must
 // equal the styled writer's text of the tree, and the text handed on in
 // pieces as writeToFile streams it, at every closing bracket here, that of
-// the stream writer) and must read back whole and without an error; then it
+// the stream writer) and must read back whole and without an error, and
+// written again give the same text byte for byte; then it
 // is stepped a few times behind the guarded step, as `scenetool simulate`
 // steps it, and what the steps left must read back without an error as
 // well. Box2D's assertions and the sanitizers turn
@@ -84,6 +85,20 @@ void roundTrip(b2World* world, bool decimal) {
     }
     if (back.count(sarnex::Severity::kError) != 0) {
         fail("A written world read back with errors:", written, &back);
+    }
+    // What the writer wrote, read again and written again, is the same
+    // text: the reader keeps the order of every list and every value the
+    // writer gave.
+    std::string rewritten;
+    again.writeString(back.world.get(), &rewritten);
+    if (rewritten != written) {
+        size_t at = 0;
+        while (at < written.size() && at < rewritten.size() && written[at] == rewritten[at]) {
+            ++at;
+        }
+        const size_t from = at > 200 ? at - 200 : 0;
+        fail("Written, read and written again, the text differs:",
+             written.substr(from, 400) + "\n---- written again ----\n" + rewritten.substr(from, 400));
     }
 }
 

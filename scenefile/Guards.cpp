@@ -2,6 +2,7 @@
 // whose assertions would end the program: polygons and mass data.
 #include "scenefile/Guards.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -136,6 +137,53 @@ bool polygonVerticesUsable(const b2Vec2* vertices, int count, std::string* why) 
     return true;
 }
 
+void polygonNormalsAndCentroid(const b2Vec2* vertices, int count, b2Vec2* normals, b2Vec2* centroid) {
+    for (int i = 0; i < count; ++i) {
+        const b2Vec2 edge = vertices[i + 1 < count ? i + 1 : 0] - vertices[i];
+        normals[i] = b2Cross(edge, 1.0f);
+        normals[i].Normalize();
+    }
+    fanArea(vertices, count, centroid);
+}
+
+bool centroidNearComputed(const b2Vec2& own, const b2Vec2& computed) {
+    return b2Distance(own, computed) <= b2_linearSlop;
+}
+
+bool normalNearComputed(const b2Vec2& own, const b2Vec2& computed) {
+    const b2Vec2 d = own - computed;
+    return std::fabs(d.x) <= 1e-4f && std::fabs(d.y) <= 1e-4f;
+}
+
+bool setPolygonKeepingOrder(b2PolygonShape& polygon, const b2Vec2* vertices, int count) {
+    polygon.Set(vertices, count);
+    const int n = polygon.m_count;
+    if (n != count) {
+        return false;
+    }
+    int start = 0;
+    while (start < n && !(polygon.m_vertices[start] == vertices[0])) {
+        ++start;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (start == n || !(polygon.m_vertices[(start + i) % n] == vertices[i])) {
+            return false;
+        }
+    }
+    // The normals belong to their edges wherever the list starts; the
+    // centroid is summed from the first vertex.
+    b2Vec2 centroid;
+    const float area = fanArea(vertices, n, &centroid);
+    if (!(area > b2_epsilon) || !isFinite(centroid)) {
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        polygon.m_vertices[i] = vertices[i];
+    }
+    polygonNormalsAndCentroid(polygon.m_vertices, n, polygon.m_normals, &polygon.m_centroid);
+    return true;
+}
+
 namespace {
 
 bool massDataUsable(b2BodyType type, bool fixedRotation, const b2Transform& transform,
@@ -222,4 +270,28 @@ bool fixtureMassUsable(const b2Body* body, const b2MassData* extra, std::string*
         return fail(why, "centre of mass of the fixtures is too far away");
     }
     return true;
+}
+
+b2MassData fixtureMassData(const b2Body* body) {
+    b2MassData sum = {0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        if (f->GetDensity() == 0.0f) {
+            continue;
+        }
+        b2MassData md;
+        f->GetMassData(&md);
+        sum.mass += md.mass;
+        sum.center += md.mass * md.center;
+        sum.I += md.I;
+    }
+    if (sum.mass > 0.0f) {
+        sum.center *= 1.0f / sum.mass;
+    }
+    float centred = 0.0f;
+    if (sum.I > 0.0f && !body->IsFixedRotation()) {
+        centred = sum.I - sum.mass * b2Dot(sum.center, sum.center);
+    }
+    // GetMassData adds the centre's share again.
+    sum.I = centred + sum.mass * b2Dot(sum.center, sum.center);
+    return sum;
 }

@@ -3,7 +3,11 @@
 #include "b2compat/B2Compat.h"
 #include "scenefile/ReaderFields.h"
 #include "scenefile/Sarnex.h"
+#include "scenefile/WorldLimits.h"
 #include "scenefile/WriterSinks.h"
+
+#include <cmath>
+#include <vector>
 
 namespace scenefile {
 
@@ -16,6 +20,31 @@ bool springUsable(const JointReading& r, float stiffness, float damping) {
     }
     const SpringFrequency back = linearFrequency(stiffness, damping, r.bodyA, r.bodyB);
     return isFinite(back.frequencyHz) && isFinite(back.dampingRatio);
+}
+
+// Box2D 2.4 springs have a stiffness and a damping; the format gives a
+// frequency and a damping ratio, from which the reader computes them with
+// the masses of the two bodies. Where no frequency and ratio give them back
+// exactly (a spring made with its stiffness rather than a frequency), the
+// two are written too, and the reader takes them as they stand.
+void writeExactSpring(DocumentSink& sink, const SpringFrequency& spring, float stiffness, float damping,
+                      const b2Body* a, const b2Body* b) {
+    const SpringParams back = linearSpring(spring.frequencyHz, spring.dampingRatio, a, b);
+    if (back.stiffness != stiffness || back.damping != damping) {
+        sink.number("stiffness", stiffness);
+        sink.number("damping", damping);
+    }
+}
+
+// Only the keys themselves are checked: a spring a 2.3 file gives (a
+// negative ratio included) reads as it always did.
+void readExactSpring(Fields& f, float* stiffness, float* damping) {
+    if (f.at("stiffness")) {
+        *stiffness = f.nonNegative("stiffness");
+    }
+    if (f.at("damping")) {
+        *damping = f.nonNegative("damping");
+    }
 }
 
 // The joints that keep their anchors in body coordinates give them bit for
@@ -53,12 +82,49 @@ void writeRevolute(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     sink.number("maxMotorTorque", j->GetMaxMotorTorque());
 }
 
+// The float `steps` representable floats above (or below, for a negative
+// count) `v`.
+float floatSteps(float v, int steps) {
+    for (; steps > 0; --steps) {
+        v = std::nextafter(v, INFINITY);
+    }
+    for (; steps < 0; ++steps) {
+        v = std::nextafter(v, -INFINITY);
+    }
+    return v;
+}
+
+// The library normalises a prismatic joint's axis when it makes the
+// joint, and normalising the unit axis it keeps (which the writer writes)
+// may move it by a unit in the last place. The axis to make the joint with
+// is then a vector a few float steps away that normalises to it exactly,
+// where there is one.
+b2Vec2 axisNormalisingTo(const b2Vec2& axis) {
+    const auto normalised = [](b2Vec2 v) {
+        v.Normalize();
+        return v;
+    };
+    if (normalised(axis) == axis || !isFinite(axis)) {
+        return axis;
+    }
+    const int kSteps = 4;
+    for (int dx = -kSteps; dx <= kSteps; ++dx) {
+        for (int dy = -kSteps; dy <= kSteps; ++dy) {
+            const b2Vec2 candidate(floatSteps(axis.x, dx), floatSteps(axis.y, dy));
+            if (normalised(candidate) == axis) {
+                return candidate;
+            }
+        }
+    }
+    return axis;
+}
+
 void readPrismatic(JointReading& r) {
     Fields& f = r.fields;
     b2PrismaticJointDef& d = r.define<b2PrismaticJointDef>();
     d.localAnchorA = f.vector("anchorA");
     d.localAnchorB = f.vector("anchorB");
-    d.localAxisA = f.at("localAxisA") ? f.vector("localAxisA") : f.vector("localAxis1");
+    d.localAxisA = axisNormalisingTo(f.at("localAxisA") ? f.vector("localAxisA") : f.vector("localAxis1"));
     d.referenceAngle = f.number("refAngle");
     d.enableLimit = f.flag("enableLimit", false);
     d.lowerTranslation = f.number("lowerLimit");
@@ -97,6 +163,11 @@ void readDistance(JointReading& r) {
     const float frequency = f.number("frequency");
     const float ratio = f.number("dampingRatio");
     setDistanceJoint23(d, length, frequency, ratio);
+    // What the 2.3 keys cannot say: limits beside a spring, a spring of
+    // its own stiffness.
+    d.minLength = f.number("minLength", d.minLength);
+    d.maxLength = f.number("maxLength", d.maxLength);
+    readExactSpring(f, &d.stiffness, &d.damping);
     if (f.ok() && !springUsable(r, d.stiffness, d.damping)) {
         f.problem(Code::kBadJoint, "spring is out of range");
     }
@@ -105,16 +176,36 @@ void readDistance(JointReading& r) {
 void writeDistance(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     const b2DistanceJoint* j = static_cast<const b2DistanceJoint*>(joint);
     writeLocalAnchors(sink, j);
-    // A joint held at one length is rigid whatever its stiffness.
+    // A joint held at one length is rigid whatever its stiffness and rest
+    // length say.
+    const bool rigid = j->GetMinLength() == j->GetMaxLength();
     SpringFrequency spring;
-    if (j->GetMinLength() < j->GetMaxLength()) {
+    if (!rigid) {
         spring =
             linearFrequencyExact(j->GetStiffness(), j->GetDamping(), joint->GetBodyA(), joint->GetBodyB());
     }
-    // A rigid joint is held at its limits, whatever its rest length says.
-    sink.number("length", j->GetMinLength() == j->GetMaxLength() ? j->GetMinLength() : j->GetLength());
+    sink.number("length", rigid ? j->GetMinLength() : j->GetLength());
     sink.number("frequency", spring.frequencyHz);
     sink.number("dampingRatio", spring.dampingRatio);
+    if (rigid) {
+        return;
+    }
+    // The limits the reader gives a joint of these keys (the library keeps
+    // a minimum of at least b2_linearSlop), and where this one differs.
+    b2DistanceJointDef back;
+    back.bodyA = joint->GetBodyA();
+    back.bodyB = joint->GetBodyB();
+    setDistanceJoint23(back, j->GetLength(), spring.frequencyHz, spring.dampingRatio);
+    if (j->GetMinLength() != b2Max(back.minLength, b2_linearSlop) || back.minLength == back.maxLength) {
+        sink.number("minLength", j->GetMinLength());
+    }
+    if (j->GetMaxLength() != back.maxLength || back.minLength == back.maxLength) {
+        sink.number("maxLength", j->GetMaxLength());
+    }
+    if (back.stiffness != j->GetStiffness() || back.damping != j->GetDamping()) {
+        sink.number("stiffness", j->GetStiffness());
+        sink.number("damping", j->GetDamping());
+    }
 }
 
 bool isRope(const b2Joint* joint) {
@@ -127,12 +218,17 @@ void readRope(JointReading& r) {
     d.localAnchorA = f.vector("anchorA");
     d.localAnchorB = f.vector("anchorB");
     setRopeJoint(d, f.number("maxLength"));
+    d.minLength = f.number("minLength", d.minLength);
 }
 
 void writeRope(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     const b2DistanceJoint* j = static_cast<const b2DistanceJoint*>(joint);
     writeLocalAnchors(sink, j);
     sink.number("maxLength", j->GetMaxLength());
+    // A rope may shorten to nothing (the library keeps b2_linearSlop).
+    if (j->GetMinLength() != b2_linearSlop) {
+        sink.number("minLength", j->GetMinLength());
+    }
 }
 
 void readPulley(JointReading& r) {
@@ -142,8 +238,10 @@ void readPulley(JointReading& r) {
     d.groundAnchorB = f.vector("groundAnchorB");
     d.localAnchorA = f.vector("anchorA");
     d.localAnchorB = f.vector("anchorB");
-    d.lengthA = f.number("lengthA");
-    d.lengthB = f.number("lengthB");
+    // The lengths the joint holds together, where they are not the current
+    // ones.
+    d.lengthA = f.number("restLengthA", f.number("lengthA"));
+    d.lengthB = f.number("restLengthB", f.number("lengthB"));
     d.ratio = f.number("ratio");
     if (f.ok() && d.ratio == 0.0f) {
         f.problem(Code::kBadJoint, "\"ratio\" is 0", f.at("ratio"));
@@ -162,16 +260,36 @@ void readPulley(JointReading& r) {
     }
 }
 
+// The pulley joint has no getters for its anchors in body coordinates;
+// turning its world anchors back would round them.
+struct PulleyAnchors : b2PulleyJoint {
+    static b2Vec2 b2PulleyJoint::*anchorA() { return &PulleyAnchors::m_localAnchorA; }
+    static b2Vec2 b2PulleyJoint::*anchorB() { return &PulleyAnchors::m_localAnchorB; }
+};
+
 void writePulley(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     const b2PulleyJoint* j = static_cast<const b2PulleyJoint*>(joint);
     sink.vector("groundAnchorA", j->GetGroundAnchorA());
     sink.vector("groundAnchorB", j->GetGroundAnchorB());
-    sink.vector("anchorA", joint->GetBodyA()->GetLocalPoint(joint->GetAnchorA()));
-    sink.vector("anchorB", joint->GetBodyB()->GetLocalPoint(joint->GetAnchorB()));
+    sink.vector("anchorA", j->*PulleyAnchors::anchorA());
+    sink.vector("anchorB", j->*PulleyAnchors::anchorB());
     sink.number("lengthA", j->GetCurrentLengthA());
     sink.number("lengthB", j->GetCurrentLengthB());
+    // What the joint holds together is the sum of the lengths it was made
+    // with, which the current lengths give only where nothing moved (and
+    // the world anchors rounded back to them).
+    if (j->GetLengthA() != j->GetCurrentLengthA() || j->GetLengthB() != j->GetCurrentLengthB()) {
+        sink.number("restLengthA", j->GetLengthA());
+        sink.number("restLengthB", j->GetLengthB());
+    }
     sink.number("ratio", j->GetRatio());
 }
+
+// The mouse joint has no getter or setter for its anchor in body B's
+// coordinates.
+struct MouseAnchor : b2MouseJoint {
+    static b2Vec2 b2MouseJoint::*anchorB() { return &MouseAnchor::m_localAnchorB; }
+};
 
 void readMouse(JointReading& r) {
     Fields& f = r.fields;
@@ -182,6 +300,17 @@ void readMouse(JointReading& r) {
     const float frequency = f.number("frequency");
     const float ratio = f.number("dampingRatio");
     setMouseJointSpring(d, frequency, ratio);
+    readExactSpring(f, &d.stiffness, &d.damping);
+    // The anchor in body B's coordinates, where the writer found that the
+    // world point does not give it.
+    if (f.at("localAnchorB")) {
+        r.localAnchor = f.vector("localAnchorB");
+        r.hasLocalAnchor = true;
+        std::string outside;
+        if (f.ok() && !anchorInRange("\"localAnchorB\"", r.localAnchor, &outside)) {
+            f.problem(Code::kOutOfRange, outside, f.at("localAnchorB"));
+        }
+    }
     // The joint keeps the anchor in body B's coordinates; the writer turns
     // it back into a world point.
     const b2Vec2 local = b2MulT(r.bodyB->GetTransform(), d.target);
@@ -194,9 +323,14 @@ void readMouse(JointReading& r) {
 }
 
 // Creating the joint with the anchor as its target fixed the anchor on
-// body B; now it pulls towards the file's target.
+// body B; now it pulls towards the file's target, from the file's anchor in
+// body B's coordinates where it gives one.
 void mouseCreated(b2Joint* joint, const JointReading& r) {
-    static_cast<b2MouseJoint*>(joint)->SetTarget(r.target);
+    b2MouseJoint* mouse = static_cast<b2MouseJoint*>(joint);
+    mouse->SetTarget(r.target);
+    if (r.hasLocalAnchor) {
+        mouse->*MouseAnchor::anchorB() = r.localAnchor;
+    }
 }
 
 void writeMouse(DocumentSink& sink, b2Joint* joint, Sarnex&) {
@@ -208,19 +342,35 @@ void writeMouse(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     sink.number("maxForce", j->GetMaxForce());
     sink.number("frequency", spring.frequencyHz);
     sink.number("dampingRatio", spring.dampingRatio);
+    writeExactSpring(sink, spring, j->GetStiffness(), j->GetDamping(), joint->GetBodyA(), joint->GetBodyB());
+    // The anchor as the joint keeps it, where turning the world point into
+    // body B's coordinates again would round it.
+    const b2Vec2 local = j->*MouseAnchor::anchorB();
+    if (!(b2MulT(joint->GetBodyB()->GetTransform(), joint->GetAnchorB()) == local)) {
+        sink.vector("localAnchorB", local);
+    }
 }
 
 void readGear(JointReading& r) {
     Fields& f = r.fields;
     b2GearJointDef& d = r.define<b2GearJointDef>();
-    b2Joint* joined[2] = {nullptr, nullptr};
     const char* keys[2] = {"joint1", "joint2"};
+    int64_t positions[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
-        int64_t position = 0;
-        f.wideInteger(keys[k], &position);
-        if (!f.ok()) {
-            break;
-        }
+        f.wideInteger(keys[k], &positions[k]);
+    }
+    // Made right after that joint, so the joints it joins are older.
+    int64_t after = 0;
+    if (f.wideInteger("createdAfter", &after) && f.ok() &&
+        (after < 0 || after > positions[0] || after > positions[1])) {
+        f.problem(Code::kBadJoint,
+                  "\"createdAfter\" (" + std::to_string(after) +
+                      ") is not a joint at or before both joined joints",
+                  f.at("createdAfter"));
+    }
+    b2Joint* joined[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2 && f.ok(); ++k) {
+        const int64_t position = positions[k];
         b2Joint* j =
             position >= 0 && position < int64_t(r.joints.size()) ? r.joints[size_t(position)] : nullptr;
         if (!j || (j->GetType() != e_revoluteJoint && j->GetType() != e_prismaticJoint)) {
@@ -252,6 +402,19 @@ void writeGear(DocumentSink& sink, b2Joint* joint, Sarnex& sarnex) {
     b2GearJoint* j = static_cast<b2GearJoint*>(joint);
     sink.integer("joint1", sarnex.lookupJointIndex(j->GetJoint1()));
     sink.integer("joint2", sarnex.lookupJointIndex(j->GetJoint2()));
+    // The library lists the newest joint first: the first other joint
+    // after this one in its list was made just before it. Where that is not
+    // the newest of them, joints were made after the gear joint, and the
+    // order of each body's joints, which the solver follows, says so.
+    for (b2Joint* older = joint->GetNext(); older; older = older->GetNext()) {
+        if (older->GetType() != e_gearJoint) {
+            const int after = sarnex.lookupJointIndex(older);
+            if (after != 0) {
+                sink.integer("createdAfter", after);
+            }
+            break;
+        }
+    }
     // A real number in both modes; JSON has none for infinities.
     if (isFinite(j->GetRatio())) {
         sink.real("ratio", double(j->GetRatio()));
@@ -272,6 +435,13 @@ void readWheel(JointReading& r) {
     const float frequency = f.number("springFrequency");
     const float ratio = f.number("springDampingRatio");
     setWheelJointSpring(d, frequency, ratio);
+    readExactSpring(f, &d.stiffness, &d.damping);
+    d.enableLimit = f.flag("enableLimit", false);
+    d.lowerTranslation = f.number("lowerLimit");
+    d.upperTranslation = f.number("upperLimit");
+    if (f.ok() && d.lowerTranslation > d.upperTranslation) {
+        f.problem(Code::kBadJoint, "\"lowerLimit\" is above \"upperLimit\"", f.at("lowerLimit"));
+    }
     if (f.ok() && !springUsable(r, d.stiffness, d.damping)) {
         f.problem(Code::kBadJoint, "spring is out of range");
     }
@@ -288,22 +458,46 @@ void writeWheel(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     sink.number("maxMotorTorque", j->GetMaxMotorTorque());
     sink.number("springFrequency", spring.frequencyHz);
     sink.number("springDampingRatio", spring.dampingRatio);
+    writeExactSpring(sink, spring, j->GetStiffness(), j->GetDamping(), joint->GetBodyA(), joint->GetBodyB());
+    // Box2D 2.4 gave the wheel joint a limit; the keys are prismatic's.
+    if (j->IsLimitEnabled()) {
+        sink.boolean("enableLimit", true);
+    }
+    if (j->GetLowerLimit() != 0.0f) {
+        sink.number("lowerLimit", j->GetLowerLimit());
+    }
+    if (j->GetUpperLimit() != 0.0f) {
+        sink.number("upperLimit", j->GetUpperLimit());
+    }
 }
 
-// The format keeps no reference angle for weld joints: it is written, and
-// read as 0.
+// A weld joint's "refAngle" is written and read as 0, as the format has
+// always read it, so that files written before read as they did. Its own
+// key, "referenceAngle", written only when the angle is not 0, gives it
+// back, and the 2.4 spring is written as the library keeps it.
 void readWeld(JointReading& r) {
     Fields& f = r.fields;
     b2WeldJointDef& d = r.define<b2WeldJointDef>();
     d.localAnchorA = f.vector("anchorA");
     d.localAnchorB = f.vector("anchorB");
-    d.referenceAngle = 0.0f;
+    d.referenceAngle = f.number("referenceAngle");
+    d.stiffness = f.nonNegative("stiffness");
+    d.damping = f.nonNegative("damping");
 }
 
 void writeWeld(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     const b2WeldJoint* j = static_cast<const b2WeldJoint*>(joint);
     writeLocalAnchors(sink, j);
     sink.number("refAngle", j->GetReferenceAngle());
+    if (j->GetReferenceAngle() != 0.0f) {
+        sink.number("referenceAngle", j->GetReferenceAngle());
+    }
+    if (j->GetStiffness() != 0.0f) {
+        sink.number("stiffness", j->GetStiffness());
+    }
+    if (j->GetDamping() != 0.0f) {
+        sink.number("damping", j->GetDamping());
+    }
 }
 
 void readFriction(JointReading& r) {
@@ -322,6 +516,31 @@ void writeFriction(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     sink.number("maxTorque", j->GetMaxTorque());
 }
 
+// Absent keys keep the library's defaults (a force and a torque of 1, a
+// correction factor of 0.3); its setters assert on negative forces and on
+// a factor outside [0, 1].
+void readMotor(JointReading& r) {
+    Fields& f = r.fields;
+    b2MotorJointDef& d = r.define<b2MotorJointDef>();
+    d.linearOffset = f.vector("linearOffset", d.linearOffset);
+    d.angularOffset = f.number("angularOffset", d.angularOffset);
+    d.maxForce = f.nonNegative("maxForce", d.maxForce);
+    d.maxTorque = f.nonNegative("maxTorque", d.maxTorque);
+    d.correctionFactor = f.number("correctionFactor", d.correctionFactor);
+    if (f.ok() && !(d.correctionFactor >= 0.0f && d.correctionFactor <= 1.0f)) {
+        f.problem(Code::kBadJoint, "\"correctionFactor\" is not within 0 to 1", f.at("correctionFactor"));
+    }
+}
+
+void writeMotor(DocumentSink& sink, b2Joint* joint, Sarnex&) {
+    const b2MotorJoint* j = static_cast<const b2MotorJoint*>(joint);
+    sink.vector("linearOffset", j->GetLinearOffset());
+    sink.number("angularOffset", j->GetAngularOffset());
+    sink.number("maxForce", j->GetMaxForce());
+    sink.number("maxTorque", j->GetMaxTorque());
+    sink.number("correctionFactor", j->GetCorrectionFactor());
+}
+
 }  // namespace
 
 // Box2D 2.4 has no rope joint: a rope is a distance joint of its own shape.
@@ -336,6 +555,7 @@ const JointType kJointTypes[] = {
     {"weld", e_weldJoint, nullptr, readWeld, nullptr, writeWeld},
     {"friction", e_frictionJoint, nullptr, readFriction, nullptr, writeFriction},
     {"rope", e_distanceJoint, isRope, readRope, nullptr, writeRope},
+    {"motor", e_motorJoint, nullptr, readMotor, nullptr, writeMotor},
 };
 const int kJointTypeCount = int(sizeof kJointTypes / sizeof kJointTypes[0]);
 

@@ -109,9 +109,10 @@ inline bool decodeHex(const char* text, size_t length, float* out) {
 }
 
 // A float stored as a number or as a hex string; false for any other type
-// or a bad hex string.
+// or a bad hex string. (jsoncpp's isInt holds for a real number of integer
+// value too, -0.0 included, which must keep its sign.)
 inline bool numberValue(const Json::Value& v, float* out) {
-    if (v.isInt()) {
+    if (v.type() == Json::intValue && v.isInt()) {
         *out = float(v.asInt());
         return true;
     }
@@ -441,8 +442,11 @@ struct JointReading {
     bool collideConnected;
     const std::vector<b2Joint*>& joints;
     b2JointDef* def = nullptr;
-    // For mouse joints: the point the joint pulls towards.
+    // For mouse joints: the point the joint pulls towards, and the anchor in
+    // body B's coordinates where the file gives it.
     b2Vec2 target = b2Vec2(0.0f, 0.0f);
+    b2Vec2 localAnchor = b2Vec2(0.0f, 0.0f);
+    bool hasLocalAnchor = false;
 
     // A new definition of the type, with the two bodies set (the spring
     // conversions need their masses).

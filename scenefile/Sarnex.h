@@ -174,10 +174,11 @@ protected:
     // reader; `key` is the array's path.
     void noteHiddenElements(const Json::Value& list, const std::string& key);
     // The warnings of content that is legal but rarely meant: of a dynamic
-    // body as it is read (`fileMass` null when its mass data was skipped),
+    // body as it is read (`fileMass` null when its mass data was skipped or
+    // the body takes its mass from its fixtures, `fromFixtures`),
     // and of sleeping bodies once the world is built.
-    void warnDynamicBody(b2Body* body, scenefile::Fields& fields, const b2MassData* fileMass, int index,
-                         std::ptrdiff_t start);
+    void warnDynamicBody(b2Body* body, scenefile::Fields& fields, const b2MassData* fileMass, bool fromFixtures,
+                         int index, std::ptrdiff_t start);
     void warnAsleepInTheAir();
     // A read of its own for a j2b2 member called alone.
     class ElementRead;

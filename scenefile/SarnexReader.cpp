@@ -31,20 +31,37 @@ using scenefile::present;
 
 namespace {
 
-// Calls f(element, index) for the elements of an array up to the first one
-// that is null or missing, walking the array in order (cheaper than looking
-// up each index). True when such an element stopped the walk.
-template <typename F>
-bool forEachElement(const Json::Value& list, F f) {
+// The elements of an array up to the first one that is null or missing,
+// walking the array in order (cheaper than looking up each index). True
+// when such an element stopped the walk.
+bool elementsUpToNull(const Json::Value& list, std::vector<const Json::Value*>* out) {
+    out->clear();
     Json::ArrayIndex expected = 0;
     const Json::Value::const_iterator last = list.end();
     for (Json::Value::const_iterator it = list.begin(); it != last; ++it, ++expected) {
         if (it.index() != expected || (*it).isNull()) {
             return true;
         }
-        f(*it, expected);
+        out->push_back(&*it);
     }
     return false;
+}
+
+// Calls f(element, index) for the elements of an array up to the first
+// null one, from the last of them back to the first. Box2D puts what is
+// created last at the head of its lists and writers walk those lists, so a
+// document lists bodies, fixtures and joints newest first: created from
+// the end of the array, they stand in the lists as in the document, in the
+// order the world that was written had them. True when a null element
+// stopped the array.
+template <typename F>
+bool forEachElementFromLast(const Json::Value& list, F f) {
+    std::vector<const Json::Value*> elements;
+    const bool stopped = elementsUpToNull(list, &elements);
+    for (size_t i = elements.size(); i-- > 0;) {
+        f(*elements[i], Json::ArrayIndex(i));
+    }
+    return stopped;
 }
 
 bool isGearElement(const Json::Value& element) {
@@ -92,6 +109,15 @@ b2Vec2 velocityBeforeShift(const b2Vec2& velocity, const b2Vec2& added) {
 
 std::string elementPath(const char* key, int index) {
     return std::string(key) + "[" + std::to_string(index) + "]";
+}
+
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameMassData(const b2MassData& a, const b2MassData& b) {
+    return sameBits(a.mass, b.mass) && sameBits(a.center.x, b.center.x) && sameBits(a.center.y, b.center.y) &&
+           sameBits(a.I, b.I);
 }
 
 int16_t signed16(uint16_t bits) {
@@ -477,22 +503,51 @@ void Sarnex::buildWorld(const Json::Value& worldValue) {
     };
 
     if (const Json::Value* bodies = worldArray("body")) {
-        const bool stopped = forEachElement(*bodies, [&](const Json::Value& element, Json::ArrayIndex i) {
-            m_readBodies.push_back(readBody(world, element, int(i)));
+        // Bodies keep their positions in the array, which joints name.
+        const bool stopped = forEachElementFromLast(*bodies, [&](const Json::Value& element, Json::ArrayIndex i) {
+            if (m_readBodies.size() <= i) {
+                m_readBodies.resize(size_t(i) + 1, nullptr);
+            }
+            m_readBodies[i] = readBody(world, element, int(i));
         });
         if (stopped) {
             noteHiddenElements(*bodies, "body");
         }
     }
     if (const Json::Value* joints = worldArray("joint")) {
-        // Gear joints refer to other joints, so they come after all others.
-        bool stopped = false;
-        for (int pass = 0; pass < 2; ++pass) {
-            stopped = forEachElement(*joints, [&](const Json::Value& element, Json::ArrayIndex i) {
-                if (isGearElement(element) == (pass == 1)) {
-                    m_readJoints.push_back(readJoint(world, element, int(i)));
+        // Gear joints refer to other joints, so they are made once those
+        // are; joints are made from the end of the array. A joint's
+        // position in the reader's joint list (which gear joints name) is
+        // its place among the non-gear elements in document order,
+        // followed by the gear elements. A gear joint is made after all
+        // others, or right after the joint its "createdAfter" names, as
+        // it was where it came from.
+        std::vector<const Json::Value*> elements;
+        const bool stopped = elementsUpToNull(*joints, &elements);
+        std::vector<size_t> plainElements;
+        std::vector<size_t> gearElements;
+        for (size_t i = 0; i < elements.size(); ++i) {
+            (isGearElement(*elements[i]) ? gearElements : plainElements).push_back(i);
+        }
+        const size_t plain = plainElements.size();
+        std::vector<size_t> gearAfter(gearElements.size(), 0);
+        for (size_t g = 0; g < gearElements.size(); ++g) {
+            const Json::Value* after = present(*elements[gearElements[g]], "createdAfter");
+            if (after && after->isInt64() && after->asInt64() >= 0 && after->asInt64() < int64_t(plain)) {
+                gearAfter[g] = size_t(after->asInt64());
+            }
+        }
+        m_readJoints.assign(elements.size(), nullptr);
+        for (size_t p = plain; p-- > 0;) {
+            m_readJoints[p] = readJoint(world, *elements[plainElements[p]], int(plainElements[p]));
+            for (size_t g = gearElements.size(); g-- > 0;) {
+                if (gearAfter[g] == p) {
+                    m_readJoints[plain + g] = readJoint(world, *elements[gearElements[g]], int(gearElements[g]));
                 }
-            });
+            }
+        }
+        for (size_t g = plain == 0 ? gearElements.size() : 0; g-- > 0;) {
+            m_readJoints[g] = readJoint(world, *elements[gearElements[g]], int(gearElements[g]));
         }
         if (stopped) {
             noteHiddenElements(*joints, "joint");
@@ -576,11 +631,18 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     massData.mass = f.number("massData-mass");
     massData.center = f.vector("massData-center");
     massData.I = f.number("massData-I");
+    // Box2D's own mass from the fixtures instead: what the mass keys cannot
+    // say, a dynamic body that Box2D 2.4 left without mass.
+    const bool fromFixtures = f.flag("massData-fromFixtures", false) && def.type == b2_dynamicBody;
+    if (fromFixtures && f.ok() && (f.at("massData-mass") || f.at("massData-center") || f.at("massData-I"))) {
+        f.problem(Code::kBadMassData, "\"massData-fromFixtures\" beside the other mass keys",
+                  f.at("massData-fromFixtures"));
+    }
     std::string why = f.ok() ? std::string() : f.why();
     Code massCode = f.ok() ? Code::kBadMassData : f.code();
     std::ptrdiff_t massAt = f.offset();
-    const bool fileMass = why.empty() && massDataUsable(def, massData, &why);
-    if (!fileMass && why.empty()) {
+    const bool fileMass = why.empty() && !fromFixtures && massDataUsable(def, massData, &why);
+    if (!fileMass && why.empty() && !fromFixtures) {
         massCode = Code::kBadMassData;
     }
 
@@ -604,7 +666,7 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     // mass update per fixture; the densities are set afterwards and the
     // mass comes from the file's mass data in one step.
     if (fixtures) {
-        const bool stopped = forEachElement(*fixtures, [&](const Json::Value& element, Json::ArrayIndex i) {
+        const bool stopped = forEachElementFromLast(*fixtures, [&](const Json::Value& element, Json::ArrayIndex i) {
             readFixture(body, element, index, int(i), true);
         });
         if (stopped) {
@@ -613,7 +675,24 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     }
 
     if (fileMass) {
-        body->SetMassData(&massData);
+        // The fixtures' own mass where the file's is that bit for bit (a
+        // mass of 0 is the library's 1).
+        if (def.type == b2_dynamicBody && massData.mass > 0.0f && fixtureMassUsable(body, nullptr, nullptr) &&
+            sameMassData(fixtureMassData(body), massData)) {
+            body->ResetMassData();
+        } else {
+            body->SetMassData(&massData);
+        }
+    } else if (fromFixtures && why.empty()) {
+        if (fixtureMassUsable(body, nullptr, &why)) {
+            body->ResetMassData();
+        } else {
+            const Json::Value* v = f.at("massData-fromFixtures");
+            report(Severity::kError, Code::kBadFixtureMass, path, v ? scenefile::offsetOf(*v) : start,
+                   "gets mass 1: " + why);
+            b2MassData unit = {0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
+            body->SetMassData(&unit);
+        }
     } else {
         if (massCode == Code::kBadMassData) {
             massAt = -1;
@@ -642,22 +721,30 @@ b2Body* Sarnex::readBody(b2World* world, const Json::Value& value, int index) {
     }
 
     if (def.type == b2_dynamicBody) {
-        warnDynamicBody(body, f, fileMass ? &massData : nullptr, index, start);
+        warnDynamicBody(body, f, fileMass ? &massData : nullptr, fromFixtures, index, start);
     }
     return body;
 }
 
-void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass, int index,
+void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass, bool fromFixtures, int index,
                              std::ptrdiff_t start) {
     const std::string path = elementPath("body", index);
     // Without a positive mass Box2D takes 1, and the fixtures' densities
-    // never count.
+    // never count, unless the body takes its mass from them.
     if (fileMass && !(fileMass->mass > 0.0f)) {
         const bool rotates = fileMass->I > 0.0f || body->IsFixedRotation();
         report(Severity::kWarning, Code::kNoMassData, path, start,
                std::string(f.at("massData-mass") ? "\"massData-mass\" of a dynamic body is not above 0"
                                                  : "dynamic body without \"massData-mass\"") +
-                   ": it gets mass 1, whatever its densities" + (rotates ? "" : ", and cannot rotate"));
+                   ": it gets mass 1, whatever its densities" + (rotates ? "" : ", and cannot rotate") +
+                   " (\"massData-fromFixtures\": true gives it theirs)");
+    } else if (fromFixtures) {
+        // Box2D 2.4 gives such a body no mass at all.
+        if (body->GetMass() == 0.0f) {
+            report(Severity::kWarning, Code::kZeroDensity, path, start,
+                   "takes its mass from its fixtures, and they have no density: the body has no mass, and "
+                   "gravity and contacts do not move it");
+        }
     } else if (body->GetFixtureList()) {
         bool allZero = true;
         for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
@@ -726,6 +813,8 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Json::Value& value, int bodyI
     Fields f(value, &m_reading->tally);
     b2FixtureDef def;
     def.restitution = f.number("restitution");
+    // Box2D 2.3 bounced above a fixed 1 m/s; 2.4 keeps it per fixture.
+    def.restitutionThreshold = f.number("restitutionThreshold", def.restitutionThreshold);
     def.friction = f.nonNegative("friction");
     const float density = f.nonNegative("density");
     def.isSensor = f.flag("sensor", false);

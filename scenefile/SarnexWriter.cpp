@@ -257,12 +257,18 @@ void Sarnex::describeBody(DocumentSink& sink, b2Body* body) {
     }
     sink.vector("linearVelocity", body->GetLinearVelocity());
     // Mass data as the library reports it: the inertia is about the body
-    // origin.
-    if (massData.I != 0.0f) {
+    // origin. Box2D 2.4 leaves a dynamic body whose fixtures have no density
+    // without mass, which mass data cannot say (a mass of 0 reads as 1): it
+    // takes its mass from its fixtures again.
+    const bool fromFixtures = body->GetType() == b2_dynamicBody && massData.mass == 0.0f;
+    if (!fromFixtures && massData.I != 0.0f) {
         sink.number("massData-I", massData.I);
     }
-    if (massData.center.x != 0.0f || massData.center.y != 0.0f) {
+    if (!fromFixtures && (massData.center.x != 0.0f || massData.center.y != 0.0f)) {
         sink.vector("massData-center", massData.center);
+    }
+    if (fromFixtures) {
+        sink.boolean("massData-fromFixtures", true);
     }
     if (massData.mass != 0.0f) {
         sink.number("massData-mass", massData.mass);
@@ -327,6 +333,9 @@ void Sarnex::describeFixture(DocumentSink& sink, b2Fixture* fixture) {
     shapeIfBefore("restitution");
     if (fixture->GetRestitution() != 0.0f) {
         sink.number("restitution", fixture->GetRestitution());
+    }
+    if (fixture->GetRestitutionThreshold() != b2FixtureDef().restitutionThreshold) {
+        sink.number("restitutionThreshold", fixture->GetRestitutionThreshold());
     }
     if (fixture->IsSensor()) {
         sink.boolean("sensor", true);

@@ -94,18 +94,80 @@ void writeChain(DocumentSink& sink, const b2Shape* shape) {
 const b2Shape* readPolygon(Fields& s, ShapeRoom& room) {
     std::string why;
     s.vertices("vertices", &room.vertices);
-    if (s.ok() && !polygonVerticesUsable(room.vertices.data(), int(room.vertices.size()), &why)) {
+    const int count = int(room.vertices.size());
+    if (s.ok() && !polygonVerticesUsable(room.vertices.data(), count, &why)) {
         s.problem(Code::kBadPolygon, why, s.at("vertices"));
     }
-    if (s.ok()) {
-        room.polygon.Set(room.vertices.data(), int(room.vertices.size()));
+    if (!s.ok()) {
+        return &room.polygon;
     }
-    return &room.polygon;
+    b2PolygonShape& polygon = room.polygon;
+    const bool kept = setPolygonKeepingOrder(polygon, room.vertices.data(), count);
+    const Json::Value* centroidValue = s.at("centroid");
+    const Json::Value* normalsValue = s.at("normals");
+    if ((centroidValue || normalsValue) && !kept) {
+        s.problem(Code::kBadPolygon,
+                  "\"centroid\" and \"normals\" need vertices that already form a convex "
+                  "counter-clockwise polygon",
+                  centroidValue ? centroidValue : normalsValue);
+    }
+    if (s.ok() && centroidValue) {
+        const b2Vec2 centroid = s.vector("centroid");
+        if (s.ok() && !centroidNearComputed(centroid, polygon.m_centroid)) {
+            s.problem(Code::kBadPolygon, "\"centroid\" is not the centroid of the vertices", centroidValue);
+        }
+        polygon.m_centroid = s.ok() ? centroid : polygon.m_centroid;
+    }
+    if (s.ok() && normalsValue) {
+        s.vertices("normals", &room.vertices);
+        if (s.ok() && int(room.vertices.size()) != count) {
+            s.problem(Code::kBadPolygon, "\"normals\" do not match the vertices one for one", normalsValue);
+        }
+        for (int i = 0; i < count && s.ok(); ++i) {
+            if (!normalNearComputed(room.vertices[size_t(i)], polygon.m_normals[i])) {
+                s.problem(Code::kBadPolygon,
+                          "normal " + std::to_string(i) + " is not the unit normal of edge " + std::to_string(i),
+                          normalsValue);
+            }
+        }
+        for (int i = 0; i < count && s.ok(); ++i) {
+            polygon.m_normals[i] = room.vertices[size_t(i)];
+        }
+    }
+    return &polygon;
 }
 
+// The vertices as the shape stores them; the centroid and the normals only
+// where the shape's own differ from those the reader computes from the
+// vertices (a box of SetAsBox), and only for vertices it keeps in order.
 void writePolygon(DocumentSink& sink, const b2Shape* shape) {
     const b2PolygonShape* polygon = static_cast<const b2PolygonShape*>(shape);
-    sink.vertices("vertices", polygon->m_vertices, polygon->m_count);
+    const int count = polygon->m_count;
+    b2Vec2 normals[b2_maxPolygonVertices];
+    b2Vec2 centroid;
+    polygonNormalsAndCentroid(polygon->m_vertices, count, normals, &centroid);
+    // Only what reads back: a centroid or normals of the shape's own that
+    // stand far from those of the vertices are left to the reader.
+    bool normalsDiffer = false;
+    bool normalsNear = true;
+    for (int i = 0; i < count; ++i) {
+        normalsDiffer = normalsDiffer || !(normals[i] == polygon->m_normals[i]);
+        normalsNear = normalsNear && normalNearComputed(polygon->m_normals[i], normals[i]);
+    }
+    normalsDiffer = normalsDiffer && normalsNear;
+    const bool centroidDiffers =
+        !(centroid == polygon->m_centroid) && centroidNearComputed(polygon->m_centroid, centroid);
+    b2PolygonShape back;
+    if ((normalsDiffer || centroidDiffers) && polygonVerticesUsable(polygon->m_vertices, count, nullptr) &&
+        setPolygonKeepingOrder(back, polygon->m_vertices, count)) {
+        if (centroidDiffers) {
+            sink.vector("centroid", polygon->m_centroid);
+        }
+        if (normalsDiffer) {
+            sink.vertices("normals", polygon->m_normals, count);
+        }
+    }
+    sink.vertices("vertices", polygon->m_vertices, count);
 }
 
 }  // namespace

@@ -46,14 +46,6 @@ std::string limitText(float limit) {
     return text;
 }
 
-bool anchorInRange(const char* what, const b2Vec2& local, std::string* why) {
-    if (within(local, scenelimits::kAnchorLimit)) {
-        return true;
-    }
-    *why = std::string(what) + " " + pointText(local) + " is farther from its body than " +
-           limitText(scenelimits::kAnchorLimit);
-    return false;
-}
 
 // Counts the fixtures whose boxes overlap one box, stopping once the count
 // passes `stop`.
@@ -115,6 +107,15 @@ bool shapeInRange(const b2Shape& shape, const b2Transform& xf, std::string* why)
     return true;
 }
 
+bool anchorInRange(const char* what, const b2Vec2& local, std::string* why) {
+    if (within(local, scenelimits::kAnchorLimit)) {
+        return true;
+    }
+    *why = std::string(what) + " " + pointText(local) + " is farther from its body than " +
+           limitText(scenelimits::kAnchorLimit);
+    return false;
+}
+
 bool jointDefInRange(const b2JointDef& def, std::string* why) {
     auto anchors = [&](const b2Vec2& localA, const b2Vec2& localB) {
         return anchorInRange("\"anchorA\"", localA, why) && anchorInRange("\"anchorB\"", localB, why);
@@ -156,6 +157,10 @@ bool jointDefInRange(const b2JointDef& def, std::string* why) {
         case e_frictionJoint: {
             const auto& d = static_cast<const b2FrictionJointDef&>(def);
             return anchors(d.localAnchorA, d.localAnchorB);
+        }
+        case e_motorJoint: {
+            const auto& d = static_cast<const b2MotorJointDef&>(def);
+            return anchorInRange("\"linearOffset\"", d.linearOffset, why);
         }
         default:
             return true;

@@ -25,6 +25,10 @@ std::string outOfRangeText(const b2Vec2& p);
 // `why` names the corner that is out.
 bool shapeInRange(const b2Shape& shape, const b2Transform& xf, std::string* why);
 
+// Whether a point in body coordinates lies within the anchor limit;
+// otherwise `why` says so of `what`.
+bool anchorInRange(const char* what, const b2Vec2& local, std::string* why);
+
 // The anchors of a joint definition whose bodies are set (in body
 // coordinates, within the anchor limit) and its ground anchors (within the
 // range).

@@ -1,10 +1,12 @@
 // A world holding one object of every kind the scene file knows, for the
 // scene file tests, the scenetool tests and the scene file benchmarks:
 // every body type and setting (rotated, moving, damped, bullet, fixed
-// rotation, asleep, disabled, without fixtures), every shape (two-sided and
-// one-sided edges, an open chain, a loop, circles with offset centres,
-// polygons), every joint type (springs and a rope among them, a gear on
-// two of them) and names on bodies, fixtures and joints.
+// rotation, asleep, disabled, without fixtures and so without mass), every
+// shape (two-sided and one-sided edges, an open chain, a loop, circles with
+// offset centres, polygons, a box turned by SetAsBox), every joint type
+// (springs, limits and a rope among them, a gear on two of them, joints made
+// after the gear), a fixture's restitution threshold, and names on bodies,
+// fixtures and joints.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -52,6 +54,15 @@ inline void addEveryKind(b2World* world, Sarnex& names, const b2Vec2& at) {
         fd.filter.maskBits = 0x00FF;
         fd.filter.groupIndex = -3;
         names.setFixtureName(ground->CreateFixture(&fd), "loop");
+
+        // Placed and turned by SetAsBox, which sets its centroid and
+        // normals itself.
+        b2PolygonShape ramp;
+        ramp.SetAsBox(1.5f, 0.25f, b2Vec2(14.0f, 1.0f), 0.3f);
+        b2FixtureDef rampDef;
+        rampDef.shape = &ramp;
+        rampDef.friction = 0.5f;
+        ground->CreateFixture(&rampDef);
     }
 
     // A pentagon made with Set, so its vertices already stand in the order
@@ -77,6 +88,8 @@ inline void addEveryKind(b2World* world, Sarnex& names, const b2Vec2& at) {
         fd.shape = &shape;
         fd.density = 2.0f;
         fd.friction = 0.1f;
+        fd.restitution = 0.5f;
+        fd.restitutionThreshold = 0.25f;
         box->CreateFixture(&fd);
     }
 
@@ -175,10 +188,14 @@ inline void addEveryKind(b2World* world, Sarnex& names, const b2Vec2& at) {
     setDistanceJoint23(distance, 3.0f, 0.0f, 0.0f);
     world->CreateJoint(&distance);
 
+    // A spring between limits, of a stiffness of its own.
     distance = b2DistanceJointDef();
     distance.bodyA = wheel;
     distance.bodyB = sleeper;
     setDistanceJoint23(distance, 2.5f, 4.0f, 0.5f);
+    distance.minLength = 1.5f;
+    distance.maxLength = 4.0f;
+    distance.stiffness = 37.5f;
     world->CreateJoint(&distance);
 
     distance = b2DistanceJointDef();
@@ -186,6 +203,7 @@ inline void addEveryKind(b2World* world, Sarnex& names, const b2Vec2& at) {
     distance.bodyB = sleeper;
     distance.localAnchorB.Set(0.0f, 0.5f);
     setRopeJoint(distance, 6.0f);
+    distance.minLength = 1.0f;
     names.setJointName(world->CreateJoint(&distance), "rope");
 
     b2PulleyJointDef pulley;
@@ -208,6 +226,9 @@ inline void addEveryKind(b2World* world, Sarnex& names, const b2Vec2& at) {
     wheelJoint.motorSpeed = -3.0f;
     wheelJoint.maxMotorTorque = 20.0f;
     setWheelJointSpring(wheelJoint, 4.0f, 0.75f);
+    wheelJoint.enableLimit = true;
+    wheelJoint.lowerTranslation = -0.25f;
+    wheelJoint.upperTranslation = 0.5f;
     world->CreateJoint(&wheelJoint);
 
     b2WeldJointDef weld;
@@ -216,6 +237,7 @@ inline void addEveryKind(b2World* world, Sarnex& names, const b2Vec2& at) {
     weld.localAnchorA.Set(1.0f, 0.0f);
     weld.localAnchorB.Set(-1.0f, 0.0f);
     weld.referenceAngle = 0.375f;
+    setWeldJointSpring(weld, 2.0f, 0.5f);
     world->CreateJoint(&weld);
 
     b2FrictionJointDef friction;
@@ -225,6 +247,15 @@ inline void addEveryKind(b2World* world, Sarnex& names, const b2Vec2& at) {
     friction.maxForce = 3.0f;
     friction.maxTorque = 1.5f;
     world->CreateJoint(&friction);
+
+    b2MotorJointDef motor;
+    motor.Initialize(ground, wheel);
+    motor.linearOffset += b2Vec2(0.5f, 1.0f);
+    motor.angularOffset = 0.25f;
+    motor.maxForce = 50.0f;
+    motor.maxTorque = 5.0f;
+    motor.correctionFactor = 0.125f;
+    names.setJointName(world->CreateJoint(&motor), "motor");
 }
 
 // A new world with `copies` of everything, side by side in rows of 40,

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "framework/Settings.h"
 #include "scenefile/Sarnex.h"
 #include "tests/EveryKindWorld.h"
 #include "tests/SvgRead.h"
@@ -191,6 +192,12 @@ TEST(ScenetoolUsage, ExitStatusAndMessageOfEachCommandLine) {
         {{"simulate", valid, "--steps", "1", "--velocity-iterations", "0"}, 2, false, "from 1 to 500"},
         {{"stats"}, 2, false, "stats needs a FILE"},
         {{"stats", valid, valid}, 2, false, "stats takes one FILE"},
+        {{"help", "diff"}, 0, true, "Usage: scenetool diff A B [--tolerance T]"},
+        {{"--help"}, 0, true, "diff A B [--tolerance T]"},
+        {{"diff", valid}, 2, false, "diff takes two files, A and B"},
+        {{"diff", valid, valid, "--tolerance", "-1"}, 2, false, "--tolerance takes a number from 0 to 1"},
+        {{"diff", valid, valid, "--hash"}, 2, false, "unknown option '--hash' for diff"},
+        {{"convert", valid, "--hex", "--hash"}, 2, false, "unknown option '--hash' for convert"},
         {{"--help"}, 0, true, "render FILE -o OUT [--steps N] [--size WxH]"},
         {{"help", "render"}, 0, true, "Usage: scenetool render FILE -o OUT"},
         {{"render", valid}, 2, false, "render needs -o OUT (- for standard output)"},
@@ -220,6 +227,36 @@ TEST(ScenetoolUsage, ExitStatusAndMessageOfEachCommandLine) {
         EXPECT_TRUE((c.onStdout ? r.err : r.out).empty());
         if (c.status == 2 && !c.args.empty()) {
             EXPECT_TRUE(contains(r.err, "--help'")) << r.err;
+        }
+    }
+}
+
+// The solver's iteration counts are the window's: the same defaults and
+// limits as the panel and the settings file.
+TEST(ScenetoolUsage, IterationOptionsTakeTheLimitsOfTheWindowsSettings) {
+    const std::string valid = data("valid.json");
+    struct Case {
+        const char* option;
+        SettingLimits<int32> limits;
+    };
+    const Case cases[] = {{"--velocity-iterations", kVelIters}, {"--position-iterations", kPosIters}};
+    const std::string help = run({"simulate", "--help"}).out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string low = std::to_string(c.limits.low), high = std::to_string(c.limits.high);
+        EXPECT_TRUE(
+            contains(help, low + " to " + high + " (default " + std::to_string(c.limits.initial) + ")"))
+            << help;
+        for (const std::string& ok : {low, high}) {
+            const Result r = run({"simulate", valid, "--steps", "2", c.option, ok, "-o", "/dev/null"});
+            EXPECT_EQ(r.status, 0) << ok << ": " << r.err;
+        }
+        for (int out : {c.limits.low - 1, c.limits.high + 1}) {
+            const Result r = run({"simulate", valid, "--steps", "2", c.option, std::to_string(out)});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_TRUE(contains(r.err, std::string(c.option) + " takes a whole number from " + low + " to " +
+                                            high + ", not '" + std::to_string(out) + "'"))
+                << r.err;
         }
     }
 }
@@ -328,7 +365,7 @@ TEST(ScenetoolCheck, WarningsAloneLeaveTheFileOk) {
         r.out,
         file +
             ":5:7: warning: body[0]: dynamic body without \"massData-mass\": it gets mass 1, whatever its "
-            "densities, and cannot rotate\n" +
+            "densities, and cannot rotate (\"massData-fromFixtures\": true gives it theirs)\n" +
             file +
             ":5:7: warning: body[0]: dynamic body starts asleep (no \"awake\": true) touching nothing: it "
             "hangs in the air until woken\n" +
@@ -419,10 +456,9 @@ TEST(ScenetoolConvert, HexToDecimalToHexGivesTheFirstHexOutput) {
         EXPECT_TRUE(std::regex_search(firstHex, hexFloat));
         EXPECT_FALSE(std::regex_search(readFile(decimal), hexFloat));
 
-        // Same objects and the same names after the two conversions. (The
-        // every-kind world's body without fixtures has no mass in Box2D
-        // 2.4, which a document cannot say: it reads with mass 1, as check
-        // warns of the source, and is written so from then on.)
+        // Same objects, names and problems after the two conversions, where
+        // the layout of decimal numbers leaves them (long lists take more
+        // lines).
         const Result before = run({"check", hex});
         const Result after = run({"check", decimal});
         EXPECT_EQ(after.status, 0);
@@ -430,7 +466,7 @@ TEST(ScenetoolConvert, HexToDecimalToHexGivesTheFirstHexOutput) {
             for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at)) {
                 text.replace(at, file.size(), "FILE");
             }
-            return text;
+            return std::regex_replace(text, std::regex("FILE:[0-9]+:[0-9]+:"), "FILE:");
         };
         EXPECT_EQ(unnamed(after.out, decimal), unnamed(before.out, hex));
     }
@@ -471,7 +507,7 @@ TEST(ScenetoolConvert, SkippedElementsStopTheWriteUnlessForced) {
     // fixture left has no density, as in the source.
     r = run({"check", out});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(contains(r.out, ": warning: body[0]: all fixtures of this dynamic body have density 0"))
+    EXPECT_TRUE(contains(r.out, ": warning: body[1]: all fixtures of this dynamic body have density 0"))
         << r.out;
     EXPECT_TRUE(contains(r.out, out + ": 2 bodies, 2 fixtures, 1 joint, 2 names; ok, 1 warning\n")) << r.out;
 }
@@ -548,6 +584,150 @@ TEST(ScenetoolSimulate, ZeroStepsIsAConversionAndOutputsAgree) {
     EXPECT_EQ(longRun.err, "");
 }
 
+// A pendulum of three links that swings without touching anything, in a
+// world without warm starting: a world whose state is all in the file
+// (contacts and the impulses that warm starting carries from step to step
+// are not), so that written while it runs and read again it goes on as it
+// would have.
+void writePendulumWorld(const std::string& path) {
+    b2World world(b2Vec2(0.0f, -10.0f));
+    world.SetWarmStarting(false);
+    b2BodyDef bd;
+    b2Body* previous = world.CreateBody(&bd);
+    for (int i = 0; i < 3; ++i) {
+        bd.type = b2_dynamicBody;
+        bd.position.Set(1.0f + 2.0f * float(i), 10.0f);
+        b2Body* link = world.CreateBody(&bd);
+        b2PolygonShape box;
+        box.SetAsBox(1.0f, 0.125f);
+        b2FixtureDef fd;
+        fd.shape = &box;
+        fd.density = 1.0f + float(i);
+        fd.filter.groupIndex = -1;
+        link->CreateFixture(&fd);
+        b2RevoluteJointDef jd;
+        jd.Initialize(previous, link, b2Vec2(2.0f * float(i), 10.0f));
+        world.CreateJoint(&jd);
+        previous = link;
+    }
+    Sarnex sarnex(false);
+    sarnex.writeToFile(&world, path.c_str());
+}
+
+bool isHashLine(const std::string& text) {
+    return std::regex_match(text, std::regex("[0-9a-f]{16}\n"));
+}
+
+TEST(ScenetoolSimulate, TheHashOfTheFinalStateIsTheSameForTheSameRun) {
+    Scratch scratch;
+    const std::string pendulum = scratch.path("pendulum.json");
+    writePendulumWorld(pendulum);
+    const Result first = run({"simulate", pendulum, "--steps", "120", "--hash"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(isHashLine(first.out)) << first.out;
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(run({"simulate", pendulum, "--steps", "120", "--hash"}).out, first.out);
+    // Other steps, another state.
+    EXPECT_NE(run({"simulate", pendulum, "--steps", "119", "--hash"}).out, first.out);
+
+    // The same world in decimal, and the run in two halves through a file:
+    // the same state bit for bit.
+    const std::string decimal = scratch.path("pendulum.decimal.json");
+    ASSERT_EQ(run({"convert", pendulum, "--decimal", "-o", decimal}).status, 0);
+    EXPECT_EQ(run({"simulate", decimal, "--steps", "120", "--hash"}).out, first.out);
+    const std::string half = scratch.path("half.json");
+    const Result halfway = run({"simulate", pendulum, "--steps", "60", "--hash", "-o", half});
+    ASSERT_EQ(halfway.status, 0) << halfway.err;
+    EXPECT_TRUE(isHashLine(halfway.out));
+    EXPECT_EQ(halfway.out, run({"simulate", half, "--steps", "0", "--hash"}).out);
+    EXPECT_EQ(run({"simulate", half, "--steps", "60", "--hash"}).out, first.out);
+
+    // A scene's world as its constructor left it, through the file once,
+    // runs as the original; the every-kind world likewise.
+    const std::string every = scratch.path("every.json");
+    writeEveryKindWorld(every);
+    const std::string again = scratch.path("every.hex.json");
+    ASSERT_EQ(run({"convert", every, "--hex", "-o", again}).status, 0);
+    const Result a = run({"simulate", every, "--steps", "300", "--hash"});
+    EXPECT_TRUE(isHashLine(a.out)) << a.out << a.err;
+    EXPECT_EQ(run({"simulate", again, "--steps", "300", "--hash"}).out, a.out);
+}
+
+TEST(ScenetoolDiff, ComparesElementByElementAndSaysWhere) {
+    Scratch scratch;
+    const std::string every = scratch.path("every.json");
+    writeEveryKindWorld(every);
+    // Hex and decimal files of one world are equal.
+    const std::string hex = scratch.path("every.hex.json");
+    ASSERT_EQ(run({"convert", every, "--hex", "-o", hex}).status, 0);
+    Result r = run({"diff", every, hex});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+
+    // One body moved: the element, its name and the key.
+    Sarnex sarnex(false);
+    std::unique_ptr<b2World> world = sarnex.readFile(hex.c_str()).world;
+    ASSERT_TRUE(world);
+    b2Body* box = sarnex.getBodyByName("box");
+    ASSERT_TRUE(box);
+    box->SetTransform(box->GetPosition() + b2Vec2(1.0f, 0.0f), box->GetAngle());
+    const std::string moved = scratch.path("moved.json");
+    ASSERT_TRUE(sarnex.writeFile(world.get(), moved.c_str()).ok());
+    r = run({"diff", hex, moved});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, "\"box\": position.x: 0.5 vs 1.5\n")) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^body\\[[0-9]\\] \"box\": position.x"))) << r.out;
+
+    // A world after some steps differs in its moving bodies, and says how
+    // many more differences there are than it shows.
+    const std::string later = scratch.path("later.json");
+    ASSERT_EQ(run({"simulate", hex, "--steps", "60", "-o", later}).status, 0);
+    r = run({"diff", hex, later});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, "\"barrel\": position.x: ")) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\\.\\.\\. [0-9]+ more differences\n$"))) << r.out;
+}
+
+TEST(ScenetoolDiff, BodiesMatchByNameAndNumbersWithinTheTolerance) {
+    Scratch scratch;
+    // The same two named bodies in the other order, and an unnamed one at
+    // its index; B's wheel 1e-7 m away, as a decimal file of nine digits
+    // would give it.
+    const char* a = R"({"autoClearForces": true, "body": [
+        {"name": "wheel", "type": 2, "position": {"x": 1.5, "y": 0}, "massData-mass": 1},
+        {"name": "ground", "position": {"x": 0, "y": -1}},
+        {"type": 2, "position": {"x": 3, "y": 0}, "massData-mass": 2}],
+        "joint": [{"type": "revolute", "name": "axle", "bodyA": 1, "bodyB": 0}]})";
+    const char* b = R"({"autoClearForces": true, "body": [
+        {"name": "ground", "position": {"x": 0, "y": -1}},
+        {"name": "wheel", "type": 2, "position": {"x": 1.5000001, "y": 0}, "massData-mass": 1},
+        {"type": 2, "position": {"x": 3, "y": 0}, "massData-mass": 2.5}],
+        "joint": [{"type": "revolute", "name": "axle", "bodyA": 0, "bodyB": 1}]})";
+    const std::string fileA = scratch.path("a.json");
+    const std::string fileB = scratch.path("b.json");
+    std::ofstream(fileA) << a;
+    std::ofstream(fileB) << b;
+    Result r = run({"diff", fileA, fileB});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "body[0] \"wheel\": position.x: 1.5 vs 1.50000012\n"
+              "body[2]: massData-mass: 2 vs 2.5\n");
+    r = run({"diff", fileA, fileB, "--tolerance", "1e-6"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "body[2]: massData-mass: 2 vs 2.5\n");
+    // A body only one file has.
+    std::ofstream(fileB) << R"({"autoClearForces": true, "body": [{"name": "ground", "position": {"x": 0, "y": -1}}]})";
+    r = run({"diff", fileA, fileB});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, "body count: 3 vs 1\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "body[0] \"wheel\": only in A\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "joint[0] \"axle\": only in A\n")) << r.out;
+    // A file that cannot be read is a file problem, as in every command.
+    r = run({"diff", fileA, data("notjson.json")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "notjson.json:3:1: error:")) << r.err;
+}
+
 TEST(ScenetoolSimulate, ProgressOnATerminalOnlyForLongRuns) {
     Streams terminal;
     terminal.errOnTerminal = true;
@@ -594,9 +774,9 @@ TEST(ScenetoolStats, CountsBoundingBoxAndMass) {
     // at y 9.
     EXPECT_TRUE(contains(r.out,
                          "bodies: 7 (static 1, kinematic 1, dynamic 5)\n"
-                         "fixtures: 9 (circle 2, edge 2, polygon 3, chain 2)\n"
-                         "joints: 11 (revolute 1, prismatic 1, distance 2, pulley 1, mouse 1, gear 1, "
-                         "wheel 1, weld 1, friction 1, rope 1)\n"
+                         "fixtures: 10 (circle 2, edge 2, polygon 4, chain 2)\n"
+                         "joints: 12 (revolute 1, prismatic 1, distance 2, pulley 1, mouse 1, gear 1, "
+                         "wheel 1, weld 1, friction 1, rope 1, motor 1)\n"
                          "bounding box: (-20, 0) to (20, 9)\n"))
         << r.out;
 }
@@ -762,8 +942,10 @@ TEST(ScenetoolRender, FramedOnTheBoundingBoxAfterTheSteps) {
         EXPECT_EQ(doc.elements[0].get("width"), "400");
         EXPECT_EQ(doc.elements[0].get("height"), "400");
         EXPECT_EQ(doc.ofClass("solid-polygon").size(), 3u);
-        // The wall's corners are the frame's: on the margin at top and bottom.
-        const std::vector<double> wall = svgread::numbers(doc.ofClass("solid-polygon")[0]->get("points"));
+        // Drawn in the world's order, newest first, as the window draws the
+        // world the file was written from. The wall's corners are the
+        // frame's: on the margin at top and bottom.
+        const std::vector<double> wall = svgread::numbers(doc.ofClass("solid-polygon")[2]->get("points"));
         ASSERT_EQ(wall.size(), 8u);
         double top = 1e9, bottom = -1e9, left = 1e9;
         for (size_t k = 0; k < wall.size(); k += 2) {
@@ -775,7 +957,7 @@ TEST(ScenetoolRender, FramedOnTheBoundingBoxAfterTheSteps) {
         EXPECT_NEAR(bottom, 390.0, 0.01);
         EXPECT_NEAR(left, pixel(-10.0, 0.0).x, 0.01);
         centres[i] = circleCentre(doc);
-        asleepFill[i] = doc.ofClass("solid-polygon")[2]->get("stroke");
+        asleepFill[i] = doc.ofClass("solid-polygon")[0]->get("stroke");
         EXPECT_TRUE(contains(doc.elements[1].text, " after " + std::to_string(steps[i]) + " step"))
             << doc.elements[1].text;
     }

@@ -191,16 +191,16 @@ private:
         switch (m_storm.Int(0, 3)) {
             case 0:
                 // Many iterations are slow; mostly stay low, sometimes go to the top.
-                st.velIters = m_storm.Chance(0.1) ? m_storm.Int(kVelItersMin, kVelItersMax)
-                                                  : m_storm.Int(kVelItersMin, 20);
+                st.velIters = m_storm.Chance(0.1) ? m_storm.Int(kVelIters.low, kVelIters.high)
+                                                  : m_storm.Int(kVelIters.low, 20);
                 break;
             case 1:
-                st.posIters = m_storm.Chance(0.1) ? m_storm.Int(kPosItersMin, kPosItersMax)
-                                                  : m_storm.Int(kPosItersMin, 10);
+                st.posIters = m_storm.Chance(0.1) ? m_storm.Int(kPosIters.low, kPosIters.high)
+                                                  : m_storm.Int(kPosIters.low, 10);
                 break;
             case 2:
-                S().hertz() =
-                    static_cast<float>(m_storm.Int(static_cast<int>(kHertzMin), static_cast<int>(kHertzMax)));
+                S().hertz() = static_cast<float>(
+                    m_storm.Int(static_cast<int>(kHertz.low), static_cast<int>(kHertz.high)));
                 break;
             default: {
                 int32* sw = m_storm.Pick(switches);

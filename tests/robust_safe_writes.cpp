@@ -367,7 +367,7 @@ TEST(SafeWrites, ASaveOverAHardLinkSaysThatTheOtherNameKeepsTheOldText) {
     fs::create_hard_link(link, scratch.path("fourth.json"));
     // The window keeps the old text as other.json~ too.
     EXPECT_EQ(windowSave(path, link),
-              "Saved " + link + ": 7 bodies, 11 joints; " + link +
+              "Saved " + link + ": 7 bodies, 12 joints; " + link +
                   " is a file of its own now: its 2 other hard links keep the old text");
     EXPECT_EQ(readFile(scratch.path("third.json")), kOld);
     EXPECT_EQ(readFile(scratch.path("fourth.json")), kOld);

@@ -173,7 +173,7 @@ TEST(RobustSceneFile, MalformedDocuments) {
          doc(R"({"type": 2, "fixture": [{"density": 1, "circle": {"radius": 1e20}}]})"),
          problems({"warning no-mass-data body[0]: dynamic body without \"massData-mass\": it gets mass 1, "
                    "whatever "
-                   "its densities, and cannot rotate",
+                   "its densities, and cannot rotate (\"massData-fromFixtures\": true gives it theirs)",
                    "error out-of-range body[0].fixture[0]: \"circle\": the shape reaches (-1e+20, -1e+20), "
                    "outside "
                    "the range of +-100000 m"}),

@@ -14,11 +14,11 @@
 namespace {
 
 void expectWithinLimits(const LastingSettings& s, const std::string& text) {
-    EXPECT_GE(s.settings.velIters, kVelItersMin) << text;
-    EXPECT_LE(s.settings.velIters, kVelItersMax) << text;
-    EXPECT_GE(s.settings.posIters, kPosItersMin) << text;
-    EXPECT_LE(s.settings.posIters, kPosItersMax) << text;
-    EXPECT_TRUE(s.hertz >= kHertzMin && s.hertz <= kHertzMax) << text;
+    EXPECT_GE(s.settings.velIters, kVelIters.low) << text;
+    EXPECT_LE(s.settings.velIters, kVelIters.high) << text;
+    EXPECT_GE(s.settings.posIters, kPosIters.low) << text;
+    EXPECT_LE(s.settings.posIters, kPosIters.high) << text;
+    EXPECT_TRUE(s.hertz >= kHertz.low && s.hertz <= kHertz.high) << text;
     EXPECT_GE(s.width, 100) << text;
     EXPECT_GE(s.height, 100) << text;
     EXPECT_GE(sceneRow(s.scene, g_testEntries), 0) << text;

@@ -52,7 +52,8 @@ bool isSelectionColor(const b2Color& c) {
 // A saved world in a form that does not depend on the order of its lists:
 // each body with its fixtures as the file has them, each joint with the
 // descriptions of its bodies (and a gear with those of its joints) in place
-// of their places in the lists.
+// of their places in the lists, and without the place among the joints a
+// gear was made at.
 std::multiset<std::string> canonical(const std::string& text) {
     Json::Value root;
     std::istringstream in(text);
@@ -69,6 +70,7 @@ std::multiset<std::string> canonical(const std::string& text) {
         items.insert("body " + bodies.back());
     }
     for (Json::Value joint : root["joint"]) {
+        joint.removeMember("createdAfter");
         joint["bodyA"] = bodies.at(joint["bodyA"].asUInt());
         joint["bodyB"] = bodies.at(joint["bodyB"].asUInt());
         for (const char* key : {"joint1", "joint2"}) {
@@ -367,10 +369,12 @@ TEST_F(EditorTest, TheInspectorShowsTheBodyItsFixturesAndItsJoints) {
     // The ground: an edge and a chain, each with its own rows.
     E().Select(Named("ground"));
     const std::vector<InspectorRow> ground = E().Inspect(Scene());
-    EXPECT_NE(Row(ground, "fixture 0: chain"), nullptr);
-    EXPECT_NE(Row(ground, "fixture 1: edge"), nullptr);
-    EXPECT_EQ(Row(ground, "name", 2)->text, "floor") << "the edge's name, after the body's and the chain's";
-    EXPECT_EQ(Row(ground, "friction", 1)->text, "0.5");
+    EXPECT_NE(Row(ground, "fixture 0: edge"), nullptr);
+    EXPECT_NE(Row(ground, "fixture 1: chain"), nullptr);
+    EXPECT_EQ(Row(ground, "name", 1)->text, "floor") << "the edge's name, after the body's";
+    EXPECT_EQ(Row(ground, "friction", 0)->text, "0.5");
+    EXPECT_EQ(Row(ground, "first end")->text, "-20");
+    EXPECT_EQ(Row(ground, "vertex 2")->text, "-15");
 
     // The hinge: its type, its bodies (which a click selects), its values.
     E().Select(Scene().m_world->GetJointList());
@@ -411,9 +415,8 @@ TEST_F(EditorTest, EveryEditGoesThroughTheReadersChecks) {
         {"box", "angle", 0, false, "1e40", "not a finite number"},
         {"box", "centre of mass", 0, false, "5", "inertia"},
         {"box", "type", 0, false, "7", "\"type\" is 7, not 0, 1 or 2"},
-        {"box", "vertex 2", 0, false, "-0.25", nullptr},
-        {"box", "vertex 1", 0, false, "0", nullptr},
-        {"box", "vertex 1", 0, true, "0", "would not be convex"},
+        {"box", "vertex 2", 0, false, "0", nullptr},
+        {"box", "vertex 2", 0, true, "-0.25", "would not be convex"},
         {"ball", "radius", 0, false, "-1", "\"radius\" is negative"},
         {"ball", "mass", 0, false, "abc", "is not a number"},
         {"ground", "vertex 1", 0, true, "4.999", "chain"},

@@ -202,16 +202,16 @@ TEST_F(PanelTest, RateReachesTheSceneOnTheNextFrame) {
 }
 
 TEST_F(PanelTest, StepButtonsMoveWithinTheLimits) {
-    S().settings().velIters = kVelItersMax;
+    S().settings().velIters = kVelIters.high;
     // "+" of "Vel Iters" is the last button before its label; the field is
     // 110 wide, the buttons one frame height each.
     const PanelItem* vel = P().FindItem("Vel Iters");
     ASSERT_NE(vel, nullptr);
     const float h = vel->y1 - vel->y0;
     Click(static_cast<int>(vel->x0 + 110 - h / 2), static_cast<int>((vel->y0 + vel->y1) / 2));
-    EXPECT_EQ(S().settings().velIters, kVelItersMax);
+    EXPECT_EQ(S().settings().velIters, kVelIters.high);
     Click(static_cast<int>(vel->x0 + 110 - h - h / 2), static_cast<int>((vel->y0 + vel->y1) / 2));
-    EXPECT_EQ(S().settings().velIters, kVelItersMax - 1);
+    EXPECT_EQ(S().settings().velIters, kVelIters.high - 1);
 }
 
 struct BoxCase {
@@ -535,7 +535,7 @@ TEST_F(PanelTest, TypedValueTakesEffectOnlyWhenCommitted) {
         EXPECT_EQ(S().settings().velIters, 8) << "after typing " << c;
     }
     Click(200, 200);
-    EXPECT_EQ(S().settings().velIters, kVelItersMax);
+    EXPECT_EQ(S().settings().velIters, kVelIters.high);
     EXPECT_FALSE(P().Typing());
 }
 

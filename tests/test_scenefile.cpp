@@ -53,10 +53,12 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+// The objects of a world in the order of its lists, which is the order of
+// the document it was read from and of a document written from it.
 std::vector<b2Body*> bodiesOf(b2World* world) {
     std::vector<b2Body*> out;
     for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
-        out.insert(out.begin(), b);  // creation order
+        out.push_back(b);
     }
     return out;
 }
@@ -64,7 +66,7 @@ std::vector<b2Body*> bodiesOf(b2World* world) {
 std::vector<b2Joint*> jointsOf(b2World* world) {
     std::vector<b2Joint*> out;
     for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
-        out.insert(out.begin(), j);
+        out.push_back(j);
     }
     return out;
 }
@@ -72,7 +74,7 @@ std::vector<b2Joint*> jointsOf(b2World* world) {
 std::vector<b2Fixture*> fixturesOf(b2Body* body) {
     std::vector<b2Fixture*> out;
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-        out.insert(out.begin(), f);
+        out.push_back(f);
     }
     return out;
 }
@@ -257,15 +259,17 @@ TEST(SceneFileWriter, LayoutAndOrder) {
 
     const Json::Value doc = parse(text);
     const Json::Value& joints = doc["joint"];
-    ASSERT_EQ(joints.size(), 11u);
-    // The gear joint is the newest joint but comes last; its indices name
-    // the revolute and prismatic joints it joins.
-    const Json::Value& gear = joints[10];
+    ASSERT_EQ(joints.size(), 12u);
+    // The gear joint comes last, though joints were made after it; its
+    // indices name the revolute and prismatic joints it joins, and
+    // "createdAfter" the joint made just before it.
+    const Json::Value& gear = joints[11];
     EXPECT_EQ(gear["type"].asString(), "gear");
     EXPECT_EQ(joints[gear["joint1"].asInt()]["type"].asString(), "revolute");
     EXPECT_EQ(joints[gear["joint2"].asInt()]["type"].asString(), "prismatic");
+    EXPECT_EQ(gear["createdAfter"].asInt(), gear["joint2"].asInt());
     EXPECT_TRUE(gear["ratio"].isDouble());
-    for (Json::ArrayIndex i = 0; i < 10; ++i) {
+    for (Json::ArrayIndex i = 0; i < 11; ++i) {
         EXPECT_NE(joints[i]["type"].asString(), "gear");
     }
     // Indices are positions in the arrays just written.
@@ -489,10 +493,10 @@ TEST(SceneFileWriter, UnknownJointTypeIsKeptWithoutType) {
     b2Body* b = world.CreateBody(&bd);
     b2MotorJointDef motor;
     motor.Initialize(a, b);
-    world.CreateJoint(&motor);
+    DisguisedJoint unknown(world.CreateJoint(&motor));
     std::string text;
     EXPECT_EQ(stdoutOf([&] { text = s.writeToString(&world); }),
-              "Unknown joint type not stored in snapshot : " + std::to_string(int(e_motorJoint)) + "\n");
+              "Unknown joint type not stored in snapshot : " + std::to_string(int(e_ropeJoint)) + "\n");
     // The same, without the message, as a result.
     std::string again;
     const sarnex::WriteResult result = s.writeString(&world, &again);
@@ -516,6 +520,9 @@ TEST(SceneFileWriter, UnknownJointTypeIsKeptWithoutType) {
 // ---- round trips -------------------------------------------------------------
 
 TEST(SceneFileRoundTrip, EveryKindBitForBit) {
+    // A document read and written again is the same text: the reader puts
+    // everything in the lists in the document's order, polygons keep their
+    // vertices, and every property has a key.
     for (bool decimal : {false, true}) {
         Sarnex s(decimal);
         std::unique_ptr<b2World> world(buildEveryKindWorld(s));
@@ -525,15 +532,8 @@ TEST(SceneFileRoundTrip, EveryKindBitForBit) {
         std::unique_ptr<b2World> back = readQuietly(r, first);
         ASSERT_TRUE(back);
         const std::string second = r.writeToString(back.get());
-        EXPECT_EQ(firstDifference(orderAfterRoundTrip(parse(first)), parse(second), {}), "")
-            << (decimal ? "decimal" : "hex");
-
-        // And once more: the order flips back and the text is the same.
-        Sarnex t(decimal);
-        std::unique_ptr<b2World> again = readQuietly(t, second);
-        const std::string third = t.writeToString(again.get());
-        const Json::Value expected = orderAfterRoundTrip(orderAfterRoundTrip(parse(first)));
-        EXPECT_EQ(firstDifference(expected, parse(third), {}), "");
+        EXPECT_EQ(firstDifference(parse(first), parse(second), {}), "") << (decimal ? "decimal" : "hex");
+        EXPECT_EQ(second, first);
     }
 }
 
@@ -585,7 +585,7 @@ TEST(SceneFileRoundTrip, EverySceneAfterSomeSteps) {
         EXPECT_EQ(back->GetBodyCount(), world->GetBodyCount());
         EXPECT_EQ(back->GetJointCount(), world->GetJointCount());
         const std::string second = r.writeToString(back.get());
-        EXPECT_EQ(firstDifference(orderAfterRoundTrip(parse(first)), parse(second), derived), "");
+        EXPECT_EQ(firstDifference(parse(first), parse(second), derived), "");
     }
     EXPECT_GE(scenes, 10);
 }
@@ -661,7 +661,7 @@ TEST(SceneFileReader, WorldWithoutAllowSleepKeepsBodiesAwake) {
         Sarnex s(false);
         auto world = readQuietly(s, text);
         ASSERT_EQ(world->GetBodyCount(), 2);
-        b2Body* box = world->GetBodyList();
+        b2Body* box = world->GetBodyList()->GetNext();
         ASSERT_EQ(box->GetType(), b2_dynamicBody);
         for (int i = 0; i < 300; ++i) {
             world->Step(1.0f / 60.0f, 8, 3);
@@ -817,6 +817,119 @@ TEST(SceneFileReader, OlderKeysAndWeldReferenceAngle) {
     EXPECT_EQ(static_cast<b2WeldJoint*>(joints[1])->GetReferenceAngle(), 0.0f);
 }
 
+// A weld joint's own key gives its reference angle back; "refAngle" alone
+// still reads as 0. The new keys are read with the checks of every other
+// value.
+TEST(SceneFileReader, KeysForExactCopies) {
+    OpenSarnex s(false);
+    auto world = readQuietly(s, R"({"autoClearForces": true, "body": [{"type": 0}, {"type": 2},
+            {"type": 2, "massData-fromFixtures": true,
+             "fixture": [{"density": 2, "restitutionThreshold": 0.25, "circle": {"radius": 0.5}}]}],
+        "joint": [{"type": "weld", "bodyA": 0, "bodyB": 1, "refAngle": "3F000000", "referenceAngle": 0.25,
+                   "stiffness": 3, "damping": 0.5},
+                  {"type": "wheel", "bodyA": 0, "bodyB": 2, "localAxisA": {"x": 0, "y": 1},
+                   "enableLimit": true, "lowerLimit": -1, "upperLimit": 2, "stiffness": 7},
+                  {"type": "motor", "bodyA": 0, "bodyB": 2, "maxTorque": 4},
+                  {"type": "distance", "bodyA": 0, "bodyB": 2, "length": 2, "frequency": 1,
+                   "minLength": 1, "maxLength": 3, "damping": 0.125},
+                  {"type": "rope", "bodyA": 0, "bodyB": 1, "maxLength": 4, "minLength": 2}]})");
+    const std::vector<b2Joint*>& joints = s.readJoints();
+    ASSERT_EQ(joints.size(), 5u);
+    for (b2Joint* j : joints) {
+        ASSERT_NE(j, nullptr);
+    }
+    const b2WeldJoint* weld = static_cast<b2WeldJoint*>(joints[0]);
+    EXPECT_EQ(weld->GetReferenceAngle(), 0.25f);
+    EXPECT_EQ(weld->GetStiffness(), 3.0f);
+    EXPECT_EQ(weld->GetDamping(), 0.5f);
+    const b2WheelJoint* wheel = static_cast<b2WheelJoint*>(joints[1]);
+    EXPECT_TRUE(wheel->IsLimitEnabled());
+    EXPECT_EQ(wheel->GetLowerLimit(), -1.0f);
+    EXPECT_EQ(wheel->GetUpperLimit(), 2.0f);
+    EXPECT_EQ(wheel->GetStiffness(), 7.0f);
+    EXPECT_EQ(wheel->GetDamping(), 0.0f);
+    // The motor joint's absent keys keep the library's defaults.
+    const b2MotorJoint* motor = static_cast<b2MotorJoint*>(joints[2]);
+    const b2MotorJointDef defaults;
+    EXPECT_EQ(motor->GetMaxTorque(), 4.0f);
+    EXPECT_EQ(motor->GetMaxForce(), defaults.maxForce);
+    EXPECT_EQ(motor->GetCorrectionFactor(), defaults.correctionFactor);
+    const b2DistanceJoint* spring = static_cast<b2DistanceJoint*>(joints[3]);
+    EXPECT_EQ(spring->GetMinLength(), 1.0f);
+    EXPECT_EQ(spring->GetMaxLength(), 3.0f);
+    EXPECT_GT(spring->GetStiffness(), 0.0f);
+    EXPECT_EQ(spring->GetDamping(), 0.125f);
+    EXPECT_EQ(static_cast<b2DistanceJoint*>(joints[4])->GetMinLength(), 2.0f);
+    // A 2.3 spring of a negative ratio reads as it always did.
+    {
+        Sarnex old(false);
+        const sarnex::ReadResult read = old.readString(R"({"autoClearForces": true,
+            "body": [{"type": 0}, {"type": 2, "massData-mass": 1}], "joint": [{"type": "wheel", "bodyA": 0,
+            "bodyB": 1, "localAxisA": {"x": 0, "y": 1}, "springFrequency": 2, "springDampingRatio": -0.5}]})");
+        ASSERT_TRUE(read.world);
+        EXPECT_EQ(read.count(sarnex::Severity::kError), 0u);
+        EXPECT_LT(static_cast<b2WheelJoint*>(read.world->GetJointList())->GetDamping(), 0.0f);
+    }
+    b2Body* fromFixtures = s.readBodies()[2];
+    EXPECT_EQ(fromFixtures->GetMass(), 2.0f * b2_pi * 0.25f);
+    EXPECT_EQ(fromFixtures->GetFixtureList()->GetRestitutionThreshold(), 0.25f);
+
+    // Bad values of them leave their element out, as any bad value does.
+    struct Bad {
+        const char* joint;
+        const char* message;
+    };
+    for (const Bad& c : {
+             Bad{R"({"type": "weld", "bodyA": 0, "bodyB": 1, "stiffness": -1})", "\"stiffness\" is negative"},
+             Bad{R"({"type": "wheel", "bodyA": 0, "bodyB": 1, "lowerLimit": 1, "upperLimit": -1})",
+                 "\"lowerLimit\" is above \"upperLimit\""},
+             Bad{R"({"type": "motor", "bodyA": 0, "bodyB": 1, "correctionFactor": 1.5})",
+                 "\"correctionFactor\" is not within 0 to 1"},
+             Bad{R"({"type": "motor", "bodyA": 0, "bodyB": 1, "maxForce": -2})", "\"maxForce\" is negative"},
+             Bad{R"({"type": "motor", "bodyA": 0, "bodyB": 1, "linearOffset": {"x": 3e5, "y": 0}})",
+                 "\"linearOffset\""},
+             Bad{R"({"type": "distance", "bodyA": 0, "bodyB": 1, "minLength": "3F80"})", "\"minLength\""},
+         }) {
+        SCOPED_TRACE(c.joint);
+        Sarnex r(false);
+        const sarnex::ReadResult read = r.readString(std::string(R"({"autoClearForces": true,
+            "body": [{"type": 0}, {"type": 2, "massData-mass": 1}], "joint": [)") + c.joint + "]}");
+        ASSERT_TRUE(read.world);
+        EXPECT_EQ(read.world->GetJointCount(), 0);
+        ASSERT_EQ(read.count(sarnex::Severity::kError), 1u);
+        EXPECT_NE(read.problems[0].message.find(c.message), std::string::npos) << read.problems[0].message;
+    }
+}
+
+// The file the writer wrote before these keys came (the golden file of
+// that time): every element reads as it always did, in the order of the
+// document, and written again gives the same text, but for what the
+// format never read: a weld joint's "refAngle" (read as 0) and the mass of
+// a dynamic body without mass data (1).
+TEST(SceneFileReader, FilesWrittenBeforeReadAsBefore) {
+    const std::string before = readFile(sourcePath("tests/data/scenefile/written_before_hex.json"));
+    ASSERT_FALSE(before.empty());
+    Sarnex s(false);
+    const sarnex::ReadResult read = s.readString(before);
+    ASSERT_TRUE(read.world);
+    ASSERT_EQ(read.count(sarnex::Severity::kError), 0u);
+    ASSERT_EQ(read.count(sarnex::Severity::kWarning), 1u);
+    std::string again;
+    s.writeString(read.world.get(), &again);
+    std::string expected = before;
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    };
+    replace("\"refAngle\" : \"3EC00000\",\n         \"type\" : \"weld\"",
+            "\"refAngle\" : 0,\n         \"type\" : \"weld\"");
+    replace("\"linearVelocity\" : 0,\n         \"position\" : {\n            \"x\" : \"C0C00000\"",
+            "\"linearVelocity\" : 0,\n         \"massData-mass\" : 1,\n         \"position\" : {\n            "
+            "\"x\" : \"C0C00000\"");
+    EXPECT_EQ(again, expected);
+}
+
 TEST(SceneFileReader, FilterBitsAreTheLow16Bits) {
     Sarnex s(false);
     auto world = readQuietly(s, withBody(R"({"fixture": [{"circle": {"radius": 1},
@@ -966,17 +1079,17 @@ TEST(SceneFileMapping, EdgesAndChainGhostVertices) {
 
     // Written back: one-sided edges and every chain with both flags.
     const Json::Value doc = parse(s.writeToString(world.get()));
-    const Json::Value& fixtures = doc["body"][0]["fixture"];  // newest first
-    EXPECT_TRUE(fixtures[4]["edge"]["hasVertex0"].asBool());
-    EXPECT_TRUE(fixtures[4]["edge"]["hasVertex3"].asBool());
-    EXPECT_FALSE(fixtures[3]["edge"].isMember("hasVertex0"));
-    EXPECT_FALSE(fixtures[3]["edge"].isMember("vertex0"));
-    for (int i : {0, 1, 2}) {
+    const Json::Value& fixtures = doc["body"][0]["fixture"];  // in the order read
+    EXPECT_TRUE(fixtures[0]["edge"]["hasVertex0"].asBool());
+    EXPECT_TRUE(fixtures[0]["edge"]["hasVertex3"].asBool());
+    EXPECT_FALSE(fixtures[1]["edge"].isMember("hasVertex0"));
+    EXPECT_FALSE(fixtures[1]["edge"].isMember("vertex0"));
+    for (int i : {2, 3, 4}) {
         EXPECT_TRUE(fixtures[i]["chain"]["hasPrevVertex"].asBool());
         EXPECT_TRUE(fixtures[i]["chain"]["hasNextVertex"].asBool());
     }
-    EXPECT_EQ(fixtures[0]["chain"]["vertices"]["x"].size(), 4u);  // the loop with its closing vertex
-    EXPECT_FALSE(fixtures[0].isMember("loop"));
+    EXPECT_EQ(fixtures[4]["chain"]["vertices"]["x"].size(), 4u);  // the loop with its closing vertex
+    EXPECT_FALSE(fixtures[4].isMember("loop"));
 }
 
 TEST(SceneFileMapping, BodyTypesFlagsAndNames) {
@@ -1080,7 +1193,7 @@ TEST(SceneFileNames, ReadsAddToTheRegistry) {
     ASSERT_NE(seam, nullptr);
     EXPECT_EQ(seam->GetBodyA(), s.readBodies()[0]);
     EXPECT_EQ(seam->GetBodyB(), s.readBodies()[1]);
-    EXPECT_EQ(s.getFixtureByName("water"), first->GetBodyList()->GetNext()->GetFixtureList());
+    EXPECT_EQ(s.getFixtureByName("water"), first->GetBodyList()->GetFixtureList());
     // The world outlives its serializer.
     OpenSarnex* temporary = new OpenSarnex(false);
     auto kept = readQuietly(*temporary, R"({"body": [{"type": 2, "name": "x"}]})");

@@ -22,6 +22,7 @@
 #include "scenes/TestEntries.h"
 #include "tests/EveryKindWorld.h"
 #include "tests/TestSupport.h"
+#include "tests/test_scenefile_support.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -411,13 +412,14 @@ TEST(WriteResults, WhatWasWrittenAndWhy) {
     // writeToFile prints that line, as it always did.
     fs::create_hard_link(file, scratch.path("third.json"));
     EXPECT_EQ(stdoutOf([&] { sarnex.writeToFile(&world, file.c_str()); }), sarnex::messageText(linked));
-    // A motor joint has no word in the format: written without it, not ok.
+    // A joint of a type the format has no word for: written without it,
+    // not ok.
     bd.type = b2_dynamicBody;
     b2Body* ground = world.GetBodyList();
     b2Body* moved = world.CreateBody(&bd);
     b2MotorJointDef motor;
     motor.Initialize(ground, moved);
-    world.CreateJoint(&motor);
+    scenefile_test::DisguisedJoint unknown(world.CreateJoint(&motor));
     const sarnex::WriteResult left = sarnex.writeFile(&world, file.c_str());
     EXPECT_TRUE(left.written);
     EXPECT_FALSE(left.ok());

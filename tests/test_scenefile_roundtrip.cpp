@@ -1,9 +1,13 @@
 // Worlds modelled on the well-known testbed worlds (a pyramid, a bridge, a
 // car, a cantilever, a pulley, gears, a prismatic slider, chains and loops,
-// sensors and filters, sleeping and fixed-rotation bodies, distance joints
-// of every 2.4 shape) go through a scene file and back: every property the
-// format holds comes back, and the two worlds move alike when they are
-// stepped together.
+// sensors and filters, sleeping, disabled, kinematic and fixed-rotation
+// bodies, bullets, distance joints of every 2.4 shape, the motor joint,
+// wheel limits, weld springs, restitution thresholds, mass overrides and
+// compound shapes), the world with every kind of object and the ten
+// scenes' worlds as their constructors leave them go through a scene file
+// and back: every property the library keeps comes back bit for bit, the
+// world written again is the same text, and the two worlds run the same
+// 600 steps bit for bit.
 #include <gtest/gtest.h>
 
 #include <box2d/box2d.h>
@@ -11,6 +15,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <memory>
@@ -19,6 +26,9 @@
 
 #include "b2compat/B2Compat.h"
 #include "scenefile/Sarnex.h"
+#include "scenes/TestEntries.h"
+#include "tests/EveryKindWorld.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -382,6 +392,171 @@ void distanceJoints(b2World* world) {
     });
 }
 
+void motorJoint(b2World* world) {
+    b2Body* ground = addGround(world);
+    b2Body* body = addBox(world, b2Vec2(0.0f, 8.0f), 2.0f, 0.5f, 2.0f);
+    b2MotorJointDef md;
+    md.Initialize(ground, body);
+    md.linearOffset.Set(4.0f, 10.0f);
+    md.angularOffset = 0.75f;
+    md.maxForce = 1000.0f;
+    md.maxTorque = 1000.0f;
+    md.correctionFactor = 0.125f;
+    world->CreateJoint(&md);
+    addBall(world, b2Vec2(2.0f, 14.0f), 0.5f, 1.0f);
+}
+
+// Box2D 2.4's wheel joint with its limit, a spring given by stiffness, and
+// a motor.
+void wheelLimits(b2World* world) {
+    b2Body* ground = addGround(world);
+    b2Body* chassis = addBox(world, b2Vec2(0.0f, 2.0f), 1.5f, 0.25f, 1.0f);
+    for (float x : {-1.0f, 1.0f}) {
+        b2Body* wheel = addBall(world, b2Vec2(x, 1.0f), 0.4f, 1.0f);
+        b2WheelJointDef jd;
+        b2Vec2 axis(0.25f * x, 1.0f);
+        axis.Normalize();
+        jd.Initialize(chassis, wheel, wheel->GetPosition(), axis);
+        jd.enableLimit = true;
+        jd.lowerTranslation = -0.25f;
+        jd.upperTranslation = 0.125f;
+        jd.enableMotor = x < 0.0f;
+        jd.motorSpeed = -5.0f;
+        jd.maxMotorTorque = 4.0f;
+        jd.stiffness = 37.7f;
+        jd.damping = 1.3f;
+        world->CreateJoint(&jd);
+    }
+    // A prismatic slider held by the ground, beside it.
+    b2Body* box = addBox(world, b2Vec2(6.0f, 1.0f), 0.5f, 0.5f, 1.0f);
+    b2PrismaticJointDef pd;
+    pd.Initialize(ground, box, box->GetPosition(), b2Vec2(1.0f, 0.0f));
+    world->CreateJoint(&pd);
+}
+
+// Welded pairs at reference angles that are not 0, some of them soft.
+void weldSprings(b2World* world) {
+    b2Body* ground = addGround(world);
+    b2Body* previous = ground;
+    for (int i = 0; i < 6; ++i) {
+        b2Body* plank = addBox(world, b2Vec2(-4.5f + float(i), 6.0f), 0.5f, 0.125f, 20.0f, 0.25f * float(i));
+        b2WeldJointDef jd;
+        jd.Initialize(previous, plank, b2Vec2(-5.0f + float(i), 6.0f));
+        if (i % 2 == 1) {
+            b2AngularStiffness(jd.stiffness, jd.damping, 5.0f, 0.7f, previous, plank);
+        }
+        world->CreateJoint(&jd);
+        previous = plank;
+    }
+}
+
+// Balls that bounce, below their fixtures' restitution thresholds or above.
+void restitution(b2World* world) {
+    addGround(world);
+    const float thresholds[] = {0.0f, 0.5f, 1.0f, 2.5f, 10.0f};
+    for (int i = 0; i < 5; ++i) {
+        b2Body* ball = addBall(world, b2Vec2(-6.0f + 3.0f * float(i), 4.0f), 0.5f, 1.0f);
+        ball->GetFixtureList()->SetRestitution(0.25f * float(i));
+        ball->GetFixtureList()->SetRestitutionThreshold(thresholds[i]);
+    }
+}
+
+// Mass data set by hand, a centre off the origin included, and a dynamic
+// body whose fixtures have no density: Box2D 2.4 gives it no mass.
+void massOverrides(b2World* world) {
+    addGround(world);
+    b2Body* heavy = addBox(world, b2Vec2(-4.0f, 2.0f), 0.5f, 0.5f, 1.0f);
+    b2MassData md;
+    md.mass = 10.0f;
+    md.center.SetZero();
+    md.I = 3.0f;
+    heavy->SetMassData(&md);
+    b2Body* lopsided = addBox(world, b2Vec2(0.0f, 2.0f), 1.0f, 0.5f, 1.0f);
+    md.mass = 2.0f;
+    md.center.Set(0.75f, 0.25f);
+    md.I = 3.5f;
+    lopsided->SetMassData(&md);
+    b2Body* massless = addBox(world, b2Vec2(4.0f, 3.0f), 0.5f, 0.5f, 0.0f);
+    massless->SetLinearVelocity(b2Vec2(0.5f, 0.0f));
+    b2BodyDef bd;
+    bd.type = b2_dynamicBody;
+    bd.position.Set(8.0f, 3.0f);
+    world->CreateBody(&bd);
+    addBall(world, b2Vec2(4.0f, 6.0f), 0.5f, 1.0f);
+}
+
+// Boxes placed and turned by SetAsBox, whose centroids and normals are
+// not those their vertices give, on bodies of several fixtures.
+void compoundShapes(b2World* world) {
+    addGround(world);
+    for (int i = 0; i < 4; ++i) {
+        b2BodyDef bd;
+        bd.type = b2_dynamicBody;
+        bd.position.Set(-6.0f + 4.0f * float(i), 2.0f + 2.0f * float(i % 2));
+        bd.angle = 0.1f * float(i);
+        b2Body* body = world->CreateBody(&bd);
+        b2PolygonShape left;
+        left.SetAsBox(0.3f, 0.7f, b2Vec2(-0.7f, 0.1f), 0.3f);
+        b2PolygonShape right;
+        right.SetAsBox(0.3f, 0.7f, b2Vec2(0.7f, 0.1f), -0.3f);
+        b2PolygonShape bar;
+        bar.SetAsBox(1.1f, 0.15f, b2Vec2(0.0f, -0.4f), 0.0f);
+        body->CreateFixture(&left, 2.0f);
+        body->CreateFixture(&right, 2.0f);
+        body->CreateFixture(&bar, 1.5f);
+        b2CircleShape knob;
+        knob.m_radius = 0.3f;
+        knob.m_p.Set(0.0f, 0.5f);
+        body->CreateFixture(&knob, 1.0f);
+    }
+}
+
+// A stack of boxes and a bullet fired into it.
+void verticalStack(b2World* world) {
+    b2Body* ground = addGround(world);
+    b2EdgeShape wall;
+    wall.SetTwoSided(b2Vec2(20.0f, 0.0f), b2Vec2(20.0f, 20.0f));
+    ground->CreateFixture(&wall, 0.0f);
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 10; ++i) {
+            addBox(world, b2Vec2(-2.0f + 4.0f * float(j), 0.752f + 1.54f * float(i)), 0.5f, 0.5f, 1.0f,
+                   0.0f);
+        }
+    }
+    b2Body* bullet = addBall(world, b2Vec2(-31.0f, 5.0f), 0.25f, 20.0f);
+    bullet->SetBullet(true);
+    bullet->SetLinearVelocity(b2Vec2(400.0f, 0.0f));
+}
+
+// Distance joints of 2.4 with limits beside their springs, springs given
+// by stiffness, and a rope that does not shorten to nothing.
+void distanceLimits(b2World* world) {
+    b2BodyDef bd;
+    b2Body* ground = world->CreateBody(&bd);
+    addDistance(world, ground, b2Vec2(-6.0f, 20.0f), b2Vec2(-6.0f, 15.0f), [](b2DistanceJointDef& d) {
+        d.length = 5.0f;
+        d.minLength = 4.0f;
+        d.maxLength = 7.0f;
+        b2LinearStiffness(d.stiffness, d.damping, 2.0f, 0.25f, d.bodyA, d.bodyB);
+    });
+    addDistance(world, ground, b2Vec2(0.0f, 20.0f), b2Vec2(0.0f, 15.0f), [](b2DistanceJointDef& d) {
+        d.length = 3.0f;
+        d.maxLength = 6.5f;
+        d.stiffness = 41.3f;
+        d.damping = 0.7f;
+    });
+    addDistance(world, ground, b2Vec2(6.0f, 20.0f), b2Vec2(6.5f, 15.0f), [](b2DistanceJointDef& d) {
+        d.minLength = 4.5f;
+        d.maxLength = 6.0f;
+    });
+}
+
+void everyKind(b2World* world) {
+    Sarnex names(false);
+    world->SetContinuousPhysics(false);
+    addEveryKind(world, names, b2Vec2(0.0f, 0.0f));
+}
+
 struct RoundTripCase {
     const char* name;
     void (*build)(b2World*);
@@ -399,80 +574,70 @@ const RoundTripCase kCases[] = {
     {"sensorsAndFilters", sensorsAndFilters},
     {"sleepingAndFixedRotation", sleepingAndFixedRotation},
     {"distanceJoints", distanceJoints},
+    {"motorJoint", motorJoint},
+    {"wheelLimits", wheelLimits},
+    {"weldSprings", weldSprings},
+    {"restitution", restitution},
+    {"massOverrides", massOverrides},
+    {"compoundShapes", compoundShapes},
+    {"verticalStack", verticalStack},
+    {"distanceLimits", distanceLimits},
+    {"everyKind", everyKind},
 };
 
 // ---- comparing --------------------------------------------------------------
 
-// The objects of a world in the order of a document written from it, and
-// of a world read from that document in the same order: the library lists
-// objects newest first, the reader creates them in document order.
-std::vector<b2Body*> bodiesInDocumentOrder(b2World* world, bool read) {
+// The objects of a world in the order of its lists: the order of a document
+// written from it, and of a world read from that document.
+std::vector<b2Body*> bodiesOf(b2World* world) {
     std::vector<b2Body*> out;
     for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
         out.push_back(b);
     }
-    if (read) {
-        std::reverse(out.begin(), out.end());
-    }
     return out;
 }
 
-std::vector<b2Fixture*> fixturesInDocumentOrder(b2Body* body, bool read) {
+std::vector<b2Fixture*> fixturesOf(b2Body* body) {
     std::vector<b2Fixture*> out;
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         out.push_back(f);
     }
-    if (read) {
-        std::reverse(out.begin(), out.end());
-    }
     return out;
 }
 
-// Gear joints come after all others in a document.
-std::vector<b2Joint*> jointsInDocumentOrder(b2World* world, bool read) {
+// Gear joints come after all others in a document and in the reader's
+// joint list.
+std::vector<b2Joint*> jointsInDocumentOrder(b2World* world) {
     std::vector<b2Joint*> plain;
     std::vector<b2Joint*> gear;
     for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
         (j->GetType() == e_gearJoint ? gear : plain).push_back(j);
     }
-    if (read) {
-        std::reverse(plain.begin(), plain.end());
-        std::reverse(gear.begin(), gear.end());
-    }
     plain.insert(plain.end(), gear.begin(), gear.end());
     return plain;
 }
 
+// Bit for bit, but for the sign of zero: the format writes -0 as 0 (and
+// Box2D's arithmetic does not tell them apart).
+uint32_t bitsOf(float f) {
+    if (f == 0.0f) {
+        return 0;
+    }
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+#define EXPECT_BITS(a, b) EXPECT_EQ(bitsOf(a), bitsOf(b))
+
 void expectSameVector(const b2Vec2& a, const b2Vec2& b, const char* what) {
-    EXPECT_EQ(a.x, b.x) << what;
-    EXPECT_EQ(a.y, b.y) << what;
-}
-
-// Values the writer derives from others (inertia about the origin, anchors
-// of world points) come back up to the rounding of that step, and so does
-// an axis, which the library normalises once more when it reads it.
-void expectNearVector(const b2Vec2& a, const b2Vec2& b, const char* what) {
-    EXPECT_NEAR(a.x, b.x, 1e-5f * std::max(1.0f, std::fabs(a.x))) << what;
-    EXPECT_NEAR(a.y, b.y, 1e-5f * std::max(1.0f, std::fabs(a.y))) << what;
-}
-
-// Polygons are rebuilt by b2PolygonShape::Set, which may start the same
-// outline at another vertex.
-void expectSamePolygon(const b2PolygonShape* a, const b2PolygonShape* b) {
-    ASSERT_EQ(a->m_count, b->m_count);
-    int shift = 0;
-    while (shift < b->m_count && !(b->m_vertices[shift] == a->m_vertices[0])) {
-        ++shift;
-    }
-    ASSERT_LT(shift, b->m_count) << "vertex 0 is not a vertex of the polygon read back";
-    for (int i = 0; i < a->m_count; ++i) {
-        expectSameVector(a->m_vertices[i], b->m_vertices[(i + shift) % b->m_count], "polygon vertex");
-    }
+    EXPECT_BITS(a.x, b.x) << what;
+    EXPECT_BITS(a.y, b.y) << what;
 }
 
 void expectSameShape(const b2Shape* a, const b2Shape* b) {
     ASSERT_EQ(a->GetType(), b->GetType());
-    EXPECT_EQ(a->m_radius, b->m_radius);
+    EXPECT_BITS(a->m_radius, b->m_radius);
     switch (a->GetType()) {
         case b2Shape::e_circle:
             expectSameVector(static_cast<const b2CircleShape*>(a)->m_p,
@@ -490,9 +655,19 @@ void expectSameShape(const b2Shape* a, const b2Shape* b) {
             }
             break;
         }
-        case b2Shape::e_polygon:
-            expectSamePolygon(static_cast<const b2PolygonShape*>(a), static_cast<const b2PolygonShape*>(b));
+        case b2Shape::e_polygon: {
+            // Vertices in the stored order, and the normals and centroid the
+            // collision code uses.
+            const b2PolygonShape* pa = static_cast<const b2PolygonShape*>(a);
+            const b2PolygonShape* pb = static_cast<const b2PolygonShape*>(b);
+            ASSERT_EQ(pa->m_count, pb->m_count);
+            for (int i = 0; i < pa->m_count; ++i) {
+                expectSameVector(pa->m_vertices[i], pb->m_vertices[i], "polygon vertex");
+                expectSameVector(pa->m_normals[i], pb->m_normals[i], "polygon normal");
+            }
+            expectSameVector(pa->m_centroid, pb->m_centroid, "polygon centroid");
             break;
+        }
         case b2Shape::e_chain: {
             const b2ChainShape* ca = static_cast<const b2ChainShape*>(a);
             const b2ChainShape* cb = static_cast<const b2ChainShape*>(b);
@@ -510,9 +685,10 @@ void expectSameShape(const b2Shape* a, const b2Shape* b) {
 }
 
 void expectSameFixture(b2Fixture* a, b2Fixture* b) {
-    EXPECT_EQ(a->GetFriction(), b->GetFriction());
-    EXPECT_EQ(a->GetRestitution(), b->GetRestitution());
-    EXPECT_EQ(a->GetDensity(), b->GetDensity());
+    EXPECT_BITS(a->GetFriction(), b->GetFriction());
+    EXPECT_BITS(a->GetRestitution(), b->GetRestitution());
+    EXPECT_BITS(a->GetRestitutionThreshold(), b->GetRestitutionThreshold());
+    EXPECT_BITS(a->GetDensity(), b->GetDensity());
     EXPECT_EQ(a->IsSensor(), b->IsSensor());
     EXPECT_EQ(a->GetFilterData().categoryBits, b->GetFilterData().categoryBits);
     EXPECT_EQ(a->GetFilterData().maskBits, b->GetFilterData().maskBits);
@@ -523,12 +699,12 @@ void expectSameFixture(b2Fixture* a, b2Fixture* b) {
 void expectSameBody(b2Body* a, b2Body* b) {
     EXPECT_EQ(a->GetType(), b->GetType());
     expectSameVector(a->GetPosition(), b->GetPosition(), "position");
-    EXPECT_EQ(a->GetAngle(), b->GetAngle());
+    EXPECT_BITS(a->GetAngle(), b->GetAngle());
     expectSameVector(a->GetLinearVelocity(), b->GetLinearVelocity(), "linear velocity");
-    EXPECT_EQ(a->GetAngularVelocity(), b->GetAngularVelocity());
-    EXPECT_EQ(a->GetLinearDamping(), b->GetLinearDamping());
-    EXPECT_EQ(a->GetAngularDamping(), b->GetAngularDamping());
-    EXPECT_EQ(a->GetGravityScale(), b->GetGravityScale());
+    EXPECT_BITS(a->GetAngularVelocity(), b->GetAngularVelocity());
+    EXPECT_BITS(a->GetLinearDamping(), b->GetLinearDamping());
+    EXPECT_BITS(a->GetAngularDamping(), b->GetAngularDamping());
+    EXPECT_BITS(a->GetGravityScale(), b->GetGravityScale());
     EXPECT_EQ(a->IsBullet(), b->IsBullet());
     EXPECT_EQ(a->IsSleepingAllowed(), b->IsSleepingAllowed());
     EXPECT_EQ(a->IsAwake(), b->IsAwake());
@@ -538,11 +714,12 @@ void expectSameBody(b2Body* a, b2Body* b) {
     b2MassData mb;
     a->GetMassData(&ma);
     b->GetMassData(&mb);
-    EXPECT_EQ(ma.mass, mb.mass);
+    EXPECT_BITS(ma.mass, mb.mass);
     expectSameVector(ma.center, mb.center, "centre of mass");
-    EXPECT_NEAR(ma.I, mb.I, 1e-5f * std::max(1.0f, ma.I));
-    const std::vector<b2Fixture*> fa = fixturesInDocumentOrder(a, false);
-    const std::vector<b2Fixture*> fb = fixturesInDocumentOrder(b, true);
+    EXPECT_BITS(ma.I, mb.I);
+    expectSameVector(a->GetWorldCenter(), b->GetWorldCenter(), "world centre");
+    const std::vector<b2Fixture*> fa = fixturesOf(a);
+    const std::vector<b2Fixture*> fb = fixturesOf(b);
     ASSERT_EQ(fa.size(), fb.size());
     for (size_t i = 0; i < fa.size(); ++i) {
         SCOPED_TRACE("fixture " + std::to_string(i));
@@ -550,25 +727,18 @@ void expectSameBody(b2Body* a, b2Body* b) {
     }
 }
 
-// Springs made from a frequency (every spring read from a file) come back
-// bit for bit; a spring of stiffness and damping of its own comes back as
-// near as a frequency and a ratio can say it.
-void expectSameSpring(float stiffnessA, float dampingA, float stiffnessB, float dampingB) {
-    EXPECT_NEAR(stiffnessA, stiffnessB, 4e-7f * stiffnessA);
-    EXPECT_NEAR(dampingA, dampingB, 4e-7f * dampingA);
-}
-
 // A distance joint is rigid (held at min = max), a spring (stiffness
 // between the limits), or free between its limits; the rest length and the
 // damping act only through the spring.
 void expectSameDistanceJoint(const b2DistanceJoint* a, const b2DistanceJoint* b) {
-    EXPECT_EQ(a->GetMinLength(), b->GetMinLength());
-    EXPECT_EQ(a->GetMaxLength(), b->GetMaxLength());
+    EXPECT_BITS(a->GetMinLength(), b->GetMinLength());
+    EXPECT_BITS(a->GetMaxLength(), b->GetMaxLength());
     const bool spring = a->GetStiffness() > 0.0f && a->GetMinLength() < a->GetMaxLength();
     EXPECT_EQ(b->GetStiffness() > 0.0f, spring);
     if (spring) {
-        EXPECT_EQ(a->GetLength(), b->GetLength());
-        expectSameSpring(a->GetStiffness(), a->GetDamping(), b->GetStiffness(), b->GetDamping());
+        EXPECT_BITS(a->GetLength(), b->GetLength());
+        EXPECT_BITS(a->GetStiffness(), b->GetStiffness());
+        EXPECT_BITS(a->GetDamping(), b->GetDamping());
     }
 }
 
@@ -587,27 +757,27 @@ void expectSameJoint(b2Joint* a, b2Joint* b, const std::vector<b2Joint*>& joints
             auto ja = static_cast<b2RevoluteJoint*>(a);
             auto jb = static_cast<b2RevoluteJoint*>(b);
             expectSameLocalAnchors(ja, jb);
-            EXPECT_EQ(ja->GetReferenceAngle(), jb->GetReferenceAngle());
+            EXPECT_BITS(ja->GetReferenceAngle(), jb->GetReferenceAngle());
             EXPECT_EQ(ja->IsLimitEnabled(), jb->IsLimitEnabled());
-            EXPECT_EQ(ja->GetLowerLimit(), jb->GetLowerLimit());
-            EXPECT_EQ(ja->GetUpperLimit(), jb->GetUpperLimit());
+            EXPECT_BITS(ja->GetLowerLimit(), jb->GetLowerLimit());
+            EXPECT_BITS(ja->GetUpperLimit(), jb->GetUpperLimit());
             EXPECT_EQ(ja->IsMotorEnabled(), jb->IsMotorEnabled());
-            EXPECT_EQ(ja->GetMotorSpeed(), jb->GetMotorSpeed());
-            EXPECT_EQ(ja->GetMaxMotorTorque(), jb->GetMaxMotorTorque());
+            EXPECT_BITS(ja->GetMotorSpeed(), jb->GetMotorSpeed());
+            EXPECT_BITS(ja->GetMaxMotorTorque(), jb->GetMaxMotorTorque());
             break;
         }
         case e_prismaticJoint: {
             auto ja = static_cast<b2PrismaticJoint*>(a);
             auto jb = static_cast<b2PrismaticJoint*>(b);
             expectSameLocalAnchors(ja, jb);
-            expectNearVector(ja->GetLocalAxisA(), jb->GetLocalAxisA(), "axis");
-            EXPECT_EQ(ja->GetReferenceAngle(), jb->GetReferenceAngle());
+            expectSameVector(ja->GetLocalAxisA(), jb->GetLocalAxisA(), "axis");
+            EXPECT_BITS(ja->GetReferenceAngle(), jb->GetReferenceAngle());
             EXPECT_EQ(ja->IsLimitEnabled(), jb->IsLimitEnabled());
-            EXPECT_EQ(ja->GetLowerLimit(), jb->GetLowerLimit());
-            EXPECT_EQ(ja->GetUpperLimit(), jb->GetUpperLimit());
+            EXPECT_BITS(ja->GetLowerLimit(), jb->GetLowerLimit());
+            EXPECT_BITS(ja->GetUpperLimit(), jb->GetUpperLimit());
             EXPECT_EQ(ja->IsMotorEnabled(), jb->IsMotorEnabled());
-            EXPECT_EQ(ja->GetMotorSpeed(), jb->GetMotorSpeed());
-            EXPECT_EQ(ja->GetMaxMotorForce(), jb->GetMaxMotorForce());
+            EXPECT_BITS(ja->GetMotorSpeed(), jb->GetMotorSpeed());
+            EXPECT_BITS(ja->GetMaxMotorForce(), jb->GetMaxMotorForce());
             break;
         }
         case e_distanceJoint: {
@@ -618,15 +788,27 @@ void expectSameJoint(b2Joint* a, b2Joint* b, const std::vector<b2Joint*>& joints
             break;
         }
         case e_pulleyJoint: {
+            // Written as world points and the current lengths, which the
+            // library turns back as it made them.
             auto ja = static_cast<b2PulleyJoint*>(a);
             auto jb = static_cast<b2PulleyJoint*>(b);
             expectSameVector(ja->GetGroundAnchorA(), jb->GetGroundAnchorA(), "ground anchor A");
             expectSameVector(ja->GetGroundAnchorB(), jb->GetGroundAnchorB(), "ground anchor B");
-            expectNearVector(ja->GetAnchorA(), jb->GetAnchorA(), "anchor A");
-            expectNearVector(ja->GetAnchorB(), jb->GetAnchorB(), "anchor B");
-            EXPECT_NEAR(ja->GetLengthA(), jb->GetLengthA(), 1e-5f * ja->GetLengthA());
-            EXPECT_NEAR(ja->GetLengthB(), jb->GetLengthB(), 1e-5f * ja->GetLengthB());
-            EXPECT_EQ(ja->GetRatio(), jb->GetRatio());
+            expectSameVector(ja->GetAnchorA(), jb->GetAnchorA(), "anchor A");
+            expectSameVector(ja->GetAnchorB(), jb->GetAnchorB(), "anchor B");
+            EXPECT_BITS(ja->GetLengthA(), jb->GetLengthA());
+            EXPECT_BITS(ja->GetLengthB(), jb->GetLengthB());
+            EXPECT_BITS(ja->GetRatio(), jb->GetRatio());
+            break;
+        }
+        case e_mouseJoint: {
+            auto ja = static_cast<b2MouseJoint*>(a);
+            auto jb = static_cast<b2MouseJoint*>(b);
+            expectSameVector(ja->GetTarget(), jb->GetTarget(), "target");
+            expectSameVector(ja->GetAnchorB(), jb->GetAnchorB(), "anchor B");
+            EXPECT_BITS(ja->GetMaxForce(), jb->GetMaxForce());
+            EXPECT_BITS(ja->GetStiffness(), jb->GetStiffness());
+            EXPECT_BITS(ja->GetDamping(), jb->GetDamping());
             break;
         }
         case e_gearJoint: {
@@ -637,34 +819,49 @@ void expectSameJoint(b2Joint* a, b2Joint* b, const std::vector<b2Joint*>& joints
             };
             EXPECT_EQ(position(jointsA, ja->GetJoint1()), position(jointsB, jb->GetJoint1()));
             EXPECT_EQ(position(jointsA, ja->GetJoint2()), position(jointsB, jb->GetJoint2()));
-            EXPECT_EQ(ja->GetRatio(), jb->GetRatio());
+            EXPECT_BITS(ja->GetRatio(), jb->GetRatio());
             break;
         }
         case e_wheelJoint: {
             auto ja = static_cast<b2WheelJoint*>(a);
             auto jb = static_cast<b2WheelJoint*>(b);
             expectSameLocalAnchors(ja, jb);
-            expectNearVector(ja->GetLocalAxisA(), jb->GetLocalAxisA(), "axis");
+            expectSameVector(ja->GetLocalAxisA(), jb->GetLocalAxisA(), "axis");
+            EXPECT_EQ(ja->IsLimitEnabled(), jb->IsLimitEnabled());
+            EXPECT_BITS(ja->GetLowerLimit(), jb->GetLowerLimit());
+            EXPECT_BITS(ja->GetUpperLimit(), jb->GetUpperLimit());
             EXPECT_EQ(ja->IsMotorEnabled(), jb->IsMotorEnabled());
-            EXPECT_EQ(ja->GetMotorSpeed(), jb->GetMotorSpeed());
-            EXPECT_EQ(ja->GetMaxMotorTorque(), jb->GetMaxMotorTorque());
-            EXPECT_EQ(ja->GetStiffness(), jb->GetStiffness());
-            EXPECT_EQ(ja->GetDamping(), jb->GetDamping());
+            EXPECT_BITS(ja->GetMotorSpeed(), jb->GetMotorSpeed());
+            EXPECT_BITS(ja->GetMaxMotorTorque(), jb->GetMaxMotorTorque());
+            EXPECT_BITS(ja->GetStiffness(), jb->GetStiffness());
+            EXPECT_BITS(ja->GetDamping(), jb->GetDamping());
             break;
         }
         case e_weldJoint: {
             auto ja = static_cast<b2WeldJoint*>(a);
             auto jb = static_cast<b2WeldJoint*>(b);
             expectSameLocalAnchors(ja, jb);
-            EXPECT_EQ(ja->GetReferenceAngle(), jb->GetReferenceAngle());
+            EXPECT_BITS(ja->GetReferenceAngle(), jb->GetReferenceAngle());
+            EXPECT_BITS(ja->GetStiffness(), jb->GetStiffness());
+            EXPECT_BITS(ja->GetDamping(), jb->GetDamping());
             break;
         }
         case e_frictionJoint: {
             auto ja = static_cast<b2FrictionJoint*>(a);
             auto jb = static_cast<b2FrictionJoint*>(b);
             expectSameLocalAnchors(ja, jb);
-            EXPECT_EQ(ja->GetMaxForce(), jb->GetMaxForce());
-            EXPECT_EQ(ja->GetMaxTorque(), jb->GetMaxTorque());
+            EXPECT_BITS(ja->GetMaxForce(), jb->GetMaxForce());
+            EXPECT_BITS(ja->GetMaxTorque(), jb->GetMaxTorque());
+            break;
+        }
+        case e_motorJoint: {
+            auto ja = static_cast<b2MotorJoint*>(a);
+            auto jb = static_cast<b2MotorJoint*>(b);
+            expectSameVector(ja->GetLinearOffset(), jb->GetLinearOffset(), "linear offset");
+            EXPECT_BITS(ja->GetAngularOffset(), jb->GetAngularOffset());
+            EXPECT_BITS(ja->GetMaxForce(), jb->GetMaxForce());
+            EXPECT_BITS(ja->GetMaxTorque(), jb->GetMaxTorque());
+            EXPECT_BITS(ja->GetCorrectionFactor(), jb->GetCorrectionFactor());
             break;
         }
         default:
@@ -680,15 +877,15 @@ void expectSameWorld(b2World* a, b2World* b) {
     EXPECT_EQ(a->GetWarmStarting(), b->GetWarmStarting());
     EXPECT_EQ(a->GetContinuousPhysics(), b->GetContinuousPhysics());
     EXPECT_EQ(a->GetSubStepping(), b->GetSubStepping());
-    const std::vector<b2Body*> ba = bodiesInDocumentOrder(a, false);
-    const std::vector<b2Body*> bb = bodiesInDocumentOrder(b, true);
+    const std::vector<b2Body*> ba = bodiesOf(a);
+    const std::vector<b2Body*> bb = bodiesOf(b);
     ASSERT_EQ(ba.size(), bb.size());
     for (size_t i = 0; i < ba.size(); ++i) {
         SCOPED_TRACE("body " + std::to_string(i));
         expectSameBody(ba[i], bb[i]);
     }
-    const std::vector<b2Joint*> ja = jointsInDocumentOrder(a, false);
-    const std::vector<b2Joint*> jb = jointsInDocumentOrder(b, true);
+    const std::vector<b2Joint*> ja = jointsInDocumentOrder(a);
+    const std::vector<b2Joint*> jb = jointsInDocumentOrder(b);
     ASSERT_EQ(ja.size(), jb.size());
     for (size_t i = 0; i < ja.size(); ++i) {
         SCOPED_TRACE("joint " + std::to_string(i));
@@ -700,8 +897,65 @@ void expectSameWorld(b2World* a, b2World* b) {
     }
 }
 
-std::unique_ptr<b2World> readBack(Sarnex& sarnex, const std::string& text) {
-    return sarnex.readString(text).world;
+// The first step (from 1) after which some body's position or angle
+// differ in any bit, with what differed, or 0 when all `steps` agree. The
+// original runs without the code of whoever built it: its listeners and
+// filter are the library's defaults, as a world read from a file has them.
+int firstDivergence(b2World* original, b2World* back, int steps, std::string* what) {
+    static b2ContactFilter defaultFilter;
+    static b2ContactListener defaultListener;
+    original->SetContactFilter(&defaultFilter);
+    original->SetContactListener(&defaultListener);
+    original->SetDestructionListener(nullptr);
+    const std::vector<b2Body*> a = bodiesOf(original);
+    const std::vector<b2Body*> b = bodiesOf(back);
+    if (a.size() != b.size()) {
+        *what = "body count";
+        return -1;
+    }
+    for (int step = 1; step <= steps; ++step) {
+        original->Step(1.0f / 60.0f, 8, 3);
+        back->Step(1.0f / 60.0f, 8, 3);
+        for (size_t i = 0; i < a.size(); ++i) {
+            const b2Vec2 pa = a[i]->GetPosition();
+            const b2Vec2 pb = b[i]->GetPosition();
+            if (bitsOf(pa.x) != bitsOf(pb.x) || bitsOf(pa.y) != bitsOf(pb.y) ||
+                bitsOf(a[i]->GetAngle()) != bitsOf(b[i]->GetAngle())) {
+                char text[160];
+                std::snprintf(text, sizeof text, "body %zu at (%.9g, %.9g) %.9g rad vs (%.9g, %.9g) %.9g rad", i,
+                              double(pa.x), double(pa.y), double(a[i]->GetAngle()), double(pb.x), double(pb.y),
+                              double(b[i]->GetAngle()));
+                *what = text;
+                return step;
+            }
+        }
+    }
+    return 0;
+}
+
+const int kSteps = 600;
+
+// Writes the world, reads it back and checks the copy: the same
+// properties, the same text written again, no error and no warning beyond
+// `allowed`, and the same 600 steps. Both go on from there.
+void expectExactCopy(b2World* original, bool decimal, const std::vector<sarnex::Code>& allowed = {}) {
+    Sarnex writer(decimal);
+    std::string text;
+    EXPECT_TRUE(writer.writeString(original, &text).ok());
+    Sarnex reader(decimal);
+    sarnex::ReadResult read = reader.readString(text);
+    ASSERT_TRUE(read.world);
+    for (const sarnex::Problem& p : read.problems) {
+        EXPECT_TRUE(p.severity == sarnex::Severity::kNote ||
+                    std::find(allowed.begin(), allowed.end(), p.code) != allowed.end())
+            << sarnex::formatProblem("", p);
+    }
+    expectSameWorld(original, read.world.get());
+    std::string again;
+    reader.writeString(read.world.get(), &again);
+    EXPECT_EQ(again, text) << "written again";
+    std::string what;
+    EXPECT_EQ(firstDivergence(original, read.world.get(), kSteps, &what), 0) << what;
 }
 
 class SceneFileRoundTripOf : public testing::TestWithParam<RoundTripCase> {};
@@ -725,60 +979,39 @@ std::unique_ptr<b2World> throughFile(b2World* world, int trips) {
         Sarnex writer(false);
         const std::string text = writer.writeToString(current ? current.get() : world);
         Sarnex reader(false);
-        current = readBack(reader, text);
+        current = reader.readString(text).world;
     }
     return current;
 }
 
 }  // namespace
 
-TEST_P(SceneFileRoundTripOf, KeepsEveryPropertyAndMovesAlike) {
+TEST_P(SceneFileRoundTripOf, KeepsEveryPropertyAndRunsTheSameSteps) {
     for (bool decimal : {false, true}) {
         SCOPED_TRACE(decimal ? "decimal" : "hex");
         b2World original(b2Vec2(0.0f, -10.0f));
         GetParam().build(&original);
-        Sarnex writer(decimal);
-        std::string text;
-        EXPECT_TRUE(writer.writeString(&original, &text).ok());
-        Sarnex reader(decimal);
-        sarnex::ReadResult read = reader.readString(text);
-        std::unique_ptr<b2World> back = std::move(read.world);
-        ASSERT_TRUE(back);
-        EXPECT_EQ(read.count(sarnex::Severity::kError), 0u);
-        // Nor a warning, except for the body built asleep in the air on
-        // purpose.
-        for (const sarnex::Problem& p : read.problems) {
-            EXPECT_TRUE(p.severity == sarnex::Severity::kNote || p.code == sarnex::Code::kAsleepInTheAir)
-                << sarnex::formatProblem("", p);
-        }
-        expectSameWorld(&original, back.get());
+        // Bodies built asleep in the air on purpose, and the massless one.
+        expectExactCopy(&original, decimal, {sarnex::Code::kAsleepInTheAir, sarnex::Code::kZeroDensity});
+    }
+}
 
-        // The library solves bodies, contacts and joints in the order of its
-        // lists, which a read reverses, and a stack of boxes magnifies the
-        // rounding of another order. Twice through the file the lists stand
-        // in the original order again, so the two worlds must move alike
-        // step by step.
-        Sarnex again(decimal);
-        std::unique_ptr<b2World> twice = readBack(again, reader.writeToString(back.get()));
-        ASSERT_TRUE(twice);
-        const std::vector<b2Body*> ba = bodiesInDocumentOrder(&original, false);
-        const std::vector<b2Body*> bc = bodiesInDocumentOrder(twice.get(), false);
-        ASSERT_EQ(ba.size(), bc.size());
-        for (int step = 1; step <= 90; ++step) {
-            original.Step(1.0f / 60.0f, 8, 3);
-            twice->Step(1.0f / 60.0f, 8, 3);
-            if (step % 30 != 0) {
-                continue;
-            }
-            for (size_t i = 0; i < ba.size(); ++i) {
-                SCOPED_TRACE("body " + std::to_string(i) + " after step " + std::to_string(step));
-                EXPECT_NEAR(ba[i]->GetPosition().x, bc[i]->GetPosition().x, 1e-4f);
-                EXPECT_NEAR(ba[i]->GetPosition().y, bc[i]->GetPosition().y, 1e-4f);
-                EXPECT_NEAR(ba[i]->GetAngle(), bc[i]->GetAngle(), 1e-4f);
-                EXPECT_EQ(ba[i]->IsAwake(), bc[i]->IsAwake());
-            }
+// The ten scenes' worlds as their constructors leave them, stepped without
+// the scenes' own code.
+TEST(SceneFileRoundTrip, EverySceneRunsTheSameStepsAsBuilt) {
+    ScratchFolder folder(ScratchFolder::kWithTrack);
+    int scenes = 0;
+    for (const TestRegistryEntry* entry = g_testEntries; entry->factory; ++entry, ++scenes) {
+        for (bool decimal : {false, true}) {
+            SCOPED_TRACE(std::string(entry->name) + (decimal ? ", decimal" : ", hex"));
+            SceneRunner runner;
+            testing::internal::CaptureStdout();
+            runner.Set(entry->factory());
+            testing::internal::GetCapturedStdout();
+            expectExactCopy(runner.Scene()->m_world, decimal);
         }
     }
+    EXPECT_EQ(scenes, 10);
 }
 
 // The three ways in which Box2D 2.4 worlds used to change on the trip.
@@ -816,14 +1049,14 @@ TEST(SceneFileRoundTrip, DistanceJointsAndSleepingBodiesSurviveIt) {
         // velocity and its sleep, trip after trip.
         b2World world(b2Vec2(0.0f, -10.0f));
         sleepingAndFixedRotation(&world);
-        std::vector<b2Body*> bodies = bodiesInDocumentOrder(&world, false);
+        std::vector<b2Body*> bodies = bodiesOf(&world);
         const auto sleeper =
             std::find_if(bodies.begin(), bodies.end(), [](b2Body* b) { return !b->IsAwake(); });
         ASSERT_NE(sleeper, bodies.end());
         const size_t at = size_t(sleeper - bodies.begin());
         for (int trips = 1; trips <= 3; ++trips) {
             std::unique_ptr<b2World> back = throughFile(&world, trips);
-            b2Body* again = bodiesInDocumentOrder(back.get(), trips % 2 == 1)[at];
+            b2Body* again = bodiesOf(back.get())[at];
             EXPECT_FALSE(again->IsAwake());
             expectSameVector((*sleeper)->GetLinearVelocity(), again->GetLinearVelocity(), "velocity");
         }

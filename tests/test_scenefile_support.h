@@ -32,98 +32,27 @@ inline float fileFloat(const Json::Value& v) {
     return 0.0f;
 }
 
-// Polygons come back from the library's hull step starting at the vertex
-// with the largest x (the lowest of those); lists compare once both start
-// there.
-inline void startPolygonsAtRightmost(Json::Value& doc) {
-    if (!doc.isMember("body")) {
-        return;
+// Every joint type of Box2D 2.4 has a word in the format. While this
+// lives, a joint passes for one of a type it has none for: e_ropeJoint,
+// which 2.4 still names but no longer makes.
+class DisguisedJoint {
+public:
+    explicit DisguisedJoint(b2Joint* joint) : m_joint(joint), m_type(joint->GetType()) {
+        m_joint->*typeMember() = e_ropeJoint;
     }
-    for (Json::Value& body : doc["body"]) {
-        if (!body.isMember("fixture")) {
-            continue;
-        }
-        for (Json::Value& fixture : body["fixture"]) {
-            if (!fixture.isMember("polygon")) {
-                continue;
-            }
-            Json::Value& list = fixture["polygon"]["vertices"];
-            const Json::ArrayIndex n = list["x"].size();
-            Json::ArrayIndex start = 0;
-            for (Json::ArrayIndex i = 1; i < n; ++i) {
-                const float x = fileFloat(list["x"][i]);
-                const float xs = fileFloat(list["x"][start]);
-                if (x > xs || (x == xs && fileFloat(list["y"][i]) < fileFloat(list["y"][start]))) {
-                    start = i;
-                }
-            }
-            Json::Value rotated(Json::objectValue);
-            for (Json::ArrayIndex i = 0; i < n; ++i) {
-                rotated["x"][i] = list["x"][(start + i) % n];
-                rotated["y"][i] = list["y"][(start + i) % n];
-            }
-            list = rotated;
-        }
-    }
-}
+    ~DisguisedJoint() { m_joint->*typeMember() = m_type; }
+    DisguisedJoint(const DisguisedJoint&) = delete;
+    DisguisedJoint& operator=(const DisguisedJoint&) = delete;
 
-// The document that reading `doc` and writing the world again produces, as
-// far as order goes: the library lists the objects most recent first, so
-// bodies, each body's fixtures, and the joints within each of the two
-// joint passes come back reversed, and the indices follow them. A weld
-// joint's reference angle is not read and comes back as 0, and a dynamic
-// body without mass comes back with the library's mass 1.
-inline Json::Value orderAfterRoundTrip(const Json::Value& doc) {
-    Json::Value out = doc;
-    const Json::Value& bodies = doc.isMember("body") ? doc["body"] : Json::Value::nullSingleton();
-    const int n = int(bodies.size());
-    if (n > 0) {
-        Json::Value reversed(Json::arrayValue);
-        for (int i = n - 1; i >= 0; --i) {
-            Json::Value body = bodies[i];
-            if (body["type"].asInt() == 2 && !body.isMember("massData-mass")) {
-                body["massData-mass"] = 1;
-            }
-            if (body.isMember("fixture")) {
-                Json::Value fixtures(Json::arrayValue);
-                for (int k = int(body["fixture"].size()) - 1; k >= 0; --k) {
-                    fixtures.append(body["fixture"][k]);
-                }
-                body["fixture"] = fixtures;
-            }
-            reversed.append(body);
-        }
-        out["body"] = reversed;
-    }
-    const Json::Value& joints = doc.isMember("joint") ? doc["joint"] : Json::Value::nullSingleton();
-    if (joints.size() > 0) {
-        std::vector<Json::Value> plain, gears;
-        for (const Json::Value& j : joints) {
-            (j["type"].asString() == "gear" ? gears : plain).push_back(j);
-        }
-        const int k = int(plain.size());
-        Json::Value reversed(Json::arrayValue);
-        for (int pass = 0; pass < 2; ++pass) {
-            std::vector<Json::Value>& list = pass == 0 ? plain : gears;
-            for (int i = int(list.size()) - 1; i >= 0; --i) {
-                Json::Value j = list[i];
-                j["bodyA"] = n - 1 - j["bodyA"].asInt();
-                j["bodyB"] = n - 1 - j["bodyB"].asInt();
-                if (pass == 1) {
-                    j["joint1"] = k - 1 - j["joint1"].asInt();
-                    j["joint2"] = k - 1 - j["joint2"].asInt();
-                }
-                if (j["type"].asString() == "weld") {
-                    j["refAngle"] = 0;
-                }
-                reversed.append(j);
-            }
-        }
-        out["joint"] = reversed;
-    }
-    startPolygonsAtRightmost(out);
-    return out;
-}
+private:
+    struct Access : b2Joint {
+        static b2JointType b2Joint::*type() { return &Access::m_type; }
+    };
+    static b2JointType b2Joint::*typeMember() { return Access::type(); }
+
+    b2Joint* m_joint;
+    b2JointType m_type;
+};
 
 // Compares two documents; keys in `derived` may differ by rounding (the
 // writer computes them from other quantities). Returns the first

@@ -261,7 +261,11 @@ TEST_F(SettingsTest, SomethingOtherThanAFileIsIgnoredWithOneMessage) {
 }
 
 TEST_F(SettingsTest, ShellStartsWithTheLastingSettingsAndTheirScene) {
-    const LastingSettings lasting = changedSettings();
+    LastingSettings lasting = changedSettings();
+    // What is not lasting in the record is not taken.
+    lasting.settings.pause = 1;
+    lasting.settings.singleStep = 1;
+    lasting.settings.viewCenter = b2Vec2(1000.0f, 1000.0f);
     host.panelWidth = kPanelWidth;
     shell.reset(new Shell(host, table.Entries(), nullptr, &lasting));
     const Shell& s = *shell;
@@ -272,15 +276,17 @@ TEST_F(SettingsTest, ShellStartsWithTheLastingSettingsAndTheirScene) {
     EXPECT_EQ(s.view().width, 800);
     EXPECT_EQ(s.view().height, 500);
     EXPECT_EQ(s.hertz(), 37.5f);
-    expectSame(currentSettings(s), lasting);
+    expectSame(s.Lasting(), lasting);
     // Pause and the view are not lasting.
     EXPECT_EQ(s.settings().pause, 0);
+    EXPECT_EQ(s.settings().singleStep, 0);
+    EXPECT_NE(s.settings().viewCenter.x, 1000.0f);
 }
 
 TEST_F(SettingsTest, KeeperWritesChangesOnceTheyHoldForAMoment) {
     shell.reset(new Shell(host, table.Entries(), &g_sceneFiles));
     SettingsKeeper keeper;
-    keeper.Start(path, *shell, currentSettings(*shell));
+    keeper.Start(path, *shell, shell->Lasting());
     for (int i = 0; i < 2 * SettingsKeeper::kQuietFrames; ++i) {
         keeper.Keep();
     }
@@ -339,7 +345,7 @@ TEST_F(SettingsTest, FailedWriteLeavesAMessageOnceAndTheProgramRuns) {
     std::ofstream((dir / "physics-demos").string()) << "in the way";
     shell.reset(new Shell(host, table.Entries()));
     SettingsKeeper keeper;
-    keeper.Start(path, *shell, currentSettings(*shell));
+    keeper.Start(path, *shell, shell->Lasting());
     shell->settings().velIters = 42;
     testing::internal::CaptureStdout();
     keeper.Flush();

@@ -3,7 +3,8 @@
 //
 //     scenetool check FILE...
 //     scenetool convert FILE --decimal|--hex [-o OUT]
-//     scenetool simulate FILE --steps N [--hz 60] [-o OUT]
+//     scenetool simulate FILE --steps N [--hz 60] [-o OUT] [--hash]
+//     scenetool diff A B [--tolerance T]
 //     scenetool stats FILE
 //     scenetool render FILE -o OUT [--steps N] [--size WxH]
 //
@@ -18,11 +19,13 @@
 #include <climits>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -33,6 +36,7 @@
 #include <unistd.h>
 
 #include "b2compat/B2Compat.h"
+#include "framework/Settings.h"
 #include "framework/SvgDrawOutput.h"
 #include "scenefile/JointTypes.h"
 #include "scenefile/SafeFile.h"
@@ -50,6 +54,29 @@ enum ExitStatus { kOk = 0, kFileProblem = 1, kUsage = 2 };
 // The longer side of a picture, in pixels, when no size is asked for.
 const int kPictureSide = 800;
 
+// The solver's iteration counts are the window's, limits and defaults
+// (framework/Settings.h). So is the rate's default, but the tool steps
+// files at the rates of other programs (240 Hz, 1000 Hz), so it takes a
+// wider range.
+const SettingLimits<double> kRate = {kHertz.initial, 1.0, 10000.0};
+
+template <typename T>
+std::string rangeText(const SettingLimits<T>& limits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g to %g", double(limits.low), double(limits.high));
+    return text;
+}
+
+// One option's line of a help text, its name padded to `width`, with its
+// range and default: "  --hz HZ   steps per simulated second, 1 to 10000 (default 60)".
+template <typename T>
+std::string optionHelp(int width, const char* option, const char* what, const SettingLimits<T>& limits) {
+    char text[160];
+    std::snprintf(text, sizeof text, "  %-*s%s, %s (default %g)\n", width, option, what,
+                  rangeText(limits).c_str(), double(limits.initial));
+    return text;
+}
+
 const char* const kGeneralHelp =
     "Usage: scenetool COMMAND [OPTIONS] FILE...\n"
     "\n"
@@ -60,8 +87,10 @@ const char* const kGeneralHelp =
     "  check [--json] FILE...                 report every problem of the files, as\n"
     "                                         compilers do, and a first step that breaks\n"
     "  convert FILE --decimal|--hex [-o OUT]  write the world again with decimal or hex floats\n"
-    "  simulate FILE --steps N [--hz 60] [-o OUT]\n"
-    "                                         step the world N times and write the result\n"
+    "  simulate FILE --steps N [--hz 60] [-o OUT] [--hash]\n"
+    "                                         step the world N times and write the result,\n"
+    "                                         or a hash of its state\n"
+    "  diff A B [--tolerance T]               compare two scene files element by element\n"
     "  stats FILE                             counts by type, bounding box, total mass\n"
     "  render FILE -o OUT [--steps N] [--size WxH]\n"
     "                                         draw the world as an SVG picture\n"
@@ -119,18 +148,28 @@ const char* const kConvertHelp =
     "Exit status: 0 written; 1 FILE has problems (nothing is written without\n"
     "--force) or cannot be read, or OUT cannot be written; 2 wrong usage.\n";
 
-const char* const kSimulateHelp =
-    "Usage: scenetool simulate FILE --steps N [--hz HZ] [-o OUT] [--decimal|--hex]\n"
-    "\n"
-    "Reads the world, steps it N times by 1/HZ seconds and writes the result.\n"
-    "\n"
-    "Options:\n"
-    "  --steps N                    number of steps, 0 or more (required)\n"
-    "  --hz HZ                      steps per simulated second, 1 to 10000 (default 60)\n"
-    "  --velocity-iterations N      solver velocity iterations, 1 to 500 (default 8)\n"
-    "  --position-iterations N      solver position iterations, 1 to 500 (default 3)\n"
+const std::string kSimulateHelp =
+    std::string(
+        "Usage: scenetool simulate FILE --steps N [--hz HZ] [-o OUT] [--decimal|--hex] [--hash]\n"
+        "\n"
+        "Reads the world, steps it N times by 1/HZ seconds and writes the result.\n"
+        "A world written and read again runs as the original did, bit for bit, from\n"
+        "where it was written (solver state aside: see FORMAT.md), so --hash tells\n"
+        "whether two files, or two builds, run alike.\n"
+        "\n"
+        "Options:\n"
+        "  --steps N                    number of steps, 0 or more (required)\n") +
+    optionHelp(29, "--hz HZ", "steps per simulated second", kRate) +
+    optionHelp(29, "--velocity-iterations N", "solver velocity iterations", kVelIters) +
+    optionHelp(29, "--position-iterations N", "solver position iterations", kPosIters) +
     "  --decimal, --hex             float format of the result (default --hex)\n"
     "  -o, --output OUT             write to OUT; - or no -o: standard output\n"
+    "  --hash                       print a 64-bit hash of the final state (every body's\n"
+    "                               position, angle, velocities and awake flag, bit for\n"
+    "                               bit, in the world's order) as 16 hex digits on a line\n"
+    "                               of its own instead of the document (which goes to\n"
+    "                               OUT when -o is given); the same file and steps give\n"
+    "                               the same hash on every run of one build\n"
     "  --force                      go on even when elements of FILE could not be read\n"
     "\n"
     "On a terminal, long runs show their progress on standard error.\n"
@@ -143,6 +182,25 @@ const char* const kSimulateHelp =
     "or cannot be read, the world left the limits or its state stopped being\n"
     "finite, or OUT cannot be written; 2 wrong usage.\n";
 
+const char* const kDiffHelp =
+    "Usage: scenetool diff A B [--tolerance T] [--force]\n"
+    "\n"
+    "Reads both files and compares their worlds element by element: the world's\n"
+    "keys, the bodies (matched by name where both have one, otherwise by index)\n"
+    "with their fixtures, and the joints (likewise). Hex and decimal files of one\n"
+    "world are equal; a key a file leaves out counts as its default. Prints the\n"
+    "first differences, one a line, with the element in A:\n"
+    "  body[3] \"wheel\": position.x: 1.5 vs 1.75\n"
+    "\n"
+    "Options:\n"
+    "  --tolerance T  numbers that differ by at most T (times their size, when\n"
+    "                 that is above 1) count as equal: for decimal files written\n"
+    "                 with fewer digits; 0 (bit for bit) by default\n"
+    "  --force        compare even when elements of A or B could not be read\n"
+    "\n"
+    "Exit status: 0 equal; 1 they differ, or a file has problems or cannot be\n"
+    "read; 2 wrong usage.\n";
+
 const char* const kStatsHelp =
     "Usage: scenetool stats FILE\n"
     "\n"
@@ -153,18 +211,19 @@ const char* const kStatsHelp =
     "Exit status: 0 read without problems; 1 elements of FILE could not be read\n"
     "(the figures are of what could), or FILE cannot be read; 2 wrong usage.\n";
 
-const char* const kRenderHelp =
-    "Usage: scenetool render FILE -o OUT [--steps N] [--hz HZ] [--size WxH] [--force]\n"
-    "\n"
-    "Reads the world, steps it N times by 1/HZ seconds and draws its shapes and\n"
-    "joints as an SVG picture, in the colours of the program's window, framed on\n"
-    "the bounding box of the shapes (the one stats prints).\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output OUT  write the picture to OUT (required; replaced only once\n"
-    "                    fully written); - for standard output\n"
-    "  --steps N         number of steps before drawing, 0 or more (default 0)\n"
-    "  --hz HZ           steps per simulated second, 1 to 10000 (default 60)\n"
+const std::string kRenderHelp =
+    std::string(
+        "Usage: scenetool render FILE -o OUT [--steps N] [--hz HZ] [--size WxH] [--force]\n"
+        "\n"
+        "Reads the world, steps it N times by 1/HZ seconds and draws its shapes and\n"
+        "joints as an SVG picture, in the colours of the program's window, framed on\n"
+        "the bounding box of the shapes (the one stats prints).\n"
+        "\n"
+        "Options:\n"
+        "  -o, --output OUT  write the picture to OUT (required; replaced only once\n"
+        "                    fully written); - for standard output\n"
+        "  --steps N         number of steps before drawing, 0 or more (default 0)\n") +
+    optionHelp(18, "--hz HZ", "steps per simulated second", kRate) +
     "  --size WxH        picture size in pixels, each side 32 to 10000; the frame\n"
     "                    is centred in it (default: 800 on the longer side, the\n"
     "                    other side as the frame needs)\n"
@@ -208,16 +267,18 @@ struct Options {
     bool hex = false;
     bool force = false;
     bool help = false;
+    bool hash = false;
+    double tolerance = 0.0;
     long long steps = -1;
-    double hz = 60.0;
-    int velocityIterations = 8;
-    int positionIterations = 3;
+    double hz = kRate.initial;
+    int velocityIterations = kVelIters.initial;
+    int positionIterations = kPosIters.initial;
     // The picture's size in pixels; 0 for a size that fits the world.
     int width = 0;
     int height = 0;
 };
 
-enum OptionScope { kInConvert = 1, kInSimulate = 2, kInRender = 4, kInCheck = 8 };
+enum OptionScope { kInConvert = 1, kInSimulate = 2, kInRender = 4, kInCheck = 8, kInDiff = 16 };
 
 struct OptionSpec {
     const char* name;
@@ -231,7 +292,9 @@ const OptionSpec kOptionSpecs[] = {
     {"--output", true, kInConvert | kInSimulate | kInRender},
     {"--decimal", false, kInConvert | kInSimulate},
     {"--hex", false, kInConvert | kInSimulate},
-    {"--force", false, kInConvert | kInSimulate | kInRender},
+    {"--force", false, kInConvert | kInSimulate | kInRender | kInDiff},
+    {"--hash", false, kInSimulate},
+    {"--tolerance", true, kInDiff},
     {"--steps", true, kInSimulate | kInRender},
     {"--hz", true, kInSimulate | kInRender},
     {"--size", true, kInRender},
@@ -302,17 +365,25 @@ bool setOption(const std::string& name, const std::string& value, Options* o, co
                        command);
             return false;
         }
+    } else if (name == "--tolerance") {
+        if (!parseReal(value, 0.0, 1.0, &o->tolerance)) {
+            usageError("--tolerance takes a number from 0 to 1, not '" + value + "'", command);
+            return false;
+        }
     } else if (name == "--hz") {
-        if (!parseReal(value, 1.0, 10000.0, &o->hz)) {
-            usageError("--hz takes a number from 1 to 10000, not '" + value + "'", command);
+        if (!parseReal(value, kRate.low, kRate.high, &o->hz)) {
+            usageError("--hz takes a number from " + rangeText(kRate) + ", not '" + value + "'", command);
             return false;
         }
     } else {
-        if (!parseInteger(value, 1, 500, &n)) {
-            usageError(name + " takes a whole number from 1 to 500, not '" + value + "'", command);
+        const bool velocity = name == "--velocity-iterations";
+        const SettingLimits<int32>& limits = velocity ? kVelIters : kPosIters;
+        if (!parseInteger(value, limits.low, limits.high, &n)) {
+            usageError(name + " takes a whole number from " + rangeText(limits) + ", not '" + value + "'",
+                       command);
             return false;
         }
-        (name == "--velocity-iterations" ? o->velocityIterations : o->positionIterations) = int(n);
+        (velocity ? o->velocityIterations : o->positionIterations) = int(n);
     }
     return true;
 }
@@ -366,6 +437,7 @@ bool parseOptions(int argc, char** argv, int scope, const char* command, Options
             (name == "--decimal" ? o->decimal
              : name == "--hex"   ? o->hex
              : name == "--json"  ? o->json
+             : name == "--hash"  ? o->hash
                                  : o->force) = true;
             continue;
         }
@@ -769,6 +841,40 @@ bool stepWorld(b2World* world, const std::string& file, const Options& o) {
     return true;
 }
 
+// A 64-bit FNV-1a hash of what decides how a world goes on: every body's
+// position, angle, velocities (their bit patterns) and awake flag, in the
+// world's order; 16 lower-case hex digits.
+std::string stateHash(b2World* world) {
+    uint64_t hash = 14695981039346656037ull;
+    auto add = [&](const void* data, size_t size) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+        }
+    };
+    auto addFloat = [&](float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        const unsigned char little[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+                                         static_cast<unsigned char>(bits >> 16),
+                                         static_cast<unsigned char>(bits >> 24)};
+        add(little, sizeof little);
+    };
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        addFloat(body->GetPosition().x);
+        addFloat(body->GetPosition().y);
+        addFloat(body->GetAngle());
+        addFloat(body->GetLinearVelocity().x);
+        addFloat(body->GetLinearVelocity().y);
+        addFloat(body->GetAngularVelocity());
+        const unsigned char awake = body->IsAwake() ? 1 : 0;
+        add(&awake, 1);
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 int runSimulate(const Options& o) {
     if (!oneFile(o, "simulate")) {
         return kUsage;
@@ -789,7 +895,340 @@ int runSimulate(const Options& o) {
     if (!stepWorld(world, file, o)) {
         return kFileProblem;
     }
+    if (o.hash) {
+        if (!o.output.empty() && o.output != "-" && !writeScene(world, sarnex, o.output)) {
+            return kFileProblem;
+        }
+        std::cout << stateHash(world) << "\n" << std::flush;
+        return std::cout ? kOk : kFileProblem;
+    }
     return writeScene(world, sarnex, o.output) ? kOk : kFileProblem;
+}
+
+// ---- diff -----------------------------------------------------------------
+
+// The differences of two documents that the writer made from two worlds,
+// where floats are real numbers (or hex strings, for infinities and NaN).
+class WorldDiff {
+public:
+    explicit WorldDiff(double tolerance) : m_tolerance(tolerance) {}
+
+    void compare(const Json::Value& a, const Json::Value& b) {
+        const Json::Value none(Json::nullValue);
+        static const char* const kLists[] = {"body", "joint"};
+        for (const std::string& key : unionOfKeys(a, b)) {
+            if (key != kLists[0] && key != kLists[1]) {
+                value("", key, a.isMember(key) ? a[key] : none, b.isMember(key) ? b[key] : none);
+            }
+        }
+        const Json::Value& bodiesA = list(a, "body");
+        const Json::Value& bodiesB = list(b, "body");
+        m_bodies = match(bodiesA, bodiesB);
+        elements("body", bodiesA, bodiesB, m_bodies);
+        const Json::Value& jointsA = list(a, "joint");
+        const Json::Value& jointsB = list(b, "joint");
+        m_joints = match(jointsA, jointsB);
+        elements("joint", jointsA, jointsB, m_joints);
+    }
+
+    long long count() const { return m_count; }
+    const std::vector<std::string>& lines() const { return m_lines; }
+    static const size_t kShown = 20;
+
+private:
+    // For each element of A, the element of B it is compared with, or -1.
+    struct Matching {
+        std::vector<int> ofA;
+        std::vector<int> ofB;
+    };
+
+    static const Json::Value& list(const Json::Value& doc, const char* key) {
+        static const Json::Value empty(Json::arrayValue);
+        return doc.isMember(key) && doc[key].isArray() ? doc[key] : empty;
+    }
+
+    static std::vector<std::string> unionOfKeys(const Json::Value& a, const Json::Value& b) {
+        std::vector<std::string> keys = a.isObject() ? a.getMemberNames() : std::vector<std::string>();
+        if (b.isObject()) {
+            for (const std::string& k : b.getMemberNames()) {
+                if (!a.isObject() || !a.isMember(k)) {
+                    keys.push_back(k);
+                }
+            }
+        }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+
+    static std::string nameOf(const Json::Value& element) {
+        return element.isMember("name") && element["name"].isString() ? element["name"].asString() : "";
+    }
+
+    // By name where both have one: the k-th of a name in A with the k-th of
+    // that name in B; then by index among the rest.
+    static Matching match(const Json::Value& a, const Json::Value& b) {
+        Matching m;
+        m.ofA.assign(a.size(), -1);
+        m.ofB.assign(b.size(), -1);
+        std::map<std::string, std::vector<int>> named;
+        for (Json::ArrayIndex i = 0; i < b.size(); ++i) {
+            const std::string name = nameOf(b[i]);
+            if (!name.empty()) {
+                named[name].push_back(int(i));
+            }
+        }
+        std::map<std::string, size_t> taken;
+        for (Json::ArrayIndex i = 0; i < a.size(); ++i) {
+            const std::string name = nameOf(a[i]);
+            auto it = named.find(name);
+            if (name.empty() || it == named.end() || taken[name] >= it->second.size()) {
+                continue;
+            }
+            const int j = it->second[taken[name]++];
+            m.ofA[i] = j;
+            m.ofB[size_t(j)] = int(i);
+        }
+        for (Json::ArrayIndex i = 0; i < a.size(); ++i) {
+            if (m.ofA[i] < 0 && i < b.size() && m.ofB[i] < 0) {
+                m.ofA[i] = int(i);
+                m.ofB[i] = int(i);
+            }
+        }
+        return m;
+    }
+
+    static std::string elementName(const char* kind, size_t index, const Json::Value& element) {
+        std::string text = std::string(kind) + "[" + std::to_string(index) + "]";
+        const std::string name = nameOf(element);
+        return name.empty() ? text : text + " \"" + name + "\"";
+    }
+
+    void elements(const char* kind, const Json::Value& a, const Json::Value& b, const Matching& m) {
+        if (a.size() != b.size()) {
+            add(std::string(kind) + " count: " + std::to_string(a.size()) + " vs " + std::to_string(b.size()));
+        }
+        for (Json::ArrayIndex i = 0; i < a.size(); ++i) {
+            const std::string where = elementName(kind, i, a[i]);
+            if (m.ofA[i] < 0) {
+                add(where + ": only in A");
+                continue;
+            }
+            const Json::Value& other = b[Json::ArrayIndex(m.ofA[i])];
+            const Json::Value none(Json::nullValue);
+            for (const std::string& key : unionOfKeys(a[i], other)) {
+                const Json::Value& va = a[i].isMember(key) ? a[i][key] : none;
+                const Json::Value& vb = other.isMember(key) ? other[key] : none;
+                if (key == "fixture") {
+                    fixtures(where, va, vb);
+                } else if (std::string(kind) == "joint" && isIndex(key)) {
+                    index(where, key, va, vb);
+                } else {
+                    value(where + ": ", key, va, vb);
+                }
+            }
+        }
+        for (Json::ArrayIndex j = 0; j < b.size(); ++j) {
+            if (m.ofB[j] < 0) {
+                add(elementName(kind, j, b[j]) + " of B: only in B");
+            }
+        }
+    }
+
+    void fixtures(const std::string& where, const Json::Value& a, const Json::Value& b) {
+        const Json::ArrayIndex na = a.isArray() ? a.size() : 0;
+        const Json::ArrayIndex nb = b.isArray() ? b.size() : 0;
+        if (na != nb) {
+            add(where + ": fixture count: " + std::to_string(na) + " vs " + std::to_string(nb));
+        }
+        const Json::Value none(Json::nullValue);
+        for (Json::ArrayIndex k = 0; k < na && k < nb; ++k) {
+            for (const std::string& key : unionOfKeys(a[k], b[k])) {
+                value(where + ": fixture[" + std::to_string(k) + "].", key, a[k].isMember(key) ? a[k][key] : none,
+                      b[k].isMember(key) ? b[k][key] : none);
+            }
+        }
+    }
+
+    // A joint's references to bodies and joints, compared through the
+    // matching of the elements they name.
+    static bool isIndex(const std::string& key) {
+        return key == "bodyA" || key == "bodyB" || key == "joint1" || key == "joint2" || key == "createdAfter";
+    }
+
+    void index(const std::string& where, const std::string& key, const Json::Value& a, const Json::Value& b) {
+        const Matching& m = key.compare(0, 4, "body") == 0 ? m_bodies : m_joints;
+        // A gear joint without "createdAfter" comes after joint 0.
+        const int absent = key == "createdAfter" ? 0 : -1;
+        const int ia = a.isInt() ? a.asInt() : absent;
+        const int ib = b.isInt() ? b.asInt() : absent;
+        const int mapped = ib >= 0 && size_t(ib) < m.ofB.size() ? m.ofB[size_t(ib)] : -1;
+        if (ia != mapped || (ia < 0 && ib >= 0)) {
+            add(where + ": " + key + ": " + shown(a) + " vs " + shown(b) + (mapped >= 0 && mapped != ib ? " (" + std::to_string(mapped) + " in A)" : ""));
+        }
+    }
+
+    // What a key the writer leaves out stands for; null where it stands for
+    // what other keys give (a spring's stiffness beside its frequency).
+    static Json::Value defaultOf(const std::string& key, const Json::Value& other) {
+        static const char* const kDerived[] = {"stiffness", "damping", "minLength", "maxLength", "centroid",
+                                               "normals"};
+        for (const char* derived : kDerived) {
+            if (key == derived) {
+                return Json::Value(Json::nullValue);
+            }
+        }
+        if (key == "allowSleep" || key == "active") {
+            return Json::Value(true);
+        }
+        if (key == "gravityScale" || key == "restitutionThreshold" || key == "filter-categoryBits") {
+            return Json::Value(1);
+        }
+        if (key == "filter-maskBits") {
+            return Json::Value(65535);
+        }
+        if (other.isBool()) {
+            return Json::Value(false);
+        }
+        return other.isNumeric() || other.isString() ? Json::Value(0) : Json::Value(Json::nullValue);
+    }
+
+    // A vector written as the integer 0 is (0, 0).
+    static Json::Value asVector(const Json::Value& v) {
+        if (!v.isIntegral()) {
+            return v;
+        }
+        Json::Value zero(Json::objectValue);
+        zero["x"] = 0;
+        zero["y"] = 0;
+        return zero;
+    }
+
+    void value(const std::string& where, const std::string& path, const Json::Value& givenA,
+               const Json::Value& givenB) {
+        const std::string key = path.substr(path.find_last_of('.') + 1);
+        const Json::Value a = givenA.isNull() ? defaultOf(key, givenB) : givenA;
+        const Json::Value b = givenB.isNull() ? defaultOf(key, givenA) : givenB;
+        if ((a.isObject() && b.isIntegral()) || (b.isObject() && a.isIntegral())) {
+            value(where, path, asVector(a), asVector(b));
+            return;
+        }
+        if (a.isObject() || b.isObject()) {
+            const Json::Value none(Json::nullValue);
+            if (!a.isObject() || !b.isObject()) {
+                add(where + path + ": " + shown(a) + " vs " + shown(b));
+                return;
+            }
+            for (const std::string& key : unionOfKeys(a, b)) {
+                value(where, path + "." + key, a.isMember(key) ? a[key] : none, b.isMember(key) ? b[key] : none);
+            }
+            return;
+        }
+        if (a.isArray() && b.isArray()) {
+            if (a.size() != b.size()) {
+                add(where + path + ": " + std::to_string(a.size()) + " elements vs " + std::to_string(b.size()));
+                return;
+            }
+            for (Json::ArrayIndex i = 0; i < a.size(); ++i) {
+                value(where, path + "[" + std::to_string(i) + "]", a[i], b[i]);
+            }
+            return;
+        }
+        if (!same(a, b)) {
+            add(where + path + ": " + shown(a) + " vs " + shown(b));
+        }
+    }
+
+    // A float of the document: a number, or the hex string of one.
+    static bool numberOf(const Json::Value& v, double* out) {
+        if (v.isNumeric()) {
+            *out = v.asDouble();
+            return true;
+        }
+        const std::string text = v.isString() ? v.asString() : std::string();
+        if (text.size() == 8 && text.find_first_not_of("0123456789ABCDEF") == std::string::npos) {
+            *out = double(Sarnex::hexToFloat(text));
+            return true;
+        }
+        return false;
+    }
+
+    bool same(const Json::Value& a, const Json::Value& b) const {
+        double x = 0.0;
+        double y = 0.0;
+        if (a.isBool() || b.isBool() || !numberOf(a, &x) || !numberOf(b, &y)) {
+            return a == b;
+        }
+        if (x == y || (std::isnan(x) && std::isnan(y))) {
+            return true;
+        }
+        return std::fabs(x - y) <= m_tolerance * std::max({1.0, std::fabs(x), std::fabs(y)});
+    }
+
+    static std::string shown(const Json::Value& v) {
+        double x = 0.0;
+        if (v.isNull()) {
+            return "absent";
+        }
+        if (v.isBool()) {
+            return v.asBool() ? "true" : "false";
+        }
+        if (v.isIntegral()) {
+            return std::to_string(v.asLargestInt());
+        }
+        if (numberOf(v, &x)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.9g", x);
+            return text;
+        }
+        if (v.isString()) {
+            return "\"" + v.asString() + "\"";
+        }
+        return v.isArray() ? "a list" : "an object";
+    }
+
+    void add(const std::string& line) {
+        ++m_count;
+        if (m_lines.size() < kShown) {
+            m_lines.push_back(line);
+        }
+    }
+
+    double m_tolerance;
+    Matching m_bodies;
+    Matching m_joints;
+    long long m_count = 0;
+    std::vector<std::string> m_lines;
+};
+
+int runDiff(const Options& o) {
+    if (o.files.size() != 2) {
+        return usageError("diff takes two files, A and B", "diff");
+    }
+    // Both worlds written again by one writer, with real numbers: hex and
+    // decimal files of one world give the same document, and every key
+    // means what it does for the reader.
+    Json::Value documents[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string& file = o.files[size_t(k)];
+        Sarnex sarnex(true);
+        const sarnex::ReadResult scene = readScene(file, sarnex);
+        if (!acceptProblems(file, scene, o.force)) {
+            return kFileProblem;
+        }
+        documents[k] = sarnex.b2j(scene.world.get());
+    }
+    WorldDiff diff(o.tolerance);
+    diff.compare(documents[0], documents[1]);
+    for (const std::string& line : diff.lines()) {
+        std::cout << line << "\n";
+    }
+    if (diff.count() > static_cast<long long>(diff.lines().size())) {
+        std::cout << "... " << plural(diff.count() - static_cast<long long>(diff.lines().size()), "more difference",
+                                      "more differences")
+                  << "\n";
+    }
+    std::cout.flush();
+    return diff.count() == 0 ? kOk : kFileProblem;
 }
 
 int runStats(const Options& o) {
@@ -907,9 +1346,10 @@ struct Command {
 const Command kCommands[] = {
     {"check", kInCheck, kCheckHelp, runCheck},
     {"convert", kInConvert, kConvertHelp, runConvert},
-    {"simulate", kInSimulate, kSimulateHelp, runSimulate},
+    {"simulate", kInSimulate, kSimulateHelp.c_str(), runSimulate},
+    {"diff", kInDiff, kDiffHelp, runDiff},
     {"stats", 0, kStatsHelp, runStats},
-    {"render", kInRender, kRenderHelp, runRender},
+    {"render", kInRender, kRenderHelp.c_str(), runRender},
 };
 
 const Command* findCommand(const std::string& name) {

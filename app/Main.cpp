@@ -198,9 +198,9 @@ int main(int argc, char** argv) {
     // Starting from the defaults sets the file back to them too, so that
     // the next run starts from them as well.
     if (reset && ::access(settingsPath.c_str(), F_OK) == 0) {
-        writeSettingsFile(settingsPath, currentSettings(shell));
+        writeSettingsFile(settingsPath, shell.Lasting());
     }
-    g_settingsKeeper.Start(settingsPath, shell, currentSettings(shell));
+    g_settingsKeeper.Start(settingsPath, shell, shell.Lasting());
 
     // A size asked for on the command line wins over the last run's.
     const bool geometryGiven = hasOption(argc, argv, "-geometry");

@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 
+#include "b2compat/B2Compat.h"
 #include "scenefile/Sarnex.h"
 #include "scenes/kovrel_Conveyors.h"
 #include "scenes/kovrel_Explosions.h"
@@ -463,6 +464,52 @@ TEST_F(EditorTest, EveryEditGoesThroughTheReadersChecks) {
     EXPECT_EQ(static_cast<b2CircleShape*>(Named("ball")->GetFixtureList()->GetShape())->m_radius, 0.75f);
     EXPECT_TRUE(S().document().Unsaved()) << "an edit marks the document";
     EXPECT_TRUE(S().document().QuitAsks());
+}
+
+// Values a scene file gives exactly beside the ones typed (a box's
+// centroid and normals, a spring's stiffness) give way to what is typed,
+// and come back with the undo.
+TEST_F(EditorTest, ATypedValueWinsOverTheExactValueBesideIt) {
+    writeFile("every.json", everyKindDocument());
+    Open("every.json");
+    ASSERT_TRUE(g_sceneFiles.save(&Scene(), "before.json", false).saved);
+    // The ramp SetAsBox made: its description has a centroid.
+    b2Body* ground = Named("ground");
+    ASSERT_NE(ground, nullptr);
+    E().Select(ground);
+    int fixture = -1;
+    const std::vector<InspectorRow> rows = E().Inspect(Scene());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].label.find(": polygon") != std::string::npos) {
+            fixture = rows[i].path.fixture;
+        }
+    }
+    ASSERT_GE(fixture, 0) << "the ground holds the ramp";
+    for (const InspectorRow& r : rows) {
+        if (r.label == "vertex 0" && r.path.fixture == fixture) {
+            S().ChangeValue(E().Selection(), r.path, r.kind, "14.25", "vertex 0 x");
+        }
+    }
+    EXPECT_EQ(Said().rfind("Changed ", 0), 0u) << Said();
+    // The spring between limits made with a stiffness of its own: a typed
+    // frequency is the frequency it gets.
+    b2DistanceJoint* spring = nullptr;
+    for (b2Joint* j = Scene().m_world->GetJointList(); j; j = j->GetNext()) {
+        if (j->GetType() == e_distanceJoint && static_cast<b2DistanceJoint*>(j)->GetStiffness() == 37.5f) {
+            spring = static_cast<b2DistanceJoint*>(j);
+        }
+    }
+    ASSERT_NE(spring, nullptr);
+    E().Select(spring);
+    Set("frequency", "2");
+    EXPECT_EQ(Said().rfind("Changed ", 0), 0u) << Said();
+    spring = static_cast<b2DistanceJoint*>(E().SelectedJoint());
+    EXPECT_NEAR(distanceJointFrequency(spring).frequencyHz, 2.0f, 1e-4f);
+    EXPECT_NE(spring->GetStiffness(), 37.5f);
+    S().Undo();
+    S().Undo();
+    ASSERT_TRUE(g_sceneFiles.save(&Scene(), "after.json", false).saved);
+    EXPECT_EQ(difference(canonical(readFile("before.json")), canonical(readFile("after.json"))), "");
 }
 
 // Typed as a user types: a click into the field, the text, Enter.

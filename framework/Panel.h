@@ -1,6 +1,7 @@
 // The control panel on the right edge of the window, built with Dear ImGui
-// every frame and bound straight to its shell's variables, the help overlay,
-// and the routing of input: the panel sees every event first and passes on
+// every frame and bound straight to its shell's variables, the outline and
+// the inspector of the editor beside it, the help overlay, and the routing
+// of input: the panel sees every event first and passes on
 // what it does not use to the shell. Nothing here needs OpenGL or a window
 // toolkit, so tests drive the real panel headless.
 #pragma once
@@ -55,8 +56,9 @@ public:
     // The control with this label in the last built panel, or null.
     const PanelItem* FindItem(const char* label) const;
 
-    // The events, panel first. The panel takes: presses that start on it or
-    // on the help overlay (and their drags and releases), presses, wheel
+    // The events, panel first. The panel takes: presses that start on it,
+    // on the outline and inspector beside it or on the help overlay (and
+    // their drags and releases), presses, wheel
     // turns and Escape while one of its lists is open, wheel turns over it,
     // and keys while one of its fields is being typed into (except Ctrl+S,
     // the save key). Everything else goes on to the shell's operation of

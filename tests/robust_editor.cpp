@@ -108,6 +108,7 @@ public:
         }
     }
     int deletes = 0;
+    int jointEdits = 0;
 
     // Everything that may go, one body a frame; then back, forth, back.
     void DeleteAllUndoRedo() {
@@ -185,6 +186,49 @@ public:
         }
     }
 
+    // Hostile values into random rows of every joint (each edit replaces
+    // the joint, and the gears over it), then all undone.
+    void TypeIntoEveryJoint() {
+        size_t count = 0;
+        for (b2Joint* j = Scene().m_world->GetJointList(); j; j = j->GetNext()) {
+            ++count;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                b2Joint* j = Scene().m_world->GetJointList();
+                for (size_t n = 0; j && n < i; ++n) {
+                    j = j->GetNext();
+                }
+                if (!j || !EditorState::Listed(Scene(), j)) {
+                    break;
+                }
+                E().Select(j);
+                const std::vector<InspectorRow> rows = E().Inspect(Scene());
+                std::vector<const InspectorRow*> editable;
+                for (const InspectorRow& r : rows) {
+                    if (r.kind == InspectorRow::Number || r.kind == InspectorRow::Flag ||
+                        r.kind == InspectorRow::Text) {
+                        editable.push_back(&r);
+                    }
+                }
+                if (editable.empty()) {
+                    break;
+                }
+                const InspectorRow& r = *editable[size_t(m_storm.Int(0, int(editable.size()) - 1))];
+                const std::string typed =
+                    r.kind == InspectorRow::Flag ? (r.on ? "0" : "1") : std::string(m_storm.Pick(kTyped));
+                const bool second = r.vector && m_storm.Chance(0.5);
+                S().ChangeValue(E().Selection(), second ? r.path2 : r.path, r.kind, typed, r.label);
+                Frame(1);
+            }
+        }
+        jointEdits += static_cast<int>(E().UndoCount());
+        for (int i = 0; i < 4000 && E().CanUndo(); ++i) {
+            S().Undo();
+            Frame(1);
+        }
+    }
+
     // Every joint deleted and brought back.
     void DeleteEachJointAndUndo() {
         size_t count = 0;
@@ -228,6 +272,8 @@ TEST_F(EditorRobustness, EverySceneOfTheTable) {
         storm.DeleteEachJointAndUndo();
         storm.DeleteAllUndoRedo();
         storm.TypeIntoEveryBody();
+        storm.TypeIntoEveryJoint();
+        std::printf("%s: %d joint edits taken\n", g_testEntries[row].name, storm.jointEdits);
         storm.Frame(30);
     }
 }
@@ -245,6 +291,7 @@ TEST_F(EditorRobustness, WorldsFromSceneFiles) {
         storm.DeleteEachJointAndUndo();
         storm.DeleteAllUndoRedo();
         storm.TypeIntoEveryBody();
+        storm.TypeIntoEveryJoint();
         storm.Frame(30);
     }
 }

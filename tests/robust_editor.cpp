@@ -284,7 +284,15 @@ TEST_F(EditorRobustness, WorldsFromSceneFiles) {
         std::unique_ptr<b2World> world(buildEveryKindWorld(names, 2));
         std::ofstream("every.json") << names.writeToString(world.get());
     }
-    for (const char* file : {"every.json", "racetrack.json"}) {
+    // Besides: files the reader reads in part, one whose gravity and gravity
+    // scale overflow at the first step, the written world of every kind.
+    const std::string files[] = {"every.json",
+                                 "racetrack.json",
+                                 sourcePath("tests/data/scenetool/broken.json"),
+                                 sourcePath("tests/data/scenetool/overflow.json"),
+                                 sourcePath("tests/data/scenetool/falling.json"),
+                                 sourcePath("tests/data/scenefile/every_kind_hex.json")};
+    for (const std::string& file : files) {
         SCOPED_TRACE(file);
         EditorStorm storm(file, 0, 5u);
         storm.DeleteEachAndUndo();

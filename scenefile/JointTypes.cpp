@@ -45,13 +45,15 @@ void writeExactSpring(DocumentSink& sink, const SpringFrequency& spring, float s
 }
 
 // Only the keys themselves are checked: a spring a 2.3 file gives (a
-// negative ratio included) reads as it always did.
+// negative ratio included) reads as it always did. Such a spring has a
+// negative damping, which the writer then gives exactly, so the damping
+// key takes any finite number; Box2D asserts on neither sign.
 void readExactSpring(Fields& f, float* stiffness, float* damping) {
     if (f.at("stiffness")) {
         *stiffness = f.nonNegative("stiffness");
     }
     if (f.at("damping")) {
-        *damping = f.nonNegative("damping");
+        *damping = f.number("damping");
     }
 }
 

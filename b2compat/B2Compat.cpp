@@ -50,6 +50,10 @@ float springInertia(const b2Body* a, const b2Body* b) {
     return combine(a ? a->GetInertia() : 0.0f, b ? b->GetInertia() : 0.0f);
 }
 
+SpringParams springOfMass(float mass, float frequencyHz, float dampingRatio) {
+    return springFrom(mass, frequencyHz, dampingRatio);
+}
+
 SpringParams linearSpring(float frequencyHz, float dampingRatio, const b2Body* a, const b2Body* b) {
     return springFrom(springMass(a, b), frequencyHz, dampingRatio);
 }

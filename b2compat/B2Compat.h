@@ -81,6 +81,8 @@ struct SpringFrequency {
 // Frequency and damping ratio to stiffness and damping (distance, mouse,
 // wheel joints). With no mass on either side the spring has no force.
 SpringParams linearSpring(float frequencyHz, float dampingRatio, const b2Body* a, const b2Body* b);
+// The same for a spring of the given effective mass.
+SpringParams springOfMass(float mass, float frequencyHz, float dampingRatio);
 // The reverse, with the same masses: what a 2.3 joint would report.
 SpringFrequency linearFrequency(float stiffness, float damping, const b2Body* a, const b2Body* b);
 // The weld joint's angular form.

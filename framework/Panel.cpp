@@ -10,6 +10,7 @@
 
 #include "framework/ImGuiInternals.h"
 #include "framework/Shell.h"
+#include "scenefile/JointTypes.h"
 
 namespace {
 
@@ -413,6 +414,12 @@ void Panel::sceneFileSection() {
         m_shell.RequestRestart();
     }
     record("Reload");
+    EditorState& editor = m_shell.editor();
+    if (ImGui::Button(editor.outlineShown ? "Hide the outline###Outline" : "Outline and inspector###Outline",
+                      ImVec2(-1.0f, 0.0f))) {
+        editor.outlineShown = !editor.outlineShown;
+    }
+    record("Outline");
 }
 
 float Panel::buttonsHeight() const {
@@ -527,8 +534,281 @@ void Panel::helpOverlay(int windowWidth, int windowHeight) {
     ImGui::End();
 }
 
+// --- The outline and the inspector ------------------------------------------
+
+const char* Panel::keep(const std::string& label) {
+    m_labels.push_back(label);
+    return m_labels.back().c_str();
+}
+
+// Left of the panel, as high as the window, while something is selected or
+// the outline is asked for.
+void Panel::editorWindow(int windowWidth, int windowHeight) {
+    m_editor[0] = m_editor[1] = m_editor[2] = m_editor[3] = 0.0f;
+    EditorState& editor = m_shell.editor();
+    Test* scene = m_shell.scene();
+    const float viewWidth = static_cast<float>(windowWidth - kPanelWidth);
+    const float width =
+        viewWidth - 40.0f < kEditorWidth ? viewWidth - 40.0f : static_cast<float>(kEditorWidth);
+    if (!scene || !editor.WindowShown() || width < 160.0f || windowHeight < 120) {
+        endTyping();
+        return;
+    }
+    ImGui::SetNextWindowPos(ImVec2(viewWidth - width, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(width, static_cast<float>(windowHeight)));
+    ImGui::Begin("World", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    const float third = (ImGui::GetContentRegionAvail().x - 3.0f * ImGui::GetStyle().ItemSpacing.x) / 4.0f;
+    ImGui::BeginDisabled(!editor.CanUndo());
+    if (ImGui::Button("Undo", ImVec2(third, 0.0f))) {
+        m_shell.Undo();
+    }
+    ImGui::EndDisabled();
+    record("Undo");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!editor.CanRedo());
+    if (ImGui::Button("Redo", ImVec2(third, 0.0f))) {
+        m_shell.Redo();
+    }
+    ImGui::EndDisabled();
+    record("Redo");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!editor.HasSelection());
+    if (ImGui::Button("Delete", ImVec2(third, 0.0f))) {
+        m_shell.DeleteSelection();
+    }
+    ImGui::EndDisabled();
+    record("Delete");
+    ImGui::SameLine();
+    if (ImGui::Button("Close", ImVec2(third, 0.0f))) {
+        editor.outlineShown = false;
+        editor.ClearSelection();
+    }
+    record("Close outline");
+    outline(*scene);
+    ImGui::Separator();
+    ImGui::BeginChild("Inspector", ImVec2(0.0f, 0.0f), false);
+    inspector(*scene);
+    ImGui::EndChild();
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    m_editor[0] = at.x;
+    m_editor[1] = at.y;
+    m_editor[2] = at.x + size.x;
+    m_editor[3] = at.y + size.y;
+    recordAt("World window", m_editor[0], m_editor[1], m_editor[2], m_editor[3]);
+    ImGui::End();
+    endTyping();
+}
+
+// Every body, then every joint, as a save numbers them; a click selects.
+void Panel::outline(Test& scene) {
+    EditorState& editor = m_shell.editor();
+    struct Entry {
+        b2Body* body;
+        b2Joint* joint;
+    };
+    std::vector<Entry> entries;
+    for (b2Body* b = scene.m_world->GetBodyList(); b; b = b->GetNext()) {
+        if (EditorState::Listed(scene, b)) {
+            entries.push_back(Entry{b, nullptr});
+        }
+    }
+    const size_t bodies = entries.size();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (b2Joint* j = scene.m_world->GetJointList(); j; j = j->GetNext()) {
+            if (EditorState::Listed(scene, j) && (j->GetType() == e_gearJoint) == (pass == 1)) {
+                entries.push_back(Entry{nullptr, j});
+            }
+        }
+    }
+    char title[96];
+    const size_t joints = entries.size() - bodies;
+    std::snprintf(title, sizeof title, "%zu %s, %zu %s", bodies, bodies == 1 ? "body" : "bodies", joints,
+                  joints == 1 ? "joint" : "joints");
+    ImGui::TextUnformatted(title);
+    record("Outline title");
+    const float rows = 7.0f;
+    ImGui::BeginChild("Outline", ImVec2(0.0f, rows * ImGui::GetTextLineHeightWithSpacing() + 8.0f), true);
+    b2Body* selectedBody = editor.SelectedBody();
+    b2Joint* selectedJoint = editor.SelectedJoint();
+    const WorldNames& names = scene.Names();
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(entries.size()));
+    int jointBase = 0;  // joints are numbered after the bodies' rows
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const Entry& e = entries[size_t(i)];
+            std::string label;
+            bool selected = false;
+            if (e.body) {
+                const std::string name = const_cast<WorldNames&>(names).getBodyName(e.body);
+                static const char* const types[] = {"static", "kinematic", "dynamic"};
+                label = (name.empty() ? "body " + std::to_string(i) : name) + "  (" +
+                        types[b2Clamp(static_cast<int>(e.body->GetType()), 0, 2)] + ")";
+                selected = e.body == selectedBody;
+            } else {
+                jointBase = static_cast<int>(bodies);
+                const std::string name = const_cast<WorldNames&>(names).getJointName(e.joint);
+                const scenefile::JointType* type = scenefile::jointTypeOf(e.joint);
+                label = (name.empty() ? "joint " + std::to_string(i - jointBase) : name) + "  (" +
+                        (type ? type->word : "joint") + ")";
+                selected = e.joint == selectedJoint;
+            }
+            ImGui::PushID(i);
+            if (ImGui::Selectable(label.c_str(), selected)) {
+                if (e.body) {
+                    m_shell.Select(e.body);
+                } else {
+                    m_shell.Select(editor.RefOf(e.joint));
+                }
+            }
+            ImGui::PopID();
+            record(keep("Outline: " + label));
+        }
+    }
+    ImGui::EndChild();
+}
+
+// The selected element's values, each typed and committed as the panel's
+// number fields are.
+void Panel::inspector(Test& scene) {
+    EditorState& editor = m_shell.editor();
+    if (!editor.HasSelection()) {
+        ImGui::TextDisabled("Click a body, or pick one above.");
+        return;
+    }
+    const std::vector<InspectorRow> rows = editor.Inspect(scene);
+    // Tight rows, so that a body and a fixture or two fit the window.
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.0f, 1.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 2.0f));
+    const float labelWidth = 112.0f;
+    const float room = ImGui::GetContentRegionAvail().x - labelWidth;
+    int folded = -1;  // rows deeper than this are in a closed group
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const InspectorRow& r = rows[i];
+        if (folded >= 0) {
+            if (r.depth > folded) {
+                continue;
+            }
+            folded = -1;
+        }
+        ImGui::PushID(static_cast<int>(i));
+        const float indent = 8.0f * static_cast<float>(r.depth);
+        if (r.kind == InspectorRow::Heading) {
+            if (r.fold) {
+                ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+                ImGui::SetNextItemOpen(r.open, ImGuiCond_Once);
+                if (!ImGui::TreeNodeEx(r.label.c_str(), ImGuiTreeNodeFlags_NoTreePushOnOpen)) {
+                    folded = r.depth;
+                }
+            } else {
+                if (i > 0) {
+                    ImGui::Separator();
+                }
+                ImGui::TextUnformatted(r.label.c_str());
+            }
+            record(keep("Inspector: " + r.label));
+            ImGui::PopID();
+            continue;
+        }
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
+        ImGui::TextUnformatted(r.label.c_str());
+        ImGui::SameLine(labelWidth);
+        const std::string what = r.label;
+        switch (r.kind) {
+            case InspectorRow::Number:
+            case InspectorRow::Integer:
+            case InspectorRow::Bits:
+            case InspectorRow::Text:
+                if (r.vector) {
+                    const float half = (room - ImGui::GetStyle().ItemSpacing.x) / 2.0f;
+                    valueField("##x", r.text, half, r.path, r.kind, what + " x");
+                    record(keep("Inspector: " + r.label + " x"));
+                    ImGui::SameLine();
+                    valueField("##y", r.text2, half, r.path2, r.kind, what + " y");
+                    record(keep("Inspector: " + r.label + " y"));
+                } else {
+                    valueField("##v", r.text, room, r.path, r.kind, what);
+                    record(keep("Inspector: " + r.label));
+                }
+                break;
+            case InspectorRow::Flag: {
+                bool on = r.on;
+                if (ImGui::Checkbox("##flag", &on)) {
+                    m_shell.ChangeValue(editor.Selection(), r.path, r.kind, on ? "1" : "0", what);
+                }
+                record(keep("Inspector: " + r.label));
+                break;
+            }
+            case InspectorRow::BodyType: {
+                static const char* const types[] = {"static", "kinematic", "dynamic"};
+                int choice = b2Clamp(r.choice, 0, 2);
+                ImGui::SetNextItemWidth(room);
+                if (ImGui::Combo("##type", &choice, types, 3) && choice != r.choice) {
+                    m_shell.ChangeValue(editor.Selection(), r.path, r.kind, std::to_string(choice), what);
+                }
+                record(keep("Inspector: " + r.label));
+                break;
+            }
+            case InspectorRow::Link:
+                if (ImGui::SmallButton(r.text.c_str()) && r.link.kind != EditorRef::None) {
+                    m_shell.Select(r.link);
+                }
+                record(keep("Inspector: " + r.label + " " + r.text));
+                break;
+            case InspectorRow::Fixed:
+                ImGui::TextDisabled("%s", r.text.c_str());
+                record(keep("Inspector: " + r.label));
+                break;
+            default:
+                break;
+        }
+        ImGui::PopID();
+    }
+    ImGui::PopStyleVar(2);
+}
+
+// One value of the inspector. While it is typed into, the field shows what
+// was typed; otherwise the value as it is now.
+bool Panel::valueField(const char* id, const std::string& shown, float width, const ValuePath& path,
+                       InspectorRow::Kind kind, const std::string& what) {
+    const ImGuiID field = controlId(id);
+    const bool typing = m_typing.field == field && typingInto(*m_context, field);
+    char buffer[sizeof m_typing.text];
+    std::snprintf(buffer, sizeof buffer, "%s", shown.c_str());
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputText(id, typing ? m_typing.text : buffer, sizeof buffer, ImGuiInputTextFlags_AutoSelectAll);
+    if (ImGui::IsItemActivated() || (typingInto(*m_context, field) && m_typing.field != field)) {
+        endTyping();
+        m_typing.field = field;
+        std::snprintf(m_typing.text, sizeof m_typing.text, "%s", buffer);
+        m_typing.shown = shown;
+        m_typing.ref = m_shell.editor().Selection();
+        m_typing.path = path;
+        m_typing.kind = kind;
+        m_typing.what = what;
+    }
+    return typing;
+}
+
+// The typing ended (Enter, a click elsewhere, Escape, which puts the old
+// text back): what was typed is set, if it differs from what was there.
+void Panel::endTyping() {
+    if (m_typing.field == 0 || typingInto(*m_context, m_typing.field)) {
+        return;
+    }
+    const InspectorTyping typed = m_typing;
+    m_typing = InspectorTyping();
+    if (typed.shown != typed.text) {
+        m_shell.ChangeValue(typed.ref, typed.path, typed.kind, typed.text, typed.what);
+    }
+}
+
 void Panel::Build(int windowWidth, int windowHeight) {
     m_itemCount = 0;
+    m_labels.clear();
 
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(windowWidth - kPanelWidth), 0.0f));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(windowHeight)));
@@ -552,6 +832,7 @@ void Panel::Build(int windowWidth, int windowHeight) {
     buttonsSection();
     ImGui::End();
 
+    editorWindow(windowWidth, windowHeight);
     helpOverlay(windowWidth, windowHeight);
 }
 
@@ -600,7 +881,8 @@ void Panel::tap(int index) {
 bool Panel::onPanel(int x, int y) const {
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     const bool onHelp = fx >= m_help[0] && fx < m_help[2] && fy >= m_help[1] && fy < m_help[3];
-    return x >= m_shell.view().width - kPanelWidth || onHelp;
+    const bool onEditor = fx >= m_editor[0] && fx < m_editor[2] && fy >= m_editor[1] && fy < m_editor[3];
+    return x >= m_shell.view().width - kPanelWidth || onHelp || onEditor;
 }
 
 bool Panel::listOpen() const {

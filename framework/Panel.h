@@ -1,20 +1,25 @@
 // The control panel on the right edge of the window, built with Dear ImGui
-// every frame and bound straight to its shell's variables, the help overlay,
-// and the routing of input: the panel sees every event first and passes on
+// every frame and bound straight to its shell's variables, the outline and
+// the inspector of the editor beside it, the help overlay, and the routing
+// of input: the panel sees every event first and passes on
 // what it does not use to the shell. Nothing here needs OpenGL or a window
 // toolkit, so tests drive the real panel headless.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "framework/Editor.h"
 #include "framework/Input.h"
 
 struct ImGuiContext;
 class Shell;
 
 const int kPanelWidth = 230;
+// The outline and the inspector, left of the panel while shown.
+const int kEditorWidth = 290;
 
 // Where one control of the last built panel sat, in window pixels.
 struct PanelItem {
@@ -51,8 +56,9 @@ public:
     // The control with this label in the last built panel, or null.
     const PanelItem* FindItem(const char* label) const;
 
-    // The events, panel first. The panel takes: presses that start on it or
-    // on the help overlay (and their drags and releases), presses, wheel
+    // The events, panel first. The panel takes: presses that start on it,
+    // on the outline and inspector beside it or on the help overlay (and
+    // their drags and releases), presses, wheel
     // turns and Escape while one of its lists is open, wheel turns over it,
     // and keys while one of its fields is being typed into (except Ctrl+S,
     // the save key). Everything else goes on to the shell's operation of
@@ -91,6 +97,14 @@ private:
     void drawSection();
     void stepPlot();
     void sceneFileSection();
+    void editorWindow(int windowWidth, int windowHeight);
+    void outline(Test& scene);
+    void inspector(Test& scene);
+    bool valueField(const char* id, const std::string& shown, float width, const ValuePath& path,
+                    InspectorRow::Kind kind, const std::string& what);
+    void endTyping();
+    // A label that lasts until the next panel is built, for record().
+    const char* keep(const std::string& label);
     float buttonsHeight() const;
     void buttonsSection();
     void helpOverlay(int windowWidth, int windowHeight);
@@ -111,6 +125,22 @@ private:
     // Where the help overlay was drawn in the last frame (empty when shut),
     // and the scene's rows it listed (keys, action).
     float m_help[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // Where the outline and inspector were drawn in the last frame.
+    float m_editor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    std::deque<std::string> m_labels;
+    // The inspector value being typed into: its field, its text, what it
+    // showed when the typing began, and where the value goes once the
+    // typing ends (Enter, or leaving the field).
+    struct InspectorTyping {
+        unsigned field = 0;
+        char text[128] = {};
+        std::string shown;
+        EditorRef ref;
+        ValuePath path;
+        InspectorRow::Kind kind = InspectorRow::Number;
+        std::string what;
+    };
+    InspectorTyping m_typing;
     std::vector<std::pair<std::string, std::string>> m_helpRows;
     std::string m_helpTitle;
     unsigned m_pathField = 0;  // the ImGui ID of the path field

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -57,6 +58,7 @@ struct ShellKeys {
         int key;  // a character, or -1 for a special key
         SpecialKey special;
         bool ctrl;
+        bool shift;  // with ctrl: Shift held as well
         void (Shell::*act)();
         const char* input;   // as the help lists it; null: listed by the row before
         const char* action;  // what it does
@@ -64,34 +66,45 @@ struct ShellKeys {
 
     static const std::vector<Row>& Rows() {
         static const std::vector<Row> rows = {
-            {kEscapeKey, SpecialKey::Other, false, &Shell::escape, "Escape",
-             "close this help; quit (asks once when there are unsaved changes)"},
-            {' ', SpecialKey::Other, false, &Shell::launchBomb, "space",
+            {kEscapeKey, SpecialKey::Other, false, false, &Shell::escape, "Escape",
+             "clear the selection; else close this help; else quit (asks once when there are unsaved "
+             "changes)"},
+            {' ', SpecialKey::Other, false, false, &Shell::launchBomb, "space",
              "drop a bomb from a random point at height 30"},
-            {'[', SpecialKey::Other, false, &Shell::previousScene, "[ / ]", "previous / next scene"},
-            {']', SpecialKey::Other, false, &Shell::nextScene, nullptr, nullptr},
-            {'p', SpecialKey::Other, false, &Shell::pauseKey, "p", "pause / run"},
-            {'r', SpecialKey::Other, false, &Shell::restartKey, "r",
+            {'[', SpecialKey::Other, false, false, &Shell::previousScene, "[ / ]", "previous / next scene"},
+            {']', SpecialKey::Other, false, false, &Shell::nextScene, nullptr, nullptr},
+            {'p', SpecialKey::Other, false, false, &Shell::pauseKey, "p", "pause / run"},
+            {'r', SpecialKey::Other, false, false, &Shell::restartKey, "r",
              "restart the scene (an opened file is read again)"},
-            {'x', SpecialKey::Other, false, &Shell::zoomIn, "x / z", "zoom in / out"},
-            {'z', SpecialKey::Other, false, &Shell::zoomOut, nullptr, nullptr},
-            {kHelpKey, SpecialKey::Other, false, &Shell::toggleHelpKey, "h", "show / hide this help"},
-            {'s', SpecialKey::Other, true, &Shell::Save, "Ctrl + s",
+            {'x', SpecialKey::Other, false, false, &Shell::zoomIn, "x / z", "zoom in / out"},
+            {'z', SpecialKey::Other, false, false, &Shell::zoomOut, nullptr, nullptr},
+            {kHelpKey, SpecialKey::Other, false, false, &Shell::toggleHelpKey, "h", "show / hide this help"},
+            {kDeleteKey, SpecialKey::Other, false, false, &Shell::DeleteSelection, "Delete",
+             "delete the selected body with its joints, or the selected joint"},
+            {'z', SpecialKey::Other, true, false, &Shell::Undo, "Ctrl + z",
+             "undo the last edit, move or delete"},
+            {'z', SpecialKey::Other, true, true, &Shell::Redo, "Ctrl + Shift + z", "redo what was undone"},
+            {'y', SpecialKey::Other, true, false, &Shell::Redo, "Ctrl + y", "redo, as Ctrl + Shift + z does"},
+            {'s', SpecialKey::Other, true, false, &Shell::Save, "Ctrl + s",
              "save the running world (asks again before a file would lose something)"},
-            {-1, SpecialKey::Left, false, &Shell::panLeft, "arrow keys, F1", "pan by half a unit (F1: left)"},
-            {-1, SpecialKey::F1, false, &Shell::panLeft, nullptr, nullptr},
-            {-1, SpecialKey::Right, false, &Shell::panRight, nullptr, nullptr},
-            {-1, SpecialKey::Up, false, &Shell::panUp, nullptr, nullptr},
-            {-1, SpecialKey::Down, false, &Shell::panDown, nullptr, nullptr},
-            {-1, SpecialKey::Home, false, &Shell::showHomeView, "Home", "back to the scene's starting view"},
+            {-1, SpecialKey::Left, false, false, &Shell::panLeft, "arrow keys, F1",
+             "pan by half a unit (F1: left)"},
+            {-1, SpecialKey::F1, false, false, &Shell::panLeft, nullptr, nullptr},
+            {-1, SpecialKey::Right, false, false, &Shell::panRight, nullptr, nullptr},
+            {-1, SpecialKey::Up, false, false, &Shell::panUp, nullptr, nullptr},
+            {-1, SpecialKey::Down, false, false, &Shell::panDown, nullptr, nullptr},
+            {-1, SpecialKey::Home, false, false, &Shell::showHomeView, "Home",
+             "back to the scene's starting view"},
         };
         return rows;
     }
 
     static const Row* Find(int key, SpecialKey special, int modifiers) {
         const bool ctrl = (modifiers & kCtrlKey) != 0;
+        const bool shift = (modifiers & kShiftKey) != 0;
         for (const Row& row : Rows()) {
-            if (row.key == key && row.special == special && row.ctrl == ctrl) {
+            if (row.key == key && row.special == special && row.ctrl == ctrl &&
+                (!ctrl || row.shift == shift)) {
                 return &row;
             }
         }
@@ -102,7 +115,11 @@ struct ShellKeys {
 const std::vector<ShellHelpRow>& shellHelp() {
     static const std::vector<ShellHelpRow> help = [] {
         std::vector<ShellHelpRow> rows = {
+            {"left click",
+             "select the body under the pointer (outline and inspector beside the panel); on "
+             "nothing, clear the selection"},
             {"left drag", "grab a dynamic body and drag it"},
+            {"left drag, paused", "on the selected body: move it"},
             {"Shift + left drag", "slingshot a bomb: it flies away from the release point"},
             {"right drag", "pan the view"},
             {"wheel", "zoom"},
@@ -138,6 +155,7 @@ Shell::Shell(ShellHost& host, const TestRegistryEntry* entries, const SceneFileH
 }
 
 Shell::~Shell() {
+    m_editor.WorldReplaced(m_test);
     delete m_test;
 }
 
@@ -183,7 +201,7 @@ LastingSettings Shell::Lasting() const {
 // opened file): the old scene is deleted before the new one is built, so
 // two scenes never exist together.
 void Shell::replaceScene(int row) {
-    m_editor.WorldReplaced();
+    m_editor.WorldReplaced(m_test);
     m_keptOptions.Keep(m_table.index, m_test);
     delete m_test;
     m_test = nullptr;
@@ -201,6 +219,8 @@ void Shell::replaceScene(int row) {
         m_document.Builtin();
     }
     m_keptOptions.Hand(row, m_test);
+    m_editor.WorldArrived(m_test);
+    m_press = PointerPress();
 }
 
 const char* Shell::SceneName() const {
@@ -212,9 +232,11 @@ FileWorld Shell::describeScene() const {
 }
 
 Test* Shell::ExchangeScene(Test* scene, const char* name) {
-    m_editor.WorldReplaced();
+    m_editor.WorldReplaced(m_test);
     Test* old = m_test;
     m_test = scene;
+    m_editor.WorldArrived(m_test);
+    m_press = PointerPress();
     m_entry = nullptr;
     m_openedPath.clear();
     m_openedName = name ? name : "";
@@ -351,6 +373,8 @@ void Shell::SimulationLoop() {
     if (oldCenter.x != m_settings.viewCenter.x || oldCenter.y != m_settings.viewCenter.y) {
         Resize(m_view.width, m_view.height);
     }
+    m_editor.AfterStep(*m_test);
+    m_editor.DrawSelection(*m_test);
 
     // The shell's lines, wrapped at spaces to the view's width (the font is
     // 8 pixels wide).
@@ -551,20 +575,50 @@ void Shell::Exit(int code) {
 
 // ---- input ------------------------------------------------------------------------
 
+float Shell::PixelsInWorld(float pixels) const {
+    return m_view.th > 0 ? pixels * 50.0f * m_view.zoom / static_cast<float>(m_view.th) : pixels;
+}
+
+// A press on the world and its release without moving is a click, which
+// selects. A drag grabs as it always did; while paused the grab waits for
+// the pointer to move (it could not act before the world runs anyway), so
+// that a click selects without touching the world, and a drag that starts
+// on the selected body moves it.
 void Shell::Mouse(MouseButton button, bool down, int x, int y, int modifiers) {
     if (button == MouseButton::Left) {
         const b2Vec2 p = ScreenToWorld(x, y);
         if (down) {
+            m_press = PointerPress();
             if (modifiers == kShiftKey) {
                 m_test->ShiftMouseDown(p);
             } else {
-                m_test->MouseDown(p);
+                m_press.down = true;
+                m_press.x = x;
+                m_press.y = y;
+                m_press.p = p;
+                if (m_settings.pause && m_editor.BeginMove(*m_test, p, PixelsInWorld(kPickPixels))) {
+                    m_press.moving = true;
+                } else if (m_settings.pause) {
+                    m_press.grabLater = true;
+                    m_test->m_pointer = p;
+                } else {
+                    m_test->MouseDown(p);
+                }
             }
             if (m_test->m_grabJoint || m_test->m_spawning) {
                 m_document.Touched();
             }
         } else {
-            m_test->MouseUp(p);
+            const PointerPress press = m_press;
+            m_press = PointerPress();
+            if (press.moving) {
+                report(m_editor.EndMove(*m_test));
+            } else {
+                m_test->MouseUp(p);
+            }
+            if (press.down && !press.moved) {
+                m_editor.Select(m_editor.BodyAt(*m_test, press.p, PixelsInWorld(kPickPixels)));
+            }
         }
     } else if (button == MouseButton::Right) {
         if (down) {
@@ -578,7 +632,24 @@ void Shell::Mouse(MouseButton button, bool down, int x, int y, int modifiers) {
 
 void Shell::MouseMotion(int x, int y) {
     const b2Vec2 p = ScreenToWorld(x, y);
-    m_test->MouseMove(p);
+    if (m_press.down && !m_press.moved &&
+        (std::abs(x - m_press.x) > kClickPixels || std::abs(y - m_press.y) > kClickPixels)) {
+        m_press.moved = true;
+        if (m_press.grabLater) {
+            m_press.grabLater = false;
+            m_test->MouseDown(m_press.p);
+            if (m_test->m_grabJoint) {
+                m_document.Touched();
+            }
+        }
+    }
+    if (m_press.moving) {
+        if (m_press.moved) {
+            m_editor.MoveTo(*m_test, p);
+        }
+    } else {
+        m_test->MouseMove(p);
+    }
 
     if (m_rMouseDown) {
         const b2Vec2 diff = p - m_lastp;
@@ -629,11 +700,58 @@ void Shell::KeyboardUp(unsigned char key, int modifiers) {
 // ---- the shell's keys -----------------------------------------------------------
 
 void Shell::escape() {
+    if (m_editor.HasSelection()) {
+        m_editor.ClearSelection();
+        return;
+    }
     if (m_editor.helpShown) {
         m_editor.helpShown = false;
         return;
     }
     Quit(0);
+}
+
+// ---- the editor ----------------------------------------------------------------
+
+void Shell::report(const EditOutcome& outcome) {
+    if (outcome.done) {
+        m_document.Edited();
+        m_test->StepGuarded();
+    }
+    if (!outcome.lines.empty()) {
+        Say(outcome.lines);
+    }
+}
+
+void Shell::Select(b2Body* body) {
+    m_editor.Select(body);
+}
+
+void Shell::Select(const EditorRef& ref) {
+    m_editor.Select(ref);
+}
+
+void Shell::ChangeValue(const EditorRef& ref, const ValuePath& path, InspectorRow::Kind kind,
+                        const std::string& typed, const std::string& what) {
+    Json::Value value;
+    std::string why;
+    if (!EditorState::ValueOf(kind, typed, &value, &why)) {
+        Say({"Not changed: " + why});
+        return;
+    }
+    report(m_editor.Change(*m_test, ref, path, value, what));
+}
+
+void Shell::DeleteSelection() {
+    report(m_editor.Delete(*m_test));
+}
+
+void Shell::Undo() {
+    report(m_editor.Undo(*m_test));
+}
+
+void Shell::Redo() {
+    report(m_editor.Redo(*m_test));
 }
 
 void Shell::launchBomb() {

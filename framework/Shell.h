@@ -183,6 +183,26 @@ public:
     // Shows or hides the help overlay.
     void ToggleHelp() { m_editor.helpShown = !m_editor.helpShown; }
 
+    // ---- the editor (framework/Editor.h) -------------------------------------
+
+    // Selects a body or a joint (null or a reference to nothing: none).
+    void Select(b2Body* body);
+    void Select(const EditorRef& ref);
+    // Sets a value of the inspector to what was typed (a flag: "1" or "0";
+    // a body type: its number), tried as every edit is; says what it did.
+    void ChangeValue(const EditorRef& ref, const ValuePath& path, InspectorRow::Kind kind,
+                     const std::string& typed, const std::string& what);
+    // Delete, Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y.
+    void DeleteSelection();
+    void Undo();
+    void Redo();
+    // A length on the screen in world units, at the current zoom.
+    float PixelsInWorld(float pixels) const;
+    // A click selects what lies within this many pixels of the pointer (an
+    // edge, a chain); a press that moves farther than this is a drag.
+    static constexpr float kPickPixels = 4.0f;
+    static const int kClickPixels = 3;
+
     // Shows lines in the window for a while (under the scene's lines).
     void Say(const std::vector<std::string>& lines);
 
@@ -259,6 +279,7 @@ private:
     bool confirmedAgain(Confirmation::What what, const std::string& target) const;
     void ask(const Confirmation& asked, const std::vector<std::string>& lines);
     FileWorld describeScene() const;
+    void report(const EditOutcome& outcome);
     void takeLasting(const LastingSettings& lasting);
     void updateTitle();
     void expire();
@@ -270,6 +291,16 @@ private:
     ShellView m_view;
     b2Vec2 m_lastp = b2Vec2(0.0f, 0.0f);
     bool m_rMouseDown = false;
+    // The left button, from its press on the world to its release.
+    struct PointerPress {
+        bool down = false;  // pressed on the world without Shift
+        int x = 0, y = 0;   // where, in pixels
+        b2Vec2 p = b2Vec2(0.0f, 0.0f);
+        bool moved = false;      // farther than a click moves
+        bool grabLater = false;  // paused: the grab starts once the pointer moves
+        bool moving = false;     // paused, on the selected body: it follows the pointer
+    };
+    PointerPress m_press;
     SceneTable m_table;
     const TestRegistryEntry* m_entry = nullptr;
     Test* m_test = nullptr;

@@ -6,6 +6,8 @@
 #include <iostream>
 
 #include "b2compat/B2Compat.h"
+#include "framework/Grab.h"
+#include "scenefile/WorldLimits.h"
 
 void DestructionListener::SayGoodbye(b2Joint* joint) {
     if (m_owner->m_grabJoint == joint) {
@@ -13,10 +15,11 @@ void DestructionListener::SayGoodbye(b2Joint* joint) {
     } else {
         m_owner->JointDestroyed(joint);
     }
+    m_owner->Goodbye(joint);
 }
 
 void DestructionListener::SayGoodbye(b2Fixture* fixture) {
-    B2_NOT_USED(fixture);
+    m_owner->Goodbye(fixture);
 }
 
 bool QueryCallback::ReportFixture(b2Fixture* fixture) {
@@ -91,6 +94,47 @@ Test::~Test() {
     m_world = nullptr;
 }
 
+void Test::Goodbye(b2Fixture* fixture) {
+    m_names.Forget(fixture);
+    m_names.Forget(fixture->GetBody());
+    if (m_watcher) {
+        m_watcher->FixtureGoing(fixture);
+    }
+}
+
+void Test::Goodbye(b2Joint* joint) {
+    m_names.Forget(joint);
+    if (m_watcher) {
+        m_watcher->JointGoing(joint);
+    }
+}
+
+bool Test::MayDelete(const b2Body* body, std::string* why) const {
+    B2_NOT_USED(body);
+    B2_NOT_USED(why);
+    return true;
+}
+
+bool Test::MayDelete(const b2Joint* joint, std::string* why) const {
+    if (joint == m_grabJoint) {
+        *why = "it is the mouse grab's joint";
+        return false;
+    }
+    return true;
+}
+
+void Test::LetGo(b2Body* body) {
+    if (body == m_bomb) {
+        m_bomb = nullptr;
+    }
+    // The grab needs an anchor; a scene that built on the origin body (its
+    // ground) uses it only while it is being built.
+    if (body == m_originBody) {
+        b2BodyDef bodyDef;
+        m_originBody = m_world->CreateBody(&bodyDef);
+    }
+}
+
 b2Body* Test::GrabAnchor() const {
     if (!m_originBody || m_originBody->GetFixtureList()) {
         return nullptr;
@@ -104,13 +148,36 @@ b2Body* Test::GrabAnchor() const {
 }
 
 bool Test::KeepGuardedBody(const sarnex::Hazard& hazard, std::vector<std::string>* lines) {
-    if (!m_bomb || hazard.body != m_bomb) {
+    if (m_bomb && hazard.body == m_bomb) {
+        m_world->DestroyBody(m_bomb);
+        m_bomb = nullptr;
+        lines->push_back("Removed the bomb: " + hazard.message);
+        return true;
+    }
+    std::string why;
+    if (MayDelete(hazard.body, &why)) {
+        // The guard removes it; whatever the scene keeps of it goes first.
+        LetGo(hazard.body);
         return false;
     }
-    m_world->DestroyBody(m_bomb);
-    m_bomb = nullptr;
-    lines->push_back("Removed the bomb: " + hazard.message);
+    PutBack(hazard.body);
+    lines->push_back("Stopped where it last was safe, since the scene cannot do without it: " +
+                     hazard.message);
     return true;
+}
+
+// A body the scene cannot do without, whose state the step would break or
+// broke: back at its last safe place, at rest.
+void Test::PutBack(b2Body* body) {
+    b2Transform at(b2Vec2(0.0f, 0.0f), b2Rot(0.0f));
+    for (const auto& safe : m_safePlaces) {
+        if (safe.first == body) {
+            at = safe.second;
+        }
+    }
+    body->SetTransform(at.p, at.q.GetAngle());
+    body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+    body->SetAngularVelocity(0.0f);
 }
 
 // The scene goes on without what the guard took out.
@@ -121,6 +188,25 @@ void Test::GuardedStep(float timeStep, const Settings* settings) {
     guard.ownBody = [&](const sarnex::Hazard& h) { return KeepGuardedBody(h, &lines); };
     const sarnex::StepResult result =
         sarnex::guardedStep(m_world, timeStep, settings->velIters, settings->posIters, guard);
+    // The bodies the scene cannot do without are not left in a state it
+    // would use before the next step could put them right; their safe
+    // places are kept for the next step.
+    for (const sarnex::Hazard& h : result.after) {
+        std::string why;
+        if (!MayDelete(h.body, &why)) {
+            PutBack(h.body);
+            lines.push_back("Stopped where it last was safe, since the scene cannot do without it: " +
+                            h.message);
+        }
+    }
+    m_safePlaces.clear();
+    for (b2Body* b = m_world->GetBodyList(); b; b = b->GetNext()) {
+        std::string why;
+        b2Vec2 corner;
+        if (!MayDelete(b, &why) && bodyBoxesInRange(b, &corner) && isFinite(b->GetAngle())) {
+            m_safePlaces.emplace_back(b, b->GetTransform());
+        }
+    }
     std::vector<std::string> removed;
     for (const sarnex::Hazard& h : result.removed) {
         removed.push_back(sarnex::removalLine(h));
@@ -364,12 +450,8 @@ void Test::MouseDown(const b2Vec2& p) {
 
     if (callback.m_fixture) {
         b2Body* body = callback.m_fixture->GetBody();
-        b2MouseJointDef md;
-        md.bodyA = m_originBody;
-        md.bodyB = body;
-        md.target = p;
-        md.maxForce = 1000.0f * body->GetMass();
-        setMouseJointSpring(md, 5.0f, 0.7f);
+        // Force and stiffness stay finite whatever the body's mass.
+        const b2MouseJointDef md = grabJointDef(m_originBody, body, p);
         m_grabJoint = static_cast<b2MouseJoint*>(m_world->CreateJoint(&md));
         body->SetAwake(true);
     }

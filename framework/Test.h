@@ -12,6 +12,7 @@
 
 #include "framework/DebugDraw.h"
 #include "framework/Settings.h"
+#include "framework/WorldNames.h"
 #include "scenefile/Step.h"
 
 class Test;
@@ -93,6 +94,17 @@ public:
     Test* m_owner = nullptr;
 };
 
+// Told of what the world destroys along with a body (the destruction
+// listener's goodbyes), so that whoever keeps pointers into the world lets
+// go of them in time: the shell's editor.
+class WorldWatcher {
+public:
+    virtual ~WorldWatcher() = default;
+    // The fixture goes, and its body with it.
+    virtual void FixtureGoing(b2Fixture* fixture) = 0;
+    virtual void JointGoing(b2Joint* joint) = 0;
+};
+
 const int32 kMaxContactRecords = 2048;
 
 // One contact point recorded in PreSolve during the last world step.
@@ -167,6 +179,32 @@ public:
     // (ground fixtures, joints of its own).
     b2Body* GrabAnchor() const;
 
+    // ---- what the editor asks of a scene --------------------------------------
+
+    // The names of the world's bodies, fixtures and joints; a save writes
+    // them.
+    WorldNames& Names() { return m_names; }
+    // Whether the user may delete `body` (with its fixtures and joints) or
+    // `joint`: false, with the reason, for what the scene cannot run
+    // without.
+    virtual bool MayDelete(const b2Body* body, std::string* why) const;
+    virtual bool MayDelete(const b2Joint* joint, std::string* why) const;
+    // The user deletes `body`, which MayDelete allowed: the scene forgets
+    // every pointer it keeps to it or into it. Test forgets the bomb, and
+    // puts a new origin body in the place of the old one as the grab's
+    // anchor.
+    virtual void LetGo(b2Body* body);
+    // From now on the world is stepped behind the guard, as a world from a
+    // scene file is: the user edited it, and a value that a scene file may
+    // hold (a body flung at 1e30 m/s) can take a world to where Box2D
+    // cannot step it.
+    void StepGuarded() { m_guarded = true; }
+    // Who hears of what the world destroys along with a body; null: no one.
+    void Watch(WorldWatcher* watcher) { m_watcher = watcher; }
+    // From the destruction listener: the names go, the watcher hears of it.
+    void Goodbye(b2Fixture* fixture);
+    void Goodbye(b2Joint* joint);
+
     void DrawTitle(int x, int y, const char* string);
     void ShiftMouseDown(const b2Vec2& p);
     void MouseMove(const b2Vec2& p);
@@ -214,7 +252,9 @@ protected:
     // A body of an adopted world that the guard would take out: a scene
     // that owns it (a car it built) puts it right itself, adds a line that
     // says what it did and returns true; false lets the guard remove it.
-    // The bomb is taken out here, with its own line.
+    // The bomb is taken out here, with its own line; a body the scene may
+    // not lose (MayDelete) is put back where it last was safe; any other
+    // the scene lets go of (LetGo) before the guard removes it.
     virtual bool KeepGuardedBody(const sarnex::Hazard& hazard, std::vector<std::string>* lines);
     // What the guard did in this frame's step, one line each, once the
     // lines are on standard output: for a scene that shows them.
@@ -229,6 +269,7 @@ protected:
 private:
     void WireWorld(b2World* world, b2Body* origin);
     void GuardedStep(float timeStep, const Settings* settings);
+    void PutBack(b2Body* body);
     void DrawContactPoints(const Settings* settings);
 
     // Whether the world came from elsewhere and is stepped behind the guard;
@@ -236,4 +277,11 @@ private:
     bool m_guarded = false;
     std::string m_refused;
     int m_guardRemovals = 0;
+
+    // Where the bodies the scene cannot do without were after the last
+    // guarded step that left them safe.
+    std::vector<std::pair<b2Body*, b2Transform>> m_safePlaces;
+
+    WorldNames m_names;
+    WorldWatcher* m_watcher = nullptr;
 };

@@ -28,24 +28,34 @@ bool springUsable(const JointReading& r, float stiffness, float damping) {
 // frequency and a damping ratio, from which the reader computes them with
 // the masses of the two bodies. Where no frequency and ratio give them back
 // exactly (a spring made with its stiffness rather than a frequency), the
-// two are written too, and the reader takes them as they stand.
+// two are written too, and the reader takes them as they stand. A 2.3
+// spring of a negative frequency or ratio has a negative stiffness or
+// damping, which the reader refuses in those keys: it is written as its
+// frequency and ratio alone, as it was read.
+bool exactSpringReadsBack(float stiffness, float damping) {
+    return stiffness >= 0.0f && damping >= 0.0f;
+}
+
 void writeExactSpring(DocumentSink& sink, const SpringFrequency& spring, float stiffness, float damping,
                       const b2Body* a, const b2Body* b) {
     const SpringParams back = linearSpring(spring.frequencyHz, spring.dampingRatio, a, b);
-    if (back.stiffness != stiffness || back.damping != damping) {
+    if ((back.stiffness != stiffness || back.damping != damping) &&
+        exactSpringReadsBack(stiffness, damping)) {
         sink.number("stiffness", stiffness);
         sink.number("damping", damping);
     }
 }
 
 // Only the keys themselves are checked: a spring a 2.3 file gives (a
-// negative ratio included) reads as it always did.
+// negative ratio included) reads as it always did. Such a spring has a
+// negative damping, which the writer then gives exactly, so the damping
+// key takes any finite number; Box2D asserts on neither sign.
 void readExactSpring(Fields& f, float* stiffness, float* damping) {
     if (f.at("stiffness")) {
         *stiffness = f.nonNegative("stiffness");
     }
     if (f.at("damping")) {
-        *damping = f.nonNegative("damping");
+        *damping = f.number("damping");
     }
 }
 
@@ -204,7 +214,8 @@ void writeDistance(DocumentSink& sink, b2Joint* joint, Sarnex&) {
     if (j->GetMaxLength() != back.maxLength || back.minLength == back.maxLength) {
         sink.number("maxLength", j->GetMaxLength());
     }
-    if (back.stiffness != j->GetStiffness() || back.damping != j->GetDamping()) {
+    if ((back.stiffness != j->GetStiffness() || back.damping != j->GetDamping()) &&
+        exactSpringReadsBack(j->GetStiffness(), j->GetDamping())) {
         sink.number("stiffness", j->GetStiffness());
         sink.number("damping", j->GetDamping());
     }

@@ -590,7 +590,7 @@ private:
     // object's member values, an array's elements).
     SCAN_INLINE bool readValueHere(int depth, char** start) {
         skipSpaces();
-        if (m_p != m_end && depth <= kJsonDepthLimit) {
+        if (m_p != m_end && depth <= kMaxNesting) {
             const char c = *m_p;
             Token token;
             token.start = m_p;
@@ -613,7 +613,7 @@ private:
     }
 
     bool readValue(int depth, char** start) {
-        if (depth > kJsonDepthLimit) {
+        if (depth > kMaxNesting) {
             m_tooDeep = true;
             m_out.tooDeepAt = offset(m_p);
             return false;

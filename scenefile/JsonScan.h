@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "scenefile/DocumentStructure.h"
 #include "scenefile/DocumentText.h"
 
 namespace scenefile {
@@ -30,9 +31,8 @@ namespace scenefile {
 // How much text the fast parser takes at once, about.
 constexpr uint32_t kChunkBytes = 256 * 1024;
 
-// How deep jsoncpp's classic reader nests values (the root is at depth 1);
-// one level more and it throws.
-constexpr int kJsonDepthLimit = 1000;
+// How deep jsoncpp's classic reader nests values (the root is at depth 1):
+// kMaxNesting (DocumentStructure.h); one level more and it throws.
 
 // A run of elements (or members) of a large container.
 struct TextChunk {

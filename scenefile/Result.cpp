@@ -22,8 +22,9 @@ const char* const kCodeNames[] = {
     "warm-starting",    "continuous-physics", "sub-stepping",
     "unwritable-shape", "unwritable-joint",   "cannot-write",
     "disabled-gear",    "too-many-contacts",  "hard-links-keep-old-text",
+    "duplicate-key",
 };
-static_assert(sizeof kCodeNames / sizeof kCodeNames[0] == size_t(Code::kHardLinksKeepOldText) + 1,
+static_assert(sizeof kCodeNames / sizeof kCodeNames[0] == size_t(Code::kDuplicateKey) + 1,
               "every code has its name");
 
 // The notes that a read prints for the world's switches, in this order.
@@ -128,7 +129,9 @@ std::string messageText(const ReadResult& result, const char* filename) {
             return "Failed to parse " + (filename ? name : std::string("string")) + "\n" +
                    parserMessages(result);
         case ReadFailure::kTooDeep:
-            return "Failed to parse " + (filename ? name : std::string("string")) + "\n" + reason + "\n";
+            // In jsoncpp's form, where the place is known.
+            return "Failed to parse " + (filename ? name : std::string("string")) + "\n" +
+                   (why && why->line > 0 ? "* " + place(*why) + "\n  " : std::string()) + reason + "\n";
         case ReadFailure::kTooCrowded:
             return "Refused " + (filename ? name : std::string("the document")) + ": " + reason + "\n";
     }

@@ -74,6 +74,8 @@ enum class Code {
     kTooManyContacts,  // "too-many-contacts"
     // Writing, again.
     kHardLinksKeepOldText,  // "hard-links-keep-old-text": the file's other names keep the old text
+    // The document's text, again.
+    kDuplicateKey,  // "duplicate-key": an object holds a key twice; the last counts
 };
 
 // "json-syntax", "bad-polygon", ...; "error", "warning", "note".

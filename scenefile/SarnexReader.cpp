@@ -3,6 +3,7 @@
 #include "scenefile/Sarnex.h"
 
 #include "b2compat/B2Compat.h"
+#include "scenefile/DocumentStructure.h"
 #include "scenefile/DocumentText.h"
 #include "scenefile/FastDocument.h"
 #include "scenefile/FileAccess.h"
@@ -429,10 +430,14 @@ sarnex::ReadResult outOfMemory() {
     return failedRead(ReadFailure::kOutOfMemory, Code::kOutOfMemory, "out of memory");
 }
 
-sarnex::ReadResult tooDeep() {
-    return failedRead(ReadFailure::kTooDeep, Code::kTooDeep,
-                      "nested deeper than " + std::to_string(scenefile::kJsonDepthLimit) +
-                          " levels, the limit of the JSON reader");
+// jsoncpp throws instead of reporting when nesting is too deep, and the
+// scan stops there: the pass over the structure finds where, for both.
+sarnex::ReadResult tooDeep(const char* begin, const char* end, size_t bom) {
+    sarnex::ReadResult deep = failedRead(ReadFailure::kTooDeep, Code::kTooDeep,
+                                         "nested deeper than " + std::to_string(scenefile::kMaxNesting) +
+                                             " levels, the limit of the JSON reader");
+    deep.problems[0].offset = scenefile::documentStructure(begin, end).tooDeep;
+    return placed(std::move(deep), begin, end, bom);
 }
 
 }  // namespace
@@ -452,7 +457,11 @@ sarnex::ReadResult Sarnex::readDocument(std::string& text, const char* original)
         const scenefile::JsonScan scan = scenefile::scanJsonText(begin, end, originalBegin, m_chunkBytes);
         switch (scan.verdict) {
             case scenefile::JsonVerdict::kTooDeep:
-                return tooDeep();
+            {
+                // The text as it was, where the scan blanked something.
+                const char* text = scan.original ? scan.original : begin;
+                return tooDeep(text, text + (end - begin), bom);
+            }
             case scenefile::JsonVerdict::kSyntaxError:
                 return syntaxErrors(scan, originalBegin ? originalBegin : begin, end - begin, bom);
             case scenefile::JsonVerdict::kAccepted:
@@ -479,7 +488,7 @@ sarnex::ReadResult Sarnex::syntaxErrors(const scenefile::JsonScan& scan, const c
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     } catch (const std::exception&) {
-        return tooDeep();
+        return tooDeep(text, text + size, bom);
     }
     if (parsed) {
         // The scan refused what jsoncpp takes: jsoncpp decides.
@@ -532,8 +541,7 @@ sarnex::ReadResult Sarnex::readWithTree(const char* begin, std::ptrdiff_t size, 
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     } catch (const std::exception&) {
-        // jsoncpp throws instead of reporting when nesting is too deep.
-        return tooDeep();
+        return tooDeep(begin, end, bom);
     }
 
     ReadContext context;
@@ -554,6 +562,10 @@ sarnex::ReadResult Sarnex::finishRead(ReadContext& context, const std::vector<Te
     sarnex::ReadResult& result = context.result;
     for (const TextProblem& problem : textProblems) {
         report(Severity::kError, problem.code, "", problem.offset, problem.message);
+    }
+    // jsoncpp keeps the last of a key an object holds twice.
+    for (const scenefile::DuplicateKey& d : scenefile::documentStructure(begin, end).duplicates) {
+        report(Severity::kWarning, Code::kDuplicateKey, d.path, d.offset, d.message);
     }
     // Box2D's first step would overflow its pair buffer.
     std::string why;

@@ -322,6 +322,26 @@ bool bodyBoxesInRange(b2Body* body, b2Vec2* corner) {
     return true;
 }
 
+bool bodyShapesInRange(b2Body* body, b2Vec2* corner) {
+    if (!coordinateInRange(body->GetPosition())) {
+        *corner = body->GetPosition();
+        return false;
+    }
+    const b2Transform& xf = body->GetTransform();
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        const int children = f->GetShape()->GetChildCount();
+        for (int i = 0; i < children; ++i) {
+            b2AABB box;
+            f->GetShape()->ComputeAABB(&box, xf, i);
+            if (!boxInRange(box)) {
+                *corner = outerCorner(box);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool gearReachesDisabledBody(b2Joint* joint) {
     if (joint->GetType() != e_gearJoint) {
         return false;

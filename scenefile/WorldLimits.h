@@ -67,6 +67,9 @@ private:
 // Whether a body's position and fixture boxes lie in the range; otherwise
 // `corner` is the point that does not (the position when that is it).
 bool bodyBoxesInRange(b2Body* body, b2Vec2* corner);
+// The same for the shapes placed at the body's transform, as the reader
+// checks them: what a document written now would hold.
+bool bodyShapesInRange(b2Body* body, b2Vec2* corner);
 // The texts of the guard's messages: "(12, -3)", "the range of +-100000 m".
 std::string pointText(const b2Vec2& p);
 std::string rangeText();

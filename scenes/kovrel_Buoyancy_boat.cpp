@@ -275,3 +275,21 @@ void kovrel_Buoyancy_boat::Step(Settings* settings) {
         m_draw.DrawSegment(m_sceneryPoints[kSceneryPointCount - 1] + shift, wrapEnd + shift, color);
     }
 }
+
+bool kovrel_Buoyancy_boat::MayDelete(const b2Body* body, std::string* why) const {
+    if (body == m_boatBody) {
+        *why = "it is the boat the scene drives";
+        return false;
+    }
+    return Test::MayDelete(body, why);
+}
+
+// A deleted wake box leaves its slot, which the next wake fills anew.
+void kovrel_Buoyancy_boat::LetGo(b2Body* body) {
+    for (b2Body*& wake : m_wakeBodies) {
+        if (wake == body) {
+            wake = nullptr;
+        }
+    }
+    Test::LetGo(body);
+}

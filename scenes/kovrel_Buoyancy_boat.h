@@ -26,6 +26,9 @@ public:
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;
     void Step(Settings* settings) override;
+    // The editor's Delete: the bodies the scene cannot run without stay.
+    bool MayDelete(const b2Body* body, std::string* why) const override;
+    void LetGo(b2Body* body) override;
     void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
     void KeyboardUp(unsigned char key) override;

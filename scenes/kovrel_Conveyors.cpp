@@ -191,3 +191,11 @@ void kovrel_Conveyors::KeyboardUp(unsigned char key) {
             break;
     }
 }
+
+bool kovrel_Conveyors::MayDelete(const b2Body* body, std::string* why) const {
+    if (body == m_circleBody) {
+        *why = "the keys drive it";
+        return false;
+    }
+    return Test::MayDelete(body, why);
+}

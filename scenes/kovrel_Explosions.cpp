@@ -546,3 +546,21 @@ void kovrel_Explosions::DrawParticleTrails() {
                            m_particles[k]->GetPosition(), b2Color(1.0f, 1.0f, 0.0f, 1.0f));
     }
 }
+
+bool kovrel_Explosions::MayDelete(const b2Body* body, std::string* why) const {
+    if (body == m_centerBody) {
+        *why = "the blasts go off at it";
+        return false;
+    }
+    return Test::MayDelete(body, why);
+}
+
+// A deleted particle leaves its slot; the trails skip an empty one.
+void kovrel_Explosions::LetGo(b2Body* body) {
+    for (b2Body*& particle : m_particles) {
+        if (particle == body) {
+            particle = nullptr;
+        }
+    }
+    Test::LetGo(body);
+}

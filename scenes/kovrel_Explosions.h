@@ -71,6 +71,9 @@ public:
     };
 
     void Step(Settings* settings) override;
+    // The editor's Delete: the bodies the scene cannot run without stay.
+    bool MayDelete(const b2Body* body, std::string* why) const override;
+    void LetGo(b2Body* body) override;
     void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
     std::any KeptOptions() const override { return m_options; }

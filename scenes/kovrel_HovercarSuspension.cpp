@@ -170,3 +170,11 @@ void kovrel_HovercarSuspension::KeyboardUp(unsigned char key) {
             break;
     }
 }
+
+bool kovrel_HovercarSuspension::MayDelete(const b2Body* body, std::string* why) const {
+    if (body == m_car) {
+        *why = "it is the hovercar the scene holds up and the keys drive";
+        return false;
+    }
+    return Test::MayDelete(body, why);
+}

@@ -28,6 +28,8 @@ public:
     static Test* Create() { return new kovrel_HovercarSuspension; }
 
     void Step(Settings* settings) override;
+    // The editor's Delete: the bodies the scene cannot run without stay.
+    bool MayDelete(const b2Body* body, std::string* why) const override;
     void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
     void KeyboardUp(unsigned char key) override;

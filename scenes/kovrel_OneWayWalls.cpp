@@ -140,3 +140,11 @@ void kovrel_OneWayWalls::Step(Settings* settings) {
     steerTo(m_verticalPlatform, b2Vec2(0.0f, 15.0f - 2.55f * c));
     Test::Step(settings);
 }
+
+bool kovrel_OneWayWalls::MayDelete(const b2Body* body, std::string* why) const {
+    if (body == m_ellipsePlatform || body == m_verticalPlatform) {
+        *why = "the scene moves this platform";
+        return false;
+    }
+    return Test::MayDelete(body, why);
+}

@@ -17,6 +17,8 @@ public:
     void EndContact(b2Contact* contact) override;
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
     void Step(Settings* settings) override;
+    // The editor's Delete: the bodies the scene cannot run without stay.
+    bool MayDelete(const b2Body* body, std::string* why) const override;
 
     b2Body* m_ellipsePlatform;
     b2Body* m_verticalPlatform;

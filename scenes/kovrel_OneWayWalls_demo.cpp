@@ -418,3 +418,15 @@ void kovrel_OneWayWalls_demo::KeyboardUp(unsigned char key) {
             break;
     }
 }
+
+bool kovrel_OneWayWalls_demo::MayDelete(const b2Body* body, std::string* why) const {
+    if (body == m_ellipsePlatform || body == m_verticalPlatform || body == m_flipPlatform) {
+        *why = "the scene moves this platform";
+        return false;
+    }
+    if (body == m_playerBody || body == m_footBody) {
+        *why = "it is the player the keys drive";
+        return false;
+    }
+    return Test::MayDelete(body, why);
+}

@@ -12,6 +12,7 @@
 
 #include "scenefile/SafeFile.h"
 #include "scenefile/SceneLimits.h"
+#include "scenefile/Step.h"
 
 // jsoncpp 1.9 marks its styled writer deprecated; it is the one whose text
 // the window's save writes.
@@ -86,9 +87,10 @@ bool keepBackup(const std::string& path, std::string* failure) {
 
 }  // namespace
 
-kovrel_SceneFile::kovrel_SceneFile(const std::string& path) : m_path(path), m_names(false) {
+kovrel_SceneFile::kovrel_SceneFile(const std::string& path) : m_path(path) {
     // Only regular files: a pipe would keep the window waiting for a writer.
-    sarnex::ReadResult result = m_names.readFile(path.c_str(), Sarnex::Files::kRegularOnly);
+    // The names go straight into the scene's own, which a save writes again.
+    sarnex::ReadResult result = Names().readFile(path.c_str(), Sarnex::Files::kRegularOnly);
     // The reader's classic messages, as every program that reads a scene
     // file prints them.
     std::cout << sarnex::messageText(result, path.c_str()) << std::flush;
@@ -164,28 +166,28 @@ SaveResult kovrel_SceneFile::Save(Test* scene, const char* path, bool decimalFlo
     const std::string file = path ? path : "";
     SaveResult result;
     b2World* world = scene->m_world;
-    // An opened file's names go back into the file, and so do the world's
-    // own switches as the file had them.
+    // The scene's names (an opened file's, and those typed in the
+    // inspector) go into the file; an opened file's world switches as the
+    // file had them.
     kovrel_SceneFile* opened = dynamic_cast<kovrel_SceneFile*>(scene);
     Sarnex writer(decimalFloats);
-    if (opened) {
-        for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
-            const std::string body = opened->m_names.getBodyName(b);
-            if (!body.empty()) {
-                writer.setBodyName(b, body.c_str());
-            }
-            for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
-                const std::string fixture = opened->m_names.getFixtureName(f);
-                if (!fixture.empty()) {
-                    writer.setFixtureName(f, fixture.c_str());
-                }
+    WorldNames& names = scene->Names();
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
+        const std::string body = names.getBodyName(b);
+        if (!body.empty()) {
+            writer.setBodyName(b, body.c_str());
+        }
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+            const std::string fixture = names.getFixtureName(f);
+            if (!fixture.empty()) {
+                writer.setFixtureName(f, fixture.c_str());
             }
         }
-        for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
-            const std::string joint = opened->m_names.getJointName(j);
-            if (!joint.empty()) {
-                writer.setJointName(j, joint.c_str());
-            }
+    }
+    for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
+        const std::string joint = names.getJointName(j);
+        if (!joint.empty()) {
+            writer.setJointName(j, joint.c_str());
         }
     }
     // The mouse grab is the window's, not part of the world.
@@ -196,8 +198,19 @@ SaveResult kovrel_SceneFile::Save(Test* scene, const char* path, bool decimalFlo
     // before it replaces the old one.
     SafeFileWriter out;
     std::string failure;
+    // What would not read back (a body that left the range since the last
+    // step, a state that overflowed) is not written; the grab is not.
+    std::string unreadable;
+    for (const sarnex::Hazard& h : sarnex::readBackHazards(world)) {
+        if (!(h.body && writer.leavesOut(h.body)) && !(h.joint && writer.leavesOut(h.joint))) {
+            unreadable = h.message;
+            break;
+        }
+    }
     if (file.empty()) {
         result.line = "Not saved: the file name is empty";
+    } else if (!unreadable.empty()) {
+        result.line = "Not saved: " + unreadable + " (" + file + " would not read back)";
     } else if (!out.open(file.c_str(), WriteTargets::kRegularFiles)) {
         result.line = "Not saved: " + out.failure();
     } else if (!keepBackup(file, &failure)) {

@@ -53,6 +53,4 @@ private:
     // The elements of the file the read could not build (its errors).
     int m_leftOut = 0;
     std::vector<std::string> m_problems;
-    // The reader, kept for the names it read, which a save writes again.
-    Sarnex m_names;
 };

@@ -380,3 +380,26 @@ void kovrel_StickyProjectiles::Keyboard(unsigned char key) {
             break;
     }
 }
+
+bool kovrel_StickyProjectiles::MayDelete(const b2Body* body, std::string* why) const {
+    if (body == m_loadedArrowBody) {
+        *why = "it is the arrow on the launcher";
+        return false;
+    }
+    if (body == m_launcherBody) {
+        *why = "it is the launcher";
+        return false;
+    }
+    if (body == m_movingTargetBody) {
+        *why = "the scene moves this target";
+        return false;
+    }
+    return Test::MayDelete(body, why);
+}
+
+// A deleted arrow leaves its place in the list empty, as one that became a
+// fixture does, so the list still counts it.
+void kovrel_StickyProjectiles::LetGo(b2Body* body) {
+    std::replace(m_firedArrows.begin(), m_firedArrows.end(), body, static_cast<b2Body*>(nullptr));
+    Test::LetGo(body);
+}

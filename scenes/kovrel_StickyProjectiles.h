@@ -35,6 +35,9 @@ public:
 
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
     void Step(Settings* settings) override;
+    // The editor's Delete: the bodies the scene cannot run without stay.
+    bool MayDelete(const b2Body* body, std::string* why) const override;
+    void LetGo(b2Body* body) override;
     SceneView StartView() const override;
     void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;

@@ -37,6 +37,9 @@ void MyDestructionListenerR::SayGoodbye(b2Fixture* fixture) {
         delete data;
         setUserPointer(fixture, nullptr);
     }
+    if (m_next) {
+        m_next->SayGoodbye(fixture);
+    }
 }
 
 // ---- tire -------------------------------------------------------------------
@@ -250,8 +253,11 @@ kovrel_TopdownCarRaceTrack::kovrel_TopdownCarRaceTrack() {
         setUserPointer(water, static_cast<FixtureUserDataR*>(new GroundAreaFUDR(1.0f, 30.0f)));
     }
 
-    // The names point into this world only; nothing needs them once the
-    // barrels and water are marked.
+    // The names point into this world only: the scene's own names take
+    // them, for the outline and a save.
+    if (track) {
+        Names().TakeFrom(*json, m_world);
+    }
     delete json;
 
     m_world->SetGravity(b2Vec2(0.0f, 0.0f));
@@ -458,4 +464,33 @@ void kovrel_TopdownCarRaceTrack::returnCarToStart() {
     car->SetTransform(b2Vec2(0.0f, 0.0f), 0.0f);
     car->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
     car->SetAngularVelocity(0.0f);
+}
+
+bool kovrel_TopdownCarRaceTrack::MayDelete(const b2Body* body, std::string* why) const {
+    bool carPart = body == m_car->m_body;
+    for (const TDRTire* tire : m_car->m_tireList) {
+        carPart = carPart || body == tire->m_body;
+    }
+    if (carPart) {
+        *why = "it is part of the car the keys drive";
+        return false;
+    }
+    // The areas' user data goes with their fixtures (the listener deletes
+    // it), so a body of them would come back without them.
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        if (userPointer<FixtureUserDataR>(f)) {
+            *why = "its water areas slow the tires, and an undo could not give them back";
+            return false;
+        }
+    }
+    return Test::MayDelete(body, why);
+}
+
+bool kovrel_TopdownCarRaceTrack::MayDelete(const b2Joint* joint, std::string* why) const {
+    b2Joint* j = const_cast<b2Joint*>(joint);
+    if (j->GetBodyA() == m_car->m_body || j->GetBodyB() == m_car->m_body) {
+        *why = "it holds a tire to the car";
+        return false;
+    }
+    return Test::MayDelete(joint, why);
 }

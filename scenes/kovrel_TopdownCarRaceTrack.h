@@ -38,8 +38,9 @@ public:
 };
 
 // Frees every fixture's user data when the library destroys the fixture.
-// Joint goodbyes go on to the scene's own listener, so that a grab joint
-// destroyed along with its body (a bomb replaced while held) is forgotten.
+// The goodbyes go on to the scene's own listener, so that a grab joint
+// destroyed along with its body (a bomb replaced while held) is forgotten,
+// and names and the editor's selection go with what they name.
 class MyDestructionListenerR : public b2DestructionListener {
 public:
     ~MyDestructionListenerR() override = default;
@@ -101,6 +102,9 @@ public:
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;
     void Step(Settings* settings) override;
+    // The editor's Delete: the bodies the scene cannot run without stay.
+    bool MayDelete(const b2Body* body, std::string* why) const override;
+    bool MayDelete(const b2Joint* joint, std::string* why) const override;
     SceneView StartView() const override;
     void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;

@@ -315,3 +315,19 @@ void kovrel_Trajectories::Keyboard(unsigned char key) {
 void kovrel_Trajectories::KeyboardUp(unsigned char key) {
     B2_NOT_USED(key);
 }
+
+bool kovrel_Trajectories::MayDelete(const b2Body* body, std::string* why) const {
+    if (body == m_launcherBody) {
+        *why = "it is the launcher";
+        return false;
+    }
+    if (body == m_projectileBody || body == m_computerProjectileBody) {
+        *why = "it is a projectile the scene launches";
+        return false;
+    }
+    if (body == m_targetBody) {
+        *why = "it is the computer's target";
+        return false;
+    }
+    return Test::MayDelete(body, why);
+}

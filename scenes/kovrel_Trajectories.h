@@ -27,6 +27,8 @@ public:
     static Test* Create() { return new kovrel_Trajectories; }
 
     void Step(Settings* settings) override;
+    // The editor's Delete: the bodies the scene cannot run without stay.
+    bool MayDelete(const b2Body* body, std::string* why) const override;
     void Controls(SceneControls* ui) override;
     void Keyboard(unsigned char key) override;
     // The launch speed, kept within its limits.

@@ -331,7 +331,17 @@ TEST(HostileDocuments, ABodyLeavingTheRangeStopsSimulateAndIsRemovedInTheLibrary
                          "outside the range of +-100000 m; nothing written"))
         << r.err;
     EXPECT_EQ(readFile(out), "old output\n");
-    EXPECT_EQ(run(kTool, {"simulate", file, "--steps", "6", "-o", out}).status, 0);
+    // After step 6 its circle reaches past the edge: written, it would not
+    // read back.
+    const Outcome six = run(kTool, {"simulate", file, "--steps", "6", "-o", out});
+    EXPECT_EQ(six.status, 1);
+    EXPECT_TRUE(contains(six.err,
+                         "leaving.json: after step 6: the body at (99999.98, 0) reaches (100000.5, 0.5), "
+                         "outside the range of +-100000 m; nothing written"))
+        << six.err;
+    EXPECT_EQ(readFile(out), "old output\n");
+    EXPECT_EQ(run(kTool, {"simulate", file, "--steps", "5", "-o", out}).status, 0);
+    EXPECT_TRUE(Sarnex(false).readFile(out.c_str()).ok());
 
     const std::string removed = removedByTheGuard(readFile(file), 6);
     EXPECT_EQ(removed.rfind("Removed the body at (99999.98, 0)", 0), 0u) << removed;
@@ -342,12 +352,16 @@ TEST(HostileDocuments, ABodyLeavingTheRangeStopsSimulateAndIsRemovedInTheLibrary
 // step and calls the file not ok, simulate stops, and the library's guard
 // removes what the step left not finite before the next one.
 TEST(HostileDocuments, AWorldThatOverflowsInItsFirstStepIsNotCalledOk) {
-    const char* const extras[] = {",\"massData-mass\":3e38,\"massData-I\":1e-38", ",\"gravityScale\":3e38"};
-    for (const char* extra : extras) {
-        SCOPED_TRACE(extra);
+    // The mass replaces the helper's own: a key given twice would be
+    // warned about.
+    std::string heavy = circleBody(0, 5);
+    const std::string mass = "\"massData-mass\":0.7853982,\"massData-I\":0.09817477";
+    heavy.replace(heavy.find(mass), mass.size(), "\"massData-mass\":3e38,\"massData-I\":1e-38");
+    for (const std::string& body : {heavy, circleBody(0, 5, ",\"gravityScale\":3e38")}) {
+        SCOPED_TRACE(body);
         Scratch scratch;
         const std::string file = scratch.path("overflow.json");
-        writeFile(file, world(circleBody(0, 5, extra) + "," + circleBody(3, 0)));
+        writeFile(file, world(body + "," + circleBody(3, 0)));
         const Outcome check = run(kTool, {"check", file});
         EXPECT_EQ(check.status, 1);
         EXPECT_EQ(check.out, file + ": error: body[0]: step 1 left its state not finite\n" + file +

@@ -139,6 +139,7 @@ TEST_F(PanelTest, ShowsItsControlsInOrderWithTheDefaults) {
         "Scene file",
         "{ world.json }",
         "[ Open ] [ Save ] [ Reload ]",
+        "[ Outline and inspector ]",
         "--------------------------------",
         "[ Pause ] [ Single Step ]",
         "[ Restart ] [ Quit ]",

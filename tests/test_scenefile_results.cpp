@@ -111,7 +111,7 @@ TEST(ReadResults, EveryFailureHasItsKindCodeAndClassicMessage) {
         {scratch.path("deep.json"), Sarnex::Files::kAny, sarnex::ReadFailure::kTooDeep,
          "too-deep: nested deeper than 1000 levels, the limit of the JSON reader",
          "Failed to parse " + scratch.path("deep.json") +
-             "\nnested deeper than 1000 levels, the limit of the JSON reader\n"},
+             "\n* Line 1, Column 1001\n  nested deeper than 1000 levels, the limit of the JSON reader\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -1063,5 +1063,40 @@ TEST(SceneFileRoundTrip, DistanceJointsAndSleepingBodiesSurviveIt) {
     }
 }
 
+// A 2.3 file's spring of a negative frequency or damping ratio reads as it
+// always did, into a negative damping; written again, that damping must
+// read back too.
+TEST(SceneFileRoundTrip, SpringsOfNegativeRatiosReadBackAsWritten) {
+    const char* const springs[] = {
+        R"("type": "wheel", "springFrequency": "91700121", "springDampingRatio": "3F400001")",
+        R"("type": "wheel", "springFrequency": 4, "springDampingRatio": -0.5)",
+        R"("type": "distance", "length": 1, "frequency": 3, "dampingRatio": -0.25)",
+        R"("type": "mouse", "target": {"x": 1, "y": 2}, "anchorB": {"x": 1, "y": 2}, "maxForce": 10,
+           "frequency": 5, "dampingRatio": -0.7)",
+    };
+    for (const char* spring : springs) {
+        const std::string document =
+            std::string(R"({"body": [{"type": 0}, {"type": 2, "awake": true, "position": {"x": 1, "y": 2},
+                "massData-mass": 2, "massData-I": 1}], "joint": [{"bodyA": 0, "bodyB": 1, )") +
+            spring + "}]}";
+        Sarnex first(false);
+        sarnex::ReadResult read = first.readString(document);
+        ASSERT_TRUE(read.world) << spring;
+        ASSERT_EQ(read.world->GetJointCount(), 1) << spring;
+        std::string written;
+        first.writeString(read.world.get(), &written);
+        Sarnex second(false);
+        sarnex::ReadResult again = second.readString(written);
+        ASSERT_TRUE(again.world) << written;
+        EXPECT_EQ(again.world->GetJointCount(), 1) << written;
+        for (const sarnex::Problem& p : again.problems) {
+            EXPECT_NE(p.severity, sarnex::Severity::kError) << p.path << ": " << p.message << "\n" << written;
+        }
+        std::string rewritten;
+        second.writeString(again.world.get(), &rewritten);
+        EXPECT_EQ(rewritten, written);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(TestbedWorlds, SceneFileRoundTripOf, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });

@@ -841,6 +841,18 @@ bool stepWorld(b2World* world, const std::string& file, const Options& o) {
     return true;
 }
 
+// The guard looks before each step; what the last one left must read back
+// before it is written. False after a message when it would not.
+bool readsBack(b2World* world, const std::string& file, const Options& o) {
+    const std::vector<sarnex::Hazard> left = sarnex::readBackHazards(world, 1);
+    if (!left.empty()) {
+        message(file + ": after step " + std::to_string(o.steps) + ": " + left[0].message +
+                "; nothing written");
+        return false;
+    }
+    return true;
+}
+
 // A 64-bit FNV-1a hash of what decides how a world goes on: every body's
 // position, angle, velocities (their bit patterns) and awake flag, in the
 // world's order; 16 lower-case hex digits.
@@ -855,9 +867,9 @@ std::string stateHash(b2World* world) {
     auto addFloat = [&](float f) {
         uint32_t bits;
         std::memcpy(&bits, &f, sizeof bits);
-        const unsigned char little[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-                                         static_cast<unsigned char>(bits >> 16),
-                                         static_cast<unsigned char>(bits >> 24)};
+        const unsigned char little[4] = {
+            static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+            static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
         add(little, sizeof little);
     };
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
@@ -896,13 +908,14 @@ int runSimulate(const Options& o) {
         return kFileProblem;
     }
     if (o.hash) {
-        if (!o.output.empty() && o.output != "-" && !writeScene(world, sarnex, o.output)) {
+        if (!o.output.empty() && o.output != "-" &&
+            (!readsBack(world, file, o) || !writeScene(world, sarnex, o.output))) {
             return kFileProblem;
         }
         std::cout << stateHash(world) << "\n" << std::flush;
         return std::cout ? kOk : kFileProblem;
     }
-    return writeScene(world, sarnex, o.output) ? kOk : kFileProblem;
+    return readsBack(world, file, o) && writeScene(world, sarnex, o.output) ? kOk : kFileProblem;
 }
 
 // ---- diff -----------------------------------------------------------------
@@ -1005,7 +1018,8 @@ private:
 
     void elements(const char* kind, const Json::Value& a, const Json::Value& b, const Matching& m) {
         if (a.size() != b.size()) {
-            add(std::string(kind) + " count: " + std::to_string(a.size()) + " vs " + std::to_string(b.size()));
+            add(std::string(kind) + " count: " + std::to_string(a.size()) + " vs " +
+                std::to_string(b.size()));
         }
         for (Json::ArrayIndex i = 0; i < a.size(); ++i) {
             const std::string where = elementName(kind, i, a[i]);
@@ -1043,8 +1057,8 @@ private:
         const Json::Value none(Json::nullValue);
         for (Json::ArrayIndex k = 0; k < na && k < nb; ++k) {
             for (const std::string& key : unionOfKeys(a[k], b[k])) {
-                value(where + ": fixture[" + std::to_string(k) + "].", key, a[k].isMember(key) ? a[k][key] : none,
-                      b[k].isMember(key) ? b[k][key] : none);
+                value(where + ": fixture[" + std::to_string(k) + "].", key,
+                      a[k].isMember(key) ? a[k][key] : none, b[k].isMember(key) ? b[k][key] : none);
             }
         }
     }
@@ -1052,7 +1066,8 @@ private:
     // A joint's references to bodies and joints, compared through the
     // matching of the elements they name.
     static bool isIndex(const std::string& key) {
-        return key == "bodyA" || key == "bodyB" || key == "joint1" || key == "joint2" || key == "createdAfter";
+        return key == "bodyA" || key == "bodyB" || key == "joint1" || key == "joint2" ||
+               key == "createdAfter";
     }
 
     void index(const std::string& where, const std::string& key, const Json::Value& a, const Json::Value& b) {
@@ -1063,15 +1078,16 @@ private:
         const int ib = b.isInt() ? b.asInt() : absent;
         const int mapped = ib >= 0 && size_t(ib) < m.ofB.size() ? m.ofB[size_t(ib)] : -1;
         if (ia != mapped || (ia < 0 && ib >= 0)) {
-            add(where + ": " + key + ": " + shown(a) + " vs " + shown(b) + (mapped >= 0 && mapped != ib ? " (" + std::to_string(mapped) + " in A)" : ""));
+            add(where + ": " + key + ": " + shown(a) + " vs " + shown(b) +
+                (mapped >= 0 && mapped != ib ? " (" + std::to_string(mapped) + " in A)" : ""));
         }
     }
 
     // What a key the writer leaves out stands for; null where it stands for
     // what other keys give (a spring's stiffness beside its frequency).
     static Json::Value defaultOf(const std::string& key, const Json::Value& other) {
-        static const char* const kDerived[] = {"stiffness", "damping", "minLength", "maxLength", "centroid",
-                                               "normals"};
+        static const char* const kDerived[] = {"stiffness", "damping",  "minLength",
+                                               "maxLength", "centroid", "normals"};
         for (const char* derived : kDerived) {
             if (key == derived) {
                 return Json::Value(Json::nullValue);
@@ -1119,13 +1135,15 @@ private:
                 return;
             }
             for (const std::string& key : unionOfKeys(a, b)) {
-                value(where, path + "." + key, a.isMember(key) ? a[key] : none, b.isMember(key) ? b[key] : none);
+                value(where, path + "." + key, a.isMember(key) ? a[key] : none,
+                      b.isMember(key) ? b[key] : none);
             }
             return;
         }
         if (a.isArray() && b.isArray()) {
             if (a.size() != b.size()) {
-                add(where + path + ": " + std::to_string(a.size()) + " elements vs " + std::to_string(b.size()));
+                add(where + path + ": " + std::to_string(a.size()) + " elements vs " +
+                    std::to_string(b.size()));
                 return;
             }
             for (Json::ArrayIndex i = 0; i < a.size(); ++i) {
@@ -1223,8 +1241,9 @@ int runDiff(const Options& o) {
         std::cout << line << "\n";
     }
     if (diff.count() > static_cast<long long>(diff.lines().size())) {
-        std::cout << "... " << plural(diff.count() - static_cast<long long>(diff.lines().size()), "more difference",
-                                      "more differences")
+        std::cout << "... "
+                  << plural(diff.count() - static_cast<long long>(diff.lines().size()), "more difference",
+                            "more differences")
                   << "\n";
     }
     std::cout.flush();

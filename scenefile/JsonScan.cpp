@@ -742,6 +742,8 @@ private:
                 return finish(frame);
             }
             if (comma.type != kArraySeparator && comma.end > comma.start) {
+                // The pass over the structure reads the text as it was.
+                keepOriginal();
                 asSeparator(comma);
             }
             separator = comma.end > comma.start ? comma.start : nullptr;

@@ -10,7 +10,8 @@
 //    JSON writes otherwise written as JSON numbers of the same value and
 //    type; what no JSON text of that length holds (a string with invalid
 //    UTF-8 or a raw control character, a number such as "1.") is blanked,
-//    and the text as it was is kept in `original` to read it from;
+//    a token jsoncpp takes as a separator after a comment becomes a comma,
+//    and then the text as it was is kept in `original` to read it from;
 //  - the arrays and objects longer than a chunk, cut into chunks at element
 //    boundaries, so that the fast parser never holds more than a chunk;
 //  - for text jsoncpp refuses, a text of the same length and line breaks on
@@ -64,8 +65,9 @@ struct JsonScan {
     std::vector<LargeContainer> large;
     // What jsoncpp lets pass (DocumentText.h), in text order.
     std::vector<TextProblem> problems;
-    // The text before its first rewrite that lost what it held, or null
-    // when nothing was lost (the rewritten text then holds every value).
+    // The text before its first rewrite that lost what it held or changed
+    // its tokens, or null when there was none (the rewritten text then
+    // holds every value and every key where it was).
     const char* original = nullptr;
     std::string originalCopy;
     // Where the depth limit was reached (kTooDeep).

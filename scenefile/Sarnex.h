@@ -26,6 +26,7 @@ namespace scenefile {
 class DocumentSink;
 class Fields;
 class Node;
+struct DocumentStructure;
 struct JsonScan;
 struct ReadContext;
 }  // namespace scenefile
@@ -171,14 +172,15 @@ protected:
     // The steps of readDocument: the fast parser's read of a text the scan
     // accepted, jsoncpp's of any text, jsoncpp's errors in a text the scan
     // refused (`text` is the text as it was), and what every read does
-    // once its world is built. The texts begin after any byte order mark
-    // of `bom` bytes.
+    // once its world is built (`structure` is the pass over the text's
+    // structure). The texts begin after any byte order mark of `bom` bytes.
     sarnex::ReadResult readFast(char* begin, char* end, const scenefile::JsonScan& scan, size_t bom);
     sarnex::ReadResult readWithTree(const char* begin, std::ptrdiff_t size, size_t bom);
     sarnex::ReadResult syntaxErrors(const scenefile::JsonScan& scan, const char* text, std::ptrdiff_t size,
                                     size_t bom);
     sarnex::ReadResult finishRead(scenefile::ReadContext& context, const std::vector<TextProblem>& textProblems,
-                                  const char* begin, const char* end, size_t bom);
+                                  const scenefile::DocumentStructure& structure, const char* begin, const char* end,
+                                  size_t bom);
     // Takes the names of a world that a read built and then dropped out of
     // the registry.
     void forgetNames(b2World* world);

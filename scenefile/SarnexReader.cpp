@@ -22,6 +22,7 @@
 #include <iostream>
 #include <iterator>
 #include <new>
+#include <thread>
 
 // jsoncpp 1.9 marks its classic reader and styled writers deprecated; they
 // are the ones that produce and accept our layout.
@@ -500,10 +501,47 @@ sarnex::ReadResult Sarnex::syntaxErrors(const scenefile::JsonScan& scan, const c
     return placed(std::move(result), begin, end, bom);
 }
 
+namespace {
+
+// The pass over a text's structure on a thread of its own, beside the
+// build: the text no longer changes once the scan is done.
+class StructurePass {
+public:
+    StructurePass(const char* begin, const char* end)
+        : m_thread([this, begin, end] {
+              try {
+                  m_structure = scenefile::documentStructure(begin, end);
+              } catch (const std::bad_alloc&) {
+                  m_outOfMemory = true;
+              }
+          }) {}
+    ~StructurePass() { join(); }
+    // False where the pass ran out of memory.
+    bool finish() {
+        join();
+        return !m_outOfMemory;
+    }
+    const scenefile::DocumentStructure& structure() const { return m_structure; }
+
+private:
+    void join() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    scenefile::DocumentStructure m_structure;
+    bool m_outOfMemory = false;
+    std::thread m_thread;
+};
+
+}  // namespace
+
 sarnex::ReadResult Sarnex::readFast(char* begin, char* end, const scenefile::JsonScan& scan, size_t bom) {
-    // The text as it was, where the scan had to blank something it held.
+    // The text as it was, where the scan had to change what jsoncpp reads
+    // of it; else the scan only blanked comments, which the pass skips.
     const char* original = scan.original ? scan.original : begin;
     {
+        StructurePass pass(original, original + (end - begin));
         ReadContext context;
         context.countOverlaps = true;
         ReadScope scope(m_reading, &context);
@@ -515,7 +553,11 @@ sarnex::ReadResult Sarnex::readFast(char* begin, char* end, const scenefile::Jso
             return outOfMemory();
         }
         if (!document.failed()) {
-            return finishRead(context, scan.problems, original, original + (end - begin), bom);
+            if (!pass.finish()) {
+                forgetNames(context.result.world.get());
+                return outOfMemory();
+            }
+            return finishRead(context, scan.problems, pass.structure(), original, original + (end - begin), bom);
         }
         // The fast parser refused a piece the scan passed: what was built
         // from the rest goes, and jsoncpp reads the text.
@@ -549,7 +591,8 @@ sarnex::ReadResult Sarnex::readWithTree(const char* begin, std::ptrdiff_t size, 
     ReadScope scope(m_reading, &context);
     try {
         buildWorld(Node(root));
-        return finishRead(context, documentTextProblems(begin, end), begin, end, bom);
+        return finishRead(context, documentTextProblems(begin, end), scenefile::documentStructure(begin, end), begin,
+                          end, bom);
     } catch (const std::bad_alloc&) {
         // What was built so far is lost with the memory it took.
         forgetNames(context.result.world.get());
@@ -558,13 +601,14 @@ sarnex::ReadResult Sarnex::readWithTree(const char* begin, std::ptrdiff_t size, 
 }
 
 sarnex::ReadResult Sarnex::finishRead(ReadContext& context, const std::vector<TextProblem>& textProblems,
-                                      const char* begin, const char* end, size_t bom) {
+                                      const scenefile::DocumentStructure& structure, const char* begin,
+                                      const char* end, size_t bom) {
     sarnex::ReadResult& result = context.result;
     for (const TextProblem& problem : textProblems) {
         report(Severity::kError, problem.code, "", problem.offset, problem.message);
     }
     // jsoncpp keeps the last of a key an object holds twice.
-    for (const scenefile::DuplicateKey& d : scenefile::documentStructure(begin, end).duplicates) {
+    for (const scenefile::DuplicateKey& d : structure.duplicates) {
         report(Severity::kWarning, Code::kDuplicateKey, d.path, d.offset, d.message);
     }
     // Box2D's first step would overflow its pair buffer.

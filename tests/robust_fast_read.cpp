@@ -54,6 +54,12 @@ TEST(FastRead, TextJsoncppTakesReadsAsJsoncppReadsIt) {
         // Duplicate keys: the last counts, wherever it is.
         "{\"body\": [{\"type\": 1}], \"gravity\": 0, \"body\": [{\"type\": 2, \"awake\": true, \"type\": 0}]}",
         "{\"body\": [{\"position\": {\"x\": 1, \"y\": 2, \"x\": \"40400000\"}}], \"body\": null}",
+        // and their warnings, with the element's path and the places of
+        // those lost: in fixtures, joints, ignored data, after a separator
+        // jsoncpp took from a comment's next token.
+        "{\"body\": [{\"fixture\": [{\"density\": 1}, {\"density\": 2,\n \"density\": 3, \"density\": 4}]}],\n"
+        " \"joint\": [{\"type\": \"weld\", \"type\": \"rope\"}], \"custom\": {\"a\": {\"b\": 1, \"b\": 2}}}",
+        "{\"body\": [{\"type\": 1 /*c*/ \"x\" \"type\": 2, \"awake\": true, \"type\": 0}]}",
         // Strings: escapes, UTF-8 and bytes that are no UTF-8, control
         // characters, surrogates alone or in odd pairs.
         "{\"body\": [{\"name\": \"b\\u00e9\\u0000x\\/\\\"\", \"type\": 0}]}",
@@ -86,6 +92,10 @@ TEST(FastRead, TextJsoncppTakesReadsAsJsoncppReadsIt) {
                   "")
             << depth;
     }
+    // Too deep where a comment and a line break come before the bracket
+    // past the limit.
+    EXPECT_EQ(differences("{\"custom\":\n" + std::string(999, '[') + " /* c */\n [] " + std::string(999, ']') + "}"),
+              "");
 }
 
 // Refused by jsoncpp: the fast path leaves it jsoncpp's messages, lines and

@@ -96,10 +96,17 @@ std::string decoded(const char* p, const char* end) {
     return out;
 }
 
+// 16 bytes, since an object may hold millions of keys: the name is in the
+// text after the quote at `offset`, or the decoded name `decoded` (an index
+// into the scanner's list of them), or -1.
 struct Key {
-    std::string_view name;
     std::ptrdiff_t offset;
+    std::uint32_t length;
+    std::int32_t decoded;
 };
+
+// At most so many places of ignored keys are named in a message.
+constexpr std::size_t kPlacesNamed = 10;
 
 // What a container is to the format's element paths.
 enum class Role {
@@ -205,7 +212,7 @@ private:
 
     std::string_view currentKey() const {
         const Frame& f = m_frames.back();
-        return m_keys.size() > f.firstKey && !f.expectKey ? m_keys.back().name : std::string_view();
+        return m_keys.size() > f.firstKey && !f.expectKey ? nameOf(m_keys.back()) : std::string_view();
     }
 
     void open(bool object) {
@@ -275,12 +282,13 @@ private:
         }
         const char* first = start + 1;
         const char* last = std::max(first, m_p[-1] == '"' && m_p - 1 > start ? m_p - 1 : m_p);
-        std::string_view name(first, std::size_t(last - first));
-        if (std::memchr(first, '\\', name.size())) {
+        Key key{start - m_begin, std::uint32_t(last - first), -1};
+        if (std::memchr(first, '\\', std::size_t(last - first))) {
             m_decoded.push_back(decoded(first, last));
-            name = m_decoded.back();
+            key.length = std::uint32_t(m_decoded.back().size());
+            key.decoded = std::int32_t(m_decoded.size() - 1);
         }
-        m_keys.push_back(Key{name, start - m_begin});
+        m_keys.push_back(key);
         m_frames.back().expectKey = false;
     }
 
@@ -297,25 +305,21 @@ private:
         }
     }
 
-    // Most objects are small and hold no key twice: a look at each pair,
-    // or at neighbours once sorted.
-    bool anyTwice(const Key* keys, std::size_t n) {
-        if (n <= 16) {
-            for (std::size_t i = 1; i < n; ++i) {
-                for (std::size_t j = 0; j < i; ++j) {
-                    if (keys[i].name == keys[j].name) {
-                        return true;
-                    }
+    std::string_view nameOf(const Key& key) const {
+        return key.decoded >= 0 ? std::string_view(m_decoded[std::size_t(key.decoded)])
+                                : std::string_view(m_begin + key.offset + 1, key.length);
+    }
+
+    // Most objects are small and hold no key twice: a look at each pair.
+    bool anyTwice(const Key* keys, std::size_t n) const {
+        for (std::size_t i = 1; i < n; ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (keys[i].length == keys[j].length && nameOf(keys[i]) == nameOf(keys[j])) {
+                    return true;
                 }
             }
-            return false;
         }
-        m_names.assign(n, std::string_view());
-        for (std::size_t i = 0; i < n; ++i) {
-            m_names[i] = keys[i].name;
-        }
-        std::sort(m_names.begin(), m_names.end());
-        return std::adjacent_find(m_names.begin(), m_names.end()) != m_names.end();
+        return false;
     }
 
     void findDuplicates(const Frame& f) {
@@ -323,27 +327,29 @@ private:
         if (n < 2 || m_result.duplicates.size() >= kMaxDuplicates) {
             return;
         }
-        const Key* first = m_keys.data() + f.firstKey;
-        if (!anyTwice(first, n)) {
+        Key* keys = m_keys.data() + f.firstKey;
+        if (n <= 16 && !anyTwice(keys, n)) {
             return;
         }
-        std::vector<Key>& keys = m_scratch;
-        keys.assign(first, first + n);
-        // Keys in text order within each name.
-        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-            return a.name < b.name || (a.name == b.name && a.offset < b.offset);
+        // The object's keys go once it is closed: sorted where they are,
+        // by name and in text order within each name.
+        std::sort(keys, keys + n, [this](const Key& a, const Key& b) {
+            const int c = nameOf(a).compare(nameOf(b));
+            return c < 0 || (c == 0 && a.offset < b.offset);
         });
         for (std::size_t i = 0; i < n;) {
             std::size_t j = i + 1;
-            while (j < n && keys[j].name == keys[i].name) {
+            while (j < n && nameOf(keys[j]) == nameOf(keys[i])) {
                 ++j;
             }
             if (j - i > 1 && m_result.duplicates.size() < kMaxDuplicates) {
                 Pending pending;
-                pending.name = std::string(keys[i].name);
-                for (std::size_t k = i; k + 1 < j; ++k) {
+                pending.name = std::string(nameOf(keys[i]));
+                // The first few are named; the rest counted.
+                for (std::size_t k = i; k + 1 < j && pending.ignored.size() < kPlacesNamed; ++k) {
                     pending.ignored.push_back(keys[k].offset);
                 }
+                pending.unnamed = j - 1 - i - pending.ignored.size();
                 m_result.duplicates.push_back(DuplicateKey{
                     keys[j - 1].offset, f.pathFrame >= 0 ? m_frames[std::size_t(f.pathFrame)].path : "", ""});
                 m_pending.push_back(std::move(pending));
@@ -385,11 +391,15 @@ private:
         };
         for (std::size_t i = 0; i < m_pending.size(); ++i) {
             const Pending& pending = m_pending[i];
-            const std::size_t ignored = pending.ignored.size();
+            const std::size_t named = pending.ignored.size();
+            const std::size_t ignored = named + pending.unnamed;
             std::string lines;
-            for (std::size_t k = 0; k < ignored; ++k) {
-                lines += k == 0 ? "" : k + 1 < ignored ? ", " : " and ";
+            for (std::size_t k = 0; k < named; ++k) {
+                lines += k == 0 ? "" : k + 1 < named || pending.unnamed > 0 ? ", " : " and ";
                 lines += placeOf(pending.ignored[k]);
+            }
+            if (pending.unnamed > 0) {
+                lines += " and " + std::to_string(pending.unnamed) + " more";
             }
             m_result.duplicates[i].message =
                 "\"" + pending.name + "\" is given " +
@@ -403,7 +413,8 @@ private:
 
     struct Pending {
         std::string name;
-        std::vector<std::ptrdiff_t> ignored;
+        std::vector<std::ptrdiff_t> ignored;  // the first kPlacesNamed
+        std::size_t unnamed = 0;              // and how many more
     };
 
     const char* m_begin;
@@ -414,8 +425,6 @@ private:
     // Keys with escapes, decoded; a deque keeps them where they are.
     std::deque<std::string> m_decoded;
     std::vector<Pending> m_pending;
-    std::vector<Key> m_scratch;
-    std::vector<std::string_view> m_names;
     DocumentStructure m_result;
 };
 

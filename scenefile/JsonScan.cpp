@@ -200,8 +200,8 @@ bool jsonRealText(double d, size_t room, std::string* out) {
     std::vector<std::string> candidates;
     const std::string sign = minus ? "-" : "";
     // D.DDDeX and DDDDeY with the point taken out.
-    candidates.push_back(sign + digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "") + "e" +
-                         std::to_string(exponent));
+    candidates.push_back(sign + digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "") +
+                         "e" + std::to_string(exponent));
     candidates.push_back(sign + digits + "e" + std::to_string(exponent - long(digits.size()) + 1));
     char fixed[400];
     const std::to_chars_result f = std::to_chars(fixed, fixed + sizeof fixed, d, std::chars_format::fixed);
@@ -284,7 +284,11 @@ struct Collapse {
 class Scanner {
 public:
     Scanner(char* begin, char* end, const char* original, uint32_t chunkBytes, JsonScan& out)
-        : m_begin(begin), m_p(begin), m_end(end), m_chunkBytes(std::max<uint32_t>(chunkBytes, 1)), m_out(out) {
+        : m_begin(begin),
+          m_p(begin),
+          m_end(end),
+          m_chunkBytes(std::max<uint32_t>(chunkBytes, 1)),
+          m_out(out) {
         m_out.original = original;
     }
 
@@ -779,7 +783,8 @@ private:
         ++frame.chunkCount;
         ++frame.count;
         if (end - frame.chunkBegin >= std::ptrdiff_t(m_chunkBytes)) {
-            frame.chunks.push_back(TextChunk{offset(frame.chunkBegin), offset(end), frame.chunkFirst, frame.chunkCount});
+            frame.chunks.push_back(
+                TextChunk{offset(frame.chunkBegin), offset(end), frame.chunkFirst, frame.chunkCount});
             frame.chunkCount = 0;
         }
     }
@@ -787,11 +792,12 @@ private:
     bool finish(Frame& frame) {
         if (m_p - frame.start >= std::ptrdiff_t(m_chunkBytes)) {
             if (frame.chunkCount > 0) {
-                frame.chunks.push_back(
-                    TextChunk{offset(frame.chunkBegin), offset(frame.lastEnd), frame.chunkFirst, frame.chunkCount});
+                frame.chunks.push_back(TextChunk{offset(frame.chunkBegin), offset(frame.lastEnd),
+                                                 frame.chunkFirst, frame.chunkCount});
             }
             m_out.large.push_back(LargeContainer{offset(frame.start), offset(m_p), frame.object, frame.count,
-                                                 std::min(frame.firstNull, frame.count), std::move(frame.chunks)});
+                                                 std::min(frame.firstNull, frame.count),
+                                                 std::move(frame.chunks)});
         }
         return true;
     }
@@ -858,7 +864,8 @@ private:
             plain = plain && escapesPlain;
         }
         if (plain && (flags & kNonAscii)) {
-            plain = validUtf8(reinterpret_cast<const unsigned char*>(begin), reinterpret_cast<const unsigned char*>(end));
+            plain = validUtf8(reinterpret_cast<const unsigned char*>(begin),
+                              reinterpret_cast<const unsigned char*>(end));
         }
         if (!plain) {
             keepOriginal();
@@ -968,9 +975,10 @@ private:
             }
             // "-", "007": the same integer without the zeros.
             char text[24];
-            const int n = negative && magnitude != 0
-                              ? std::snprintf(text, sizeof text, "-%llu", static_cast<unsigned long long>(magnitude))
-                              : std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(magnitude));
+            const int n =
+                negative && magnitude != 0
+                    ? std::snprintf(text, sizeof text, "-%llu", static_cast<unsigned long long>(magnitude))
+                    : std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(magnitude));
             rewrite(begin, end, std::string(text, size_t(n)));
             return true;
         }
@@ -1031,8 +1039,9 @@ private:
         const std::string token(begin, end);
         char value[32];
         std::snprintf(value, sizeof value, "%g", std::strtod(token.c_str(), nullptr));
-        m_out.problems.push_back(TextProblem{sarnex::Code::kNotJsonNumber, std::ptrdiff_t(offset(begin)),
-                                             "\"" + token + "\" is not a JSON number (read as " + value + ")"});
+        m_out.problems.push_back(
+            TextProblem{sarnex::Code::kNotJsonNumber, std::ptrdiff_t(offset(begin)),
+                        "\"" + token + "\" is not a JSON number (read as " + value + ")"});
     }
 
     // ---- the rest ---------------------------------------------------------

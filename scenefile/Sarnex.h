@@ -178,9 +178,10 @@ protected:
     sarnex::ReadResult readWithTree(const char* begin, std::ptrdiff_t size, size_t bom);
     sarnex::ReadResult syntaxErrors(const scenefile::JsonScan& scan, const char* text, std::ptrdiff_t size,
                                     size_t bom);
-    sarnex::ReadResult finishRead(scenefile::ReadContext& context, const std::vector<TextProblem>& textProblems,
-                                  const scenefile::DocumentStructure& structure, const char* begin, const char* end,
-                                  size_t bom);
+    sarnex::ReadResult finishRead(scenefile::ReadContext& context,
+                                  const std::vector<TextProblem>& textProblems,
+                                  const scenefile::DocumentStructure& structure, const char* begin,
+                                  const char* end, size_t bom);
     // Takes the names of a world that a read built and then dropped out of
     // the registry.
     void forgetNames(b2World* world);
@@ -189,7 +190,8 @@ protected:
     // The readers behind the j2b2 members: they take the element by
     // reference and know its position for their problems.
     b2Body* readBody(b2World* world, const scenefile::Node& value, int index);
-    b2Fixture* readFixture(b2Body* body, const scenefile::Node& value, int bodyIndex, int index, bool deferMass);
+    b2Fixture* readFixture(b2Body* body, const scenefile::Node& value, int bodyIndex, int index,
+                           bool deferMass);
     b2Joint* readJoint(b2World* world, const scenefile::Node& value, int index);
     // Adds a problem to the current read; `offset` is where in the text it
     // is (-1: nowhere in particular).
@@ -202,8 +204,8 @@ protected:
     // body as it is read (`fileMass` null when its mass data was skipped or
     // the body takes its mass from its fixtures, `fromFixtures`),
     // and of sleeping bodies once the world is built.
-    void warnDynamicBody(b2Body* body, scenefile::Fields& fields, const b2MassData* fileMass, bool fromFixtures,
-                         int index, std::ptrdiff_t start);
+    void warnDynamicBody(b2Body* body, scenefile::Fields& fields, const b2MassData* fileMass,
+                         bool fromFixtures, int index, std::ptrdiff_t start);
     void warnAsleepInTheAir();
     // A read of its own for a j2b2 member called alone.
     class ElementRead;

@@ -457,8 +457,7 @@ sarnex::ReadResult Sarnex::readDocument(std::string& text, const char* original)
         }
         const scenefile::JsonScan scan = scenefile::scanJsonText(begin, end, originalBegin, m_chunkBytes);
         switch (scan.verdict) {
-            case scenefile::JsonVerdict::kTooDeep:
-            {
+            case scenefile::JsonVerdict::kTooDeep: {
                 // The text as it was, where the scan blanked something.
                 const char* text = scan.original ? scan.original : begin;
                 return tooDeep(text, text + (end - begin), bom);
@@ -474,8 +473,8 @@ sarnex::ReadResult Sarnex::readDocument(std::string& text, const char* original)
     }
 }
 
-sarnex::ReadResult Sarnex::syntaxErrors(const scenefile::JsonScan& scan, const char* text, std::ptrdiff_t size,
-                                        size_t bom) {
+sarnex::ReadResult Sarnex::syntaxErrors(const scenefile::JsonScan& scan, const char* text,
+                                        std::ptrdiff_t size, size_t bom) {
     // jsoncpp reads the text with what came before the error blanked,
     // which holds the same lines, and finds the same errors there without
     // building what it read. Comments are not kept, which changes no error.
@@ -557,7 +556,8 @@ sarnex::ReadResult Sarnex::readFast(char* begin, char* end, const scenefile::Jso
                 forgetNames(context.result.world.get());
                 return outOfMemory();
             }
-            return finishRead(context, scan.problems, pass.structure(), original, original + (end - begin), bom);
+            return finishRead(context, scan.problems, pass.structure(), original, original + (end - begin),
+                              bom);
         }
         // The fast parser refused a piece the scan passed: what was built
         // from the rest goes, and jsoncpp reads the text.
@@ -591,8 +591,8 @@ sarnex::ReadResult Sarnex::readWithTree(const char* begin, std::ptrdiff_t size, 
     ReadScope scope(m_reading, &context);
     try {
         buildWorld(Node(root));
-        return finishRead(context, documentTextProblems(begin, end), scenefile::documentStructure(begin, end), begin,
-                          end, bom);
+        return finishRead(context, documentTextProblems(begin, end), scenefile::documentStructure(begin, end),
+                          begin, end, bom);
     } catch (const std::bad_alloc&) {
         // What was built so far is lost with the memory it took.
         forgetNames(context.result.world.get());
@@ -979,8 +979,8 @@ b2Body* Sarnex::readBody(b2World* world, const Node& value, int index) {
     return body;
 }
 
-void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass, bool fromFixtures, int index,
-                             std::ptrdiff_t start) {
+void Sarnex::warnDynamicBody(b2Body* body, Fields& f, const b2MassData* fileMass, bool fromFixtures,
+                             int index, std::ptrdiff_t start) {
     auto path = [&] { return elementPath("body", index); };
     // Without a positive mass Box2D takes 1, and the fixtures' densities
     // never count, unless the body takes its mass from them.
@@ -1052,8 +1052,7 @@ b2Fixture* Sarnex::j2b2Fixture(b2Body* body, Json::Value fixtureValue) {
     return readFixture(body, Node(fixtureValue), bodyIndex, fixtureIndex, false);
 }
 
-b2Fixture* Sarnex::readFixture(b2Body* body, const Node& value, int bodyIndex, int index,
-                               bool deferMass) {
+b2Fixture* Sarnex::readFixture(b2Body* body, const Node& value, int bodyIndex, int index, bool deferMass) {
     // Made only for a problem.
     auto path = [&] { return elementPath("body", bodyIndex) + "." + elementPath("fixture", index); };
     const std::ptrdiff_t start = scenefile::offsetOf(value);

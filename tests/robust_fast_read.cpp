@@ -45,26 +45,30 @@ TEST(FastRead, TextJsoncppTakesReadsAsJsoncppReadsIt) {
         "{\"body\": [{\"type\": -, \"position\": {\"x\": 1.e2, \"y\": -00.25}, \"gravityScale\": 01.5E1}]}",
         "{\"gravity\": {\"x\": -0, \"y\": -0.0}, \"body\": [{\"position\": {\"x\": -0e0, \"y\": 1e-400}}]}",
         "{\"body\": [{\"type\": 18446744073709551616, \"angle\": 123456789012345678901234567890}]}",
-        "{\"body\": [{\"type\": 3000000000, \"angle\": -9223372036854775809, \"position\": 9223372036854775807}]}",
+        "{\"body\": [{\"type\": 3000000000, \"angle\": -9223372036854775809, \"position\": "
+        "9223372036854775807}]}",
         "{\"body\": [{\"awake\": 2, \"bullet\": 0.0, \"fixedRotation\": -1e-300, \"active\": 1e300}]}",
         // Text after the document, which jsoncpp never reads.
         "{} trailing text, \"unterminated",
         "{}\n/* a comment */ // and another\n",
         "5-3",
         // Duplicate keys: the last counts, wherever it is.
-        "{\"body\": [{\"type\": 1}], \"gravity\": 0, \"body\": [{\"type\": 2, \"awake\": true, \"type\": 0}]}",
+        "{\"body\": [{\"type\": 1}], \"gravity\": 0, \"body\": [{\"type\": 2, \"awake\": true, \"type\": "
+        "0}]}",
         "{\"body\": [{\"position\": {\"x\": 1, \"y\": 2, \"x\": \"40400000\"}}], \"body\": null}",
         // and their warnings, with the element's path and the places of
         // those lost: in fixtures, joints, ignored data, after a separator
         // jsoncpp took from a comment's next token.
-        "{\"body\": [{\"fixture\": [{\"density\": 1}, {\"density\": 2,\n \"density\": 3, \"density\": 4}]}],\n"
+        "{\"body\": [{\"fixture\": [{\"density\": 1}, {\"density\": 2,\n \"density\": 3, \"density\": "
+        "4}]}],\n"
         " \"joint\": [{\"type\": \"weld\", \"type\": \"rope\"}], \"custom\": {\"a\": {\"b\": 1, \"b\": 2}}}",
         "{\"body\": [{\"type\": 1 /*c*/ \"x\" \"type\": 2, \"awake\": true, \"type\": 0}]}",
         // Strings: escapes, UTF-8 and bytes that are no UTF-8, control
         // characters, surrogates alone or in odd pairs.
         "{\"body\": [{\"name\": \"b\\u00e9\\u0000x\\/\\\"\", \"type\": 0}]}",
         "{\"body\": [{\"name\": \"\xff\xfe bytes\", \"type\": \"\xc3\"}]}",
-        "{\"body\": [{\"name\": \"tab\there\nnewline\", \"angle\": \"3F80\x01" "000\"}]}",
+        "{\"body\": [{\"name\": \"tab\there\nnewline\", \"angle\": \"3F80\x01"
+        "000\"}]}",
         "{\"body\": [{\"name\": \"\\uDC00\\uD800\\uE000\\uD83D\\uDE00\"}], \"j\\u006fint\": []}",
         "{\"bo\\u0064y\": [{\"type\": 2, \"awake\": true}]}",
         // A trailing separator after a member of empty name; whatever token
@@ -94,7 +98,8 @@ TEST(FastRead, TextJsoncppTakesReadsAsJsoncppReadsIt) {
     }
     // Too deep where a comment and a line break come before the bracket
     // past the limit.
-    EXPECT_EQ(differences("{\"custom\":\n" + std::string(999, '[') + " /* c */\n [] " + std::string(999, ']') + "}"),
+    EXPECT_EQ(differences("{\"custom\":\n" + std::string(999, '[') + " /* c */\n [] " +
+                          std::string(999, ']') + "}"),
               "");
 }
 
@@ -122,7 +127,8 @@ TEST(FastRead, SyntaxErrorsAreJsoncppsOwn) {
         "{\"a\": 1 /* unterminated",
         "{\"a\": [tru]}",
         "{\"a\": [nul, 1]}",
-        "{\"body\": [{\"type\": 1}, {\"type\": 2}], \"joint\": [{\"type\": \"revolute\"},\n {\"x\": 1 \"y\": 2}]}",
+        "{\"body\": [{\"type\": 1}, {\"type\": 2}], \"joint\": [{\"type\": \"revolute\"},\n {\"x\": 1 \"y\": "
+        "2}]}",
         "{\"x\": [1,\r\n 2,\r 3,\n 4 5]}",
         "{\"\": 1 /**/ x }",
         "/* a */ @",
@@ -150,10 +156,12 @@ TEST(FastRead, LargeDocumentsReadAsJsoncppReadsThem) {
     // With comments, odd numbers and strings in every chunk, and a null
     // element ending the body array.
     std::string text = everyKindText(12, false);
-    for (size_t at = text.find("\"angle\" : 0"); at != std::string::npos; at = text.find("\"angle\" : 0", at + 1)) {
+    for (size_t at = text.find("\"angle\" : 0"); at != std::string::npos;
+         at = text.find("\"angle\" : 0", at + 1)) {
         text.replace(at, 11, "\"angle\" : /* */ 0.");
     }
-    for (size_t at = text.find("\"name\" : \""); at != std::string::npos; at = text.find("\"name\" : \"", at + 1)) {
+    for (size_t at = text.find("\"name\" : \""); at != std::string::npos;
+         at = text.find("\"name\" : \"", at + 1)) {
         text.insert(at + 10, "\xff");
     }
     text.insert(text.find("\"body\" : [") + 10, " null, ");

@@ -493,6 +493,22 @@ const TextCase kTexts[] = {
      "\"joint\":[{\"type\":\"weld\",\"bodyA\":0,\"bodyB\":1,\"anchorA\":{\"x\":1,\"x\":2}}]}",
      {":1:148: warning: joint[0]: \"x\" is given twice: this one counts, the one at 1:142 is ignored"},
      "2 bodies, 0 fixtures, 1 joint, 0 names; ok, 1 warning"},
+    // A message names the first ten places and counts the rest, however
+    // many a file holds.
+    {"a key given 13 times",
+     "{\"autoClearForces\":true," +
+         [] {
+             std::string members;
+             for (int i = 0; i < 13; ++i) {
+                 members += "\n\"custom\":0,";
+             }
+             return members;
+         }() +
+         "\"body\":[]}",
+     {":14:1: warning: \"custom\" is given 13 times: this one counts, the ones at 2:1, 3:1, 4:1, 5:1, 6:1, "
+      "7:1, "
+      "8:1, 9:1, 10:1, 11:1 and 2 more are ignored"},
+     "0 bodies, 0 fixtures, 0 joints, 0 names; ok, 1 warning"},
     {"the same key in two objects",
      "{\"autoClearForces\":true,\"body\":[{\"type\":0},{\"type\":0}]}",
      {},

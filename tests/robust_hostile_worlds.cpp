@@ -230,7 +230,8 @@ TEST(HostileWorlds, TheWindowThinsOutAPileUpAndGoesOn) {
         if (line.compare(0, 14, "Removed a body") != 0) {
             ASSERT_EQ(std::sscanf(line.c_str(), "Removed %d bodies", &n), 1) << line;
         }
-        EXPECT_EQ(line.substr(line.find(" in a pile-up")), " in a pile-up of more than 1000000 pairs of fixture boxes");
+        EXPECT_EQ(line.substr(line.find(" in a pile-up")),
+                  " in a pile-up of more than 1000000 pairs of fixture boxes");
         removed += n;
         ++steps;
     }

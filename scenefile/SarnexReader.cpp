@@ -503,17 +503,17 @@ sarnex::ReadResult Sarnex::syntaxErrors(const scenefile::JsonScan& scan, const c
 namespace {
 
 // The pass over a text's structure on a thread of its own, beside the
-// build: the text no longer changes once the scan is done.
+// build: the text no longer changes once the scan is done. A short text is
+// passed over faster than a thread starts.
 class StructurePass {
 public:
-    StructurePass(const char* begin, const char* end)
-        : m_thread([this, begin, end] {
-              try {
-                  m_structure = scenefile::documentStructure(begin, end);
-              } catch (const std::bad_alloc&) {
-                  m_outOfMemory = true;
-              }
-          }) {}
+    StructurePass(const char* begin, const char* end) {
+        if (end - begin < std::ptrdiff_t(scenefile::kChunkBytes)) {
+            run(begin, end);
+        } else {
+            m_thread = std::thread([this, begin, end] { run(begin, end); });
+        }
+    }
     ~StructurePass() { join(); }
     // False where the pass ran out of memory.
     bool finish() {
@@ -523,6 +523,13 @@ public:
     const scenefile::DocumentStructure& structure() const { return m_structure; }
 
 private:
+    void run(const char* begin, const char* end) {
+        try {
+            m_structure = scenefile::documentStructure(begin, end);
+        } catch (const std::bad_alloc&) {
+            m_outOfMemory = true;
+        }
+    }
     void join() {
         if (m_thread.joinable()) {
             m_thread.join();

@@ -22,6 +22,7 @@
 #include <iostream>
 #include <iterator>
 #include <new>
+#include <system_error>
 #include <thread>
 
 // jsoncpp 1.9 marks its classic reader and styled writers deprecated; they
@@ -508,11 +509,15 @@ namespace {
 class StructurePass {
 public:
     StructurePass(const char* begin, const char* end) {
-        if (end - begin < std::ptrdiff_t(scenefile::kChunkBytes)) {
-            run(begin, end);
-        } else {
-            m_thread = std::thread([this, begin, end] { run(begin, end); });
+        if (end - begin >= std::ptrdiff_t(scenefile::kChunkBytes)) {
+            try {
+                m_thread = std::thread([this, begin, end] { run(begin, end); });
+                return;
+            } catch (const std::system_error&) {
+                // No thread: passed over here.
+            }
         }
+        run(begin, end);
     }
     ~StructurePass() { join(); }
     // False where the pass ran out of memory.

@@ -245,6 +245,34 @@ void Test::PrintLine(const char* format, ...) {
     m_textY += 15;
 }
 
+void Test::PrintWrapped(const std::string& text) {
+    const int x = 5;
+    const char* const indent = "  ";
+    // Each line at most this long: the view's width, and the drawing
+    // object's buffer.
+    const int most = DebugDraw::kTextBufferSize - 1;
+    const int columns = m_draw.TextColumns(x) > 0 ? b2Min(m_draw.TextColumns(x), most) : most;
+    std::string rest = text;
+    bool first = true;
+    for (;;) {
+        const std::string line = (first ? "" : indent) + rest;
+        const size_t room = static_cast<size_t>(b2Max(columns - (first ? 0 : 2), 8));
+        if (line.size() <= static_cast<size_t>(columns) || rest.size() <= room) {
+            PrintLine("%s", line.c_str());
+            return;
+        }
+        // The last space that leaves a line of at least half the room;
+        // a long word is cut where the room ends.
+        size_t cut = rest.rfind(' ', room);
+        if (cut == std::string::npos || cut < room / 2) {
+            cut = room;
+        }
+        PrintLine("%s%s", first ? "" : indent, rest.substr(0, cut).c_str());
+        rest = rest.substr(cut < rest.size() && rest[cut] == ' ' ? cut + 1 : cut);
+        first = false;
+    }
+}
+
 void Test::KeyButton(SceneControls* ui, const char* label, unsigned char key) {
     const char keys[2] = {static_cast<char>(key), '\0'};
     if (ui->Button(label, keys)) {

@@ -265,6 +265,10 @@ protected:
 
     // Draws one line of text at (5, m_textY) and moves m_textY down 15.
     void PrintLine(const char* format, ...) DEMO_PRINTF(2, 3);
+    // Prints the text in as many lines as it needs to fit the view's width,
+    // broken at spaces where it can; the lines after the first are
+    // indented by two spaces.
+    void PrintWrapped(const std::string& text);
 
 private:
     void WireWorld(b2World* world, b2Body* origin);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/Test.h"
+#include "tests/CommonSupport.h"
 
 // The path of a file in the source tree (for data files and golden files).
 std::string sourcePath(const std::string& relative);

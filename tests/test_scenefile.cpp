@@ -33,24 +33,9 @@ public:
     const std::vector<b2Joint*>& readJoints() const { return m_readJoints; }
 };
 
-template <typename F>
-std::string stdoutOf(F f) {
-    testing::internal::CaptureStdout();
-    f();
-    std::cout.flush();
-    return testing::internal::GetCapturedStdout();
-}
-
 // The world of a document, read without a word on standard output.
 std::unique_ptr<b2World> readQuietly(Sarnex& s, const std::string& text) {
     return s.readString(text).world;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // The objects of a world in the order of its lists, which is the order of

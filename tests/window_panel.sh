@@ -40,15 +40,6 @@ click() {
     xdotool mousemove --window "$WIN" "$1" "$2" click 1
 }
 
-# The view is still: two screenshots half a second apart show the same
-# world (a pause that did not hold moves the floating bodies).
-view_still() {
-    screenshot "$SCRATCH/still_a.png"
-    sleep 0.5
-    screenshot "$SCRATCH/still_b.png"
-    [[ "$(pixels_differing "$SCRATCH/still_a.png" "$SCRATCH/still_b.png" 920x700+0+0)" == "0" ]]
-}
-
 start_xvfb
 start_program
 # Buoyancy: a scene without controls of its own, so that the panel's
@@ -68,14 +59,14 @@ for entry in "${BOXES[@]}"; do
 done
 echo "defaults: check boxes as expected"
 running=$(text_lines "$SCRATCH/defaults.png")
-view_still && fail "the world does not move while running"
+view_still "$SCRATCH/moving.png" && fail "the world does not move while running"
 echo "text lines while running: $running, the world moves"
 
 # p pauses: the pause line comes, and the world stands still.
 press p
 screenshot_until 5 "pause line missing after p ($running lines before)" "$SCRATCH/paused.png" \
     text_lines_are $((running + 1))
-view_still || fail "the world moved while paused"
+view_still "$SCRATCH/still.png" || fail "the world moved while paused"
 echo "p: pause line shown, world still"
 
 # The "Statistics" box brings up the two statistics lines and shows ticked.
@@ -91,7 +82,7 @@ echo "Statistics: ticked, two more lines"
 click $PAUSE_CLICK
 screenshot_until 5 "the Pause button did not take the pause line away" "$SCRATCH/resumed.png" \
     text_lines_are $((running + 2))
-view_still && fail "the Pause button did not resume: the world stands still"
+view_still "$SCRATCH/moving.png" && fail "the Pause button did not resume: the world stands still"
 echo "Pause button: resumed, the world moves"
 
 xdotool key --window "$WIN" Escape 2>/dev/null || true # the window may go before the key-up

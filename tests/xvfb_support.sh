@@ -32,11 +32,8 @@ start_xvfb() {
     rm -f "$fifo"
     [[ -n "$n" ]] || fail "could not start Xvfb: $(cat "$SCRATCH/xvfb.log")"
     export DISPLAY=":$n"
-    for _ in $(seq 50); do
-        xdpyinfo >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    fail "Xvfb on $DISPLAY does not answer"
+    answers() { xdpyinfo >/dev/null 2>&1; }
+    wait_until 5 "Xvfb on $DISPLAY does not answer" answers
 }
 
 cleanup() {
@@ -148,6 +145,15 @@ pixels_differing() {
 }
 # Whether more than N pixels of the region differ from the other image.
 differs_from() { (($(pixels_differing "$1" "$2" "$3") > $4)); }
+
+# Whether the view stands still: a screenshot into FILE and another half a
+# second later show the same world (the left 900 x 700 pixels).
+view_still() {
+    import -window "$WIN" "$1" 2>/dev/null || return 1
+    sleep 0.5
+    import -window "$WIN" "$1.later.png" 2>/dev/null || return 1
+    [[ "$(pixels_differing "$1" "$1.later.png" 900x700+0+0)" == "0" ]]
+}
 
 # Sends keys to the window. What they do is checked by waiting for it.
 press() {

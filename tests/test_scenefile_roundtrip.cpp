@@ -579,24 +579,6 @@ const RoundTripCase kCases[] = {
 
 // ---- comparing --------------------------------------------------------------
 
-// The objects of a world in the order of its lists: the order of a document
-// written from it, and of a world read from that document.
-std::vector<b2Body*> bodiesOf(b2World* world) {
-    std::vector<b2Body*> out;
-    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
-        out.push_back(b);
-    }
-    return out;
-}
-
-std::vector<b2Fixture*> fixturesOf(b2Body* body) {
-    std::vector<b2Fixture*> out;
-    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-        out.push_back(f);
-    }
-    return out;
-}
-
 // Gear joints come after all others in a document and in the reader's
 // joint list.
 std::vector<b2Joint*> jointsInDocumentOrder(b2World* world) {
@@ -710,8 +692,8 @@ void expectSameBody(b2Body* a, b2Body* b) {
     expectSameVector(ma.center, mb.center, "centre of mass");
     EXPECT_BITS(ma.I, mb.I);
     expectSameVector(a->GetWorldCenter(), b->GetWorldCenter(), "world centre");
-    const std::vector<b2Fixture*> fa = fixturesOf(a);
-    const std::vector<b2Fixture*> fb = fixturesOf(b);
+    const std::vector<b2Fixture*> fa = bodyFixtures(a);
+    const std::vector<b2Fixture*> fb = bodyFixtures(b);
     ASSERT_EQ(fa.size(), fb.size());
     for (size_t i = 0; i < fa.size(); ++i) {
         SCOPED_TRACE("fixture " + std::to_string(i));
@@ -869,8 +851,8 @@ void expectSameWorld(b2World* a, b2World* b) {
     EXPECT_EQ(a->GetWarmStarting(), b->GetWarmStarting());
     EXPECT_EQ(a->GetContinuousPhysics(), b->GetContinuousPhysics());
     EXPECT_EQ(a->GetSubStepping(), b->GetSubStepping());
-    const std::vector<b2Body*> ba = bodiesOf(a);
-    const std::vector<b2Body*> bb = bodiesOf(b);
+    const std::vector<b2Body*> ba = worldBodies(a);
+    const std::vector<b2Body*> bb = worldBodies(b);
     ASSERT_EQ(ba.size(), bb.size());
     for (size_t i = 0; i < ba.size(); ++i) {
         SCOPED_TRACE("body " + std::to_string(i));
@@ -899,8 +881,8 @@ int firstDivergence(b2World* original, b2World* back, int steps, std::string* wh
     original->SetContactFilter(&defaultFilter);
     original->SetContactListener(&defaultListener);
     original->SetDestructionListener(nullptr);
-    const std::vector<b2Body*> a = bodiesOf(original);
-    const std::vector<b2Body*> b = bodiesOf(back);
+    const std::vector<b2Body*> a = worldBodies(original);
+    const std::vector<b2Body*> b = worldBodies(back);
     if (a.size() != b.size()) {
         *what = "body count";
         return -1;
@@ -1041,14 +1023,14 @@ TEST(SceneFileRoundTrip, DistanceJointsAndSleepingBodiesSurviveIt) {
         // velocity and its sleep, trip after trip.
         b2World world(b2Vec2(0.0f, -10.0f));
         sleepingAndFixedRotation(&world);
-        std::vector<b2Body*> bodies = bodiesOf(&world);
+        std::vector<b2Body*> bodies = worldBodies(&world);
         const auto sleeper =
             std::find_if(bodies.begin(), bodies.end(), [](b2Body* b) { return !b->IsAwake(); });
         ASSERT_NE(sleeper, bodies.end());
         const size_t at = size_t(sleeper - bodies.begin());
         for (int trips = 1; trips <= 3; ++trips) {
             std::unique_ptr<b2World> back = throughFile(&world, trips);
-            b2Body* again = bodiesOf(back.get())[at];
+            b2Body* again = worldBodies(back.get())[at];
             EXPECT_FALSE(again->IsAwake());
             expectSameVector((*sleeper)->GetLinearVelocity(), again->GetLinearVelocity(), "velocity");
         }

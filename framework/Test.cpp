@@ -207,10 +207,7 @@ void Test::GuardedStep(float timeStep, const Settings* settings) {
             m_safePlaces.emplace_back(b, b->GetTransform());
         }
     }
-    std::vector<std::string> removed;
-    for (const sarnex::Hazard& h : result.removed) {
-        removed.push_back(sarnex::removalLine(h));
-    }
+    const std::vector<std::string> removed = sarnex::removalLines(result.removed);
     m_guardRemovals += static_cast<int>(result.removed.size());
     lines.insert(lines.begin(), removed.begin(), removed.end());
     // A refusal that lasts is told once, not every frame.

@@ -245,7 +245,8 @@ protected:
     // Such a world may come to where Box2D cannot step it (a body flies
     // out of the range, its state overflows), so Step steps it with the
     // guarded step, which takes out what would break the step; each
-    // removal is a line on standard output and goes to GuardReported.
+    // removal is a line on standard output (a step's bodies of a pile-up
+    // share one) and goes to GuardReported.
     void AdoptWorld(b2World* world, b2Body* origin = nullptr);
 
     // Called for each body of an adopted world that the guard would remove.

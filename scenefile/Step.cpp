@@ -312,4 +312,36 @@ std::string removalLine(const Hazard& hazard) {
     return "Removed " + what;
 }
 
+std::vector<std::string> removalLines(const std::vector<Hazard>& removed) {
+    std::vector<std::string> lines;
+    // One line per message of a pile-up, where its first body was taken.
+    std::vector<std::pair<std::size_t, int>> pileUps;  // line index, count
+    for (const Hazard& h : removed) {
+        const bool pileUp = h.code == Code::kTooCrowded || h.code == Code::kTooManyContacts;
+        const std::string line = removalLine(h);
+        bool counted = false;
+        for (auto& p : pileUps) {
+            if (pileUp && lines[p.first] == line) {
+                ++p.second;
+                counted = true;
+            }
+        }
+        if (counted) {
+            continue;
+        }
+        if (pileUp) {
+            pileUps.emplace_back(lines.size(), 1);
+        }
+        lines.push_back(line);
+    }
+    const std::string kOne = "Removed a body ";
+    for (const auto& p : pileUps) {
+        std::string& line = lines[p.first];
+        if (p.second > 1 && line.compare(0, kOne.size(), kOne) == 0) {
+            line = "Removed " + std::to_string(p.second) + " bodies " + line.substr(kOne.size());
+        }
+    }
+    return lines;
+}
+
 }  // namespace sarnex

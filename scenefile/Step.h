@@ -93,4 +93,9 @@ std::vector<Hazard> readBackHazards(b2World* world, std::size_t max = std::size_
 // "Removed the body at (99999.98, 0): it reaches (100000.5, 0.5), outside the range of +-100000 m".
 std::string removalLine(const Hazard& hazard);
 
+// The lines for everything one step took out: a line for each, but the
+// bodies of a pile-up, which can be thousands in one step, share one line:
+// "Removed 1875 bodies in a pile-up of more than 1000000 pairs of fixture boxes".
+std::vector<std::string> removalLines(const std::vector<Hazard>& removed);
+
 }  // namespace sarnex

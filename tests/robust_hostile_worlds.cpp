@@ -135,8 +135,9 @@ TEST(HostileWorlds, APileUpOfBoxesThatMakeNoContactsStopsSimulate) {
     }
 }
 
-// In the window the scene goes on: bodies of the pile-up are taken out, a
-// line each, until the rest are within the limit, and every frame steps.
+// In the window the scene goes on: bodies of the pile-up are taken out,
+// one line a step for all of them, until the rest are within the limit, and
+// every frame steps.
 TEST(HostileWorlds, TheWindowThinsOutAPileUpAndGoesOn) {
     Scratch scratch;
     const std::string file = scratch.path("crowd.json");
@@ -151,10 +152,19 @@ TEST(HostileWorlds, TheWindowThinsOutAPileUpAndGoesOn) {
     EXPECT_LT(left, 1601);
     std::istringstream lines(said);
     int removed = 0;
+    int steps = 0;
     for (std::string line; std::getline(lines, line);) {
-        EXPECT_EQ(line, "Removed a body in a pile-up of more than 1000000 pairs of fixture boxes");
-        ++removed;
+        int n = 1;
+        if (line.compare(0, 14, "Removed a body") != 0) {
+            ASSERT_EQ(std::sscanf(line.c_str(), "Removed %d bodies", &n), 1) << line;
+        }
+        EXPECT_EQ(line.substr(line.find(" in a pile-up")),
+                  " in a pile-up of more than 1000000 pairs of fixture boxes");
+        removed += n;
+        ++steps;
     }
+    // A few steps thin it out, a line each.
+    EXPECT_LT(steps, 20);
     // The origin body of the file's world is not among the circles.
     EXPECT_EQ(removed + left, 1600 + 1);
     EXPECT_TRUE(everyBodyFinite(scene->m_world));

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The panel in a real window: it shows its defaults, a click on a check box
-# or a button changes the setting it is bound to, p pauses, Escape ends the
-# program with status 0. The click points and check box places are those of
+# or a button changes the setting it is bound to, p pauses (the pause line
+# comes and the world stands still), the Pause button runs the world again
+# (the line goes and the world moves), Escape ends the program with status 0.
+# Each step waits for what it checks. The click points and check box places are those of
 # a 1152 x 720 window with a scene that has no controls of its own;
 # test_panel checks that they hit these controls.
 set -euo pipefail

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "b2compat/B2Compat.h"
@@ -244,29 +245,28 @@ void Test::PrintLine(const char* format, ...) {
 
 void Test::PrintWrapped(const std::string& text) {
     const int x = 5;
-    const char* const indent = "  ";
-    // Each line at most this long: the view's width, and the drawing
-    // object's buffer.
+    // A line is at most as long as the view is wide, and never longer than
+    // the drawing object's buffer.
     const int most = DebugDraw::kTextBufferSize - 1;
     const int columns = m_draw.TextColumns(x) > 0 ? b2Min(m_draw.TextColumns(x), most) : most;
     std::string rest = text;
-    bool first = true;
-    for (;;) {
-        const std::string line = (first ? "" : indent) + rest;
-        const size_t room = static_cast<size_t>(b2Max(columns - (first ? 0 : 2), 8));
-        if (line.size() <= static_cast<size_t>(columns) || rest.size() <= room) {
-            PrintLine("%s", line.c_str());
+    for (bool first = true;; first = false) {
+        const char* const indent = first ? "" : "  ";
+        // Room for the text after the indent; at least a few characters, so
+        // that every line takes some of the text.
+        const size_t room = static_cast<size_t>(b2Max(columns - static_cast<int>(std::strlen(indent)), 8));
+        if (rest.size() <= room) {
+            PrintLine("%s%s", indent, rest.c_str());
             return;
         }
-        // The last space that leaves a line of at least half the room;
-        // a long word is cut where the room ends.
+        // Broken at the last space that leaves at least half the room; a
+        // longer word is cut where the room ends.
         size_t cut = rest.rfind(' ', room);
         if (cut == std::string::npos || cut < room / 2) {
             cut = room;
         }
-        PrintLine("%s%s", first ? "" : indent, rest.substr(0, cut).c_str());
-        rest = rest.substr(cut < rest.size() && rest[cut] == ' ' ? cut + 1 : cut);
-        first = false;
+        PrintLine("%s%s", indent, rest.substr(0, cut).c_str());
+        rest.erase(0, rest[cut] == ' ' ? cut + 1 : cut);
     }
 }
 

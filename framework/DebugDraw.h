@@ -52,6 +52,12 @@ public:
     virtual void PointSmoothing(bool on) = 0;
     // Width in pixels of the lines drawn from now on (1 by default).
     virtual void LineWidth(float width) { (void)width; }
+    // How many characters of pixel text that starts at x fit in the view;
+    // 0 when there is no limit.
+    virtual int TextColumns(int x) const {
+        (void)x;
+        return 0;
+    }
     // A segment whose colour (alpha included) runs from c1 at p1 to c2 at p2.
     virtual void GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) {
         (void)c2;
@@ -96,6 +102,10 @@ public:
     // Colours with alpha below 1 are blended in segments and points.
     void DrawSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2);
     void SetLineWidth(float width);
+
+    // How many characters of pixel text that starts at x fit in the view
+    // (0: no limit).
+    int TextColumns(int x) const { return m_output->TextColumns(x); }
 
     DrawOutput* Output() const { return m_output; }
     void SetOutput(DrawOutput* output);
@@ -147,6 +157,10 @@ public:
     void PointSmoothing(bool on) override { pointSmoothing = on; }
     void LineWidth(float width) override { lineWidth = width; }
     void GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) override;
+    int TextColumns(int x) const override {
+        (void)x;
+        return textColumns;
+    }
 
     void Clear();
     const b2Vec2& Vertex(const Shape& s, int i) const { return vertices[s.firstVertex + i]; }
@@ -164,6 +178,8 @@ public:
     std::vector<Text> texts;
     bool pointSmoothing = false;
     float lineWidth = 1.0f;
+    // The view's width in characters, as a test sets it (0: no limit).
+    int textColumns = 0;
 
 private:
     void Add(Kind kind, const b2Vec2* v, int count, const b2Color& color, float radius = 0.0f,

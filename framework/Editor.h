@@ -1,8 +1,7 @@
-// What the user works with in the running world besides the world itself:
-// the help overlay, the selection, the inspector's values and the history of
-// edits. It belongs to the shell, which tells it whenever the running world
-// is replaced (another scene, a restart, an opened file): whatever points
-// into the old world goes then.
+// The editor's state: the help overlay, the selection, the inspector's
+// values and the history of edits. The shell owns it and tells it whenever
+// the running world is replaced (another scene, a restart, an opened file);
+// everything that points into the old world is dropped then.
 //
 // Every edit is tried first: the selected body (or joint) and what it is
 // joined to are described as a scene file describes them, the edit is made

@@ -627,6 +627,17 @@ void GLDrawOutput::PixelText(int x, int y, const char* text) {
     DrawLines(&line, 1, false);
 }
 
+// Pixel text is laid out on the window's width spread over the viewport,
+// but each character is 8 whole pixels wide; one column is kept for the
+// band's margin.
+int GLDrawOutput::TextColumns(int x) const {
+    if (m_viewportWidth <= 0 || m_windowWidth <= 0) {
+        return 0;
+    }
+    const float charWidth = kCharWidth * static_cast<float>(m_windowWidth) / m_viewportWidth;
+    return b2Max(1, static_cast<int>((m_windowWidth - x) / charWidth) - 1);
+}
+
 void GLDrawOutput::EndFrame() {
     Flush();
     DrawLines(m_lines.data(), m_lineCount, true);

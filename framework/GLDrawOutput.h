@@ -51,6 +51,7 @@ public:
     void PointSmoothing(bool on) override;
     void LineWidth(float width) override;
     void GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) override;
+    int TextColumns(int x) const override;
 
     // The window of windowWidth x windowHeight pixels shows the world
     // rectangle lower..upper in the viewport (x, y, w, h). Sets the viewport

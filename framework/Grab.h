@@ -3,14 +3,15 @@
 // 1000 times the body's mass in newtons.
 //
 // Box2D's mouse joint pulls with an impulse of about the spring's mass times
-// the speed it must take out. Made for a body of mass 1e36, the force and
-// the stiffness alone overflow the float range, and the next step leaves
-// the world's state not finite. So the grab is made for the body's mass up
-// to kMaxGrabMass, and for less where the point moves so fast that even
-// that would overflow; a heavier body follows the pointer as slowly as its
-// mass makes it. The joint also inverts a 2x2 matrix through its
-// determinant, both of whose products overflow for a body that turns almost
-// freely (an inertia near 0 from a file) held off its centre: such a body is
+// the speed it must remove. For a body of mass 1e36 the force and the
+// stiffness overflow the float range, and the next step leaves the world's
+// state not finite. So the joint is set up for the body's mass only up to
+// kMaxGrabMass, and for less when the pointer moves so fast that even that
+// would overflow. A heavier body follows the pointer slowly.
+//
+// The joint also inverts a 2x2 matrix through its determinant. For a body
+// that turns almost freely (an inertia near 0, from a file) and is held away
+// from its centre, both products of the determinant overflow. Such a body is
 // held by its centre of mass.
 #pragma once
 

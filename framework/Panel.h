@@ -1,9 +1,9 @@
 // The control panel on the right edge of the window, built with Dear ImGui
-// every frame and bound straight to its shell's variables, the outline and
-// the inspector of the editor beside it, the help overlay, and the routing
-// of input: the panel sees every event first and passes on
-// what it does not use to the shell. Nothing here needs OpenGL or a window
-// toolkit, so tests drive the real panel headless.
+// every frame and bound directly to its shell's variables; beside it the
+// editor's outline and inspector, and the help overlay. The panel also
+// routes input: it sees every event first and passes what it does not use
+// on to the shell. Nothing here needs OpenGL or a window toolkit, so tests
+// drive the real panel headless.
 #pragma once
 
 #include <deque>

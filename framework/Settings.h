@@ -1,9 +1,9 @@
-// The run-time settings every scene reads, and the one table of the numbers
-// in them that the user sets: each one's default and its limits. The panel
-// clamps a typed value to the limits, the settings file refuses a value
-// outside them, and scenetool's solver options take the same ones. Box2D
-// only and no code to link, so that scenetool includes it without the rest
-// of the framework.
+// The run-time settings that every scene reads, and a table with the default
+// and the limits of each number the user sets. The panel clamps a typed
+// value to the limits, the settings file refuses a value outside them, and
+// scenetool's solver options use the same limits. This header needs only
+// Box2D and has no code to link, so scenetool can include it without the
+// rest of the framework.
 #pragma once
 
 #include <box2d/box2d.h>

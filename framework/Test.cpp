@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "b2compat/B2Compat.h"
@@ -240,6 +241,33 @@ void Test::PrintLine(const char* format, ...) {
     va_end(args);
     m_draw.DrawString(5, m_textY, "%s", buffer);
     m_textY += 15;
+}
+
+void Test::PrintWrapped(const std::string& text) {
+    const int x = 5;
+    // A line is at most as long as the view is wide, and never longer than
+    // the drawing object's buffer.
+    const int most = DebugDraw::kTextBufferSize - 1;
+    const int columns = m_draw.TextColumns(x) > 0 ? b2Min(m_draw.TextColumns(x), most) : most;
+    std::string rest = text;
+    for (bool first = true;; first = false) {
+        const char* const indent = first ? "" : "  ";
+        // Room for the text after the indent; at least a few characters, so
+        // that every line takes some of the text.
+        const size_t room = static_cast<size_t>(b2Max(columns - static_cast<int>(std::strlen(indent)), 8));
+        if (rest.size() <= room) {
+            PrintLine("%s%s", indent, rest.c_str());
+            return;
+        }
+        // Broken at the last space that leaves at least half the room; a
+        // longer word is cut where the room ends.
+        size_t cut = rest.rfind(' ', room);
+        if (cut == std::string::npos || cut < room / 2) {
+            cut = room;
+        }
+        PrintLine("%s%s", indent, rest.substr(0, cut).c_str());
+        rest.erase(0, rest[cut] == ' ' ? cut + 1 : cut);
+    }
 }
 
 void Test::KeyButton(SceneControls* ui, const char* label, unsigned char key) {

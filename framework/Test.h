@@ -62,9 +62,8 @@ private:
 
 typedef Test* TestCreateFcn();
 
-// The options each row's scene kept when it last went (Test::KeptOptions),
-// for the next scene of that row. The shell holds one while it replaces
-// scenes; the rows are those of its table.
+// For each row of the shell's table, the options its scene kept when it was
+// last deleted (Test::KeptOptions), handed to the next scene of that row.
 class KeptSceneOptions {
 public:
     // Before the scene of `row` is deleted; a null scene keeps nothing.
@@ -94,9 +93,9 @@ public:
     Test* m_owner = nullptr;
 };
 
-// Told of what the world destroys along with a body (the destruction
-// listener's goodbyes), so that whoever keeps pointers into the world lets
-// go of them in time: the shell's editor.
+// Hears what the world destroys along with a body (the destruction
+// listener's goodbyes), so that the shell's editor can drop its pointers to
+// those objects in time.
 class WorldWatcher {
 public:
     virtual ~WorldWatcher() = default;
@@ -173,10 +172,10 @@ public:
     // world gathers nothing.
     static float FrameTimeStep(const Settings* settings);
 
-    // The origin body while it is nothing but the grab's anchor: no fixture
-    // and no joint but the grab joint. Saved worlds leave it out, and the
-    // grab joint with it; null while a scene uses the body as one of its own
-    // (ground fixtures, joints of its own).
+    // The origin body while it is only the grab's anchor (no fixture, and no
+    // joint except the grab joint). A save leaves it out, with the grab
+    // joint. Null when the scene uses the body itself (for ground fixtures
+    // or joints of its own).
     b2Body* GrabAnchor() const;
 
     // ---- what the editor asks of a scene --------------------------------------
@@ -194,10 +193,10 @@ public:
     // puts a new origin body in the place of the old one as the grab's
     // anchor.
     virtual void LetGo(b2Body* body);
-    // From now on the world is stepped behind the guard, as a world from a
-    // scene file is: the user edited it, and a value that a scene file may
-    // hold (a body flung at 1e30 m/s) can take a world to where Box2D
-    // cannot step it.
+    // From now on the world is stepped with the guarded step, like a world
+    // from a scene file. Called once the user edited the world: a value a
+    // scene file may hold (a body flung at 1e30 m/s) can bring a world to a
+    // state Box2D cannot step.
     void StepGuarded() { m_guarded = true; }
     // Who hears of what the world destroys along with a body; null: no one.
     void Watch(WorldWatcher* watcher) { m_watcher = watcher; }
@@ -250,12 +249,12 @@ protected:
     // share one) and goes to GuardReported.
     void AdoptWorld(b2World* world, b2Body* origin = nullptr);
 
-    // A body of an adopted world that the guard would take out: a scene
-    // that owns it (a car it built) puts it right itself, adds a line that
-    // says what it did and returns true; false lets the guard remove it.
-    // The bomb is taken out here, with its own line; a body the scene may
-    // not lose (MayDelete) is put back where it last was safe; any other
-    // the scene lets go of (LetGo) before the guard removes it.
+    // Called for each body of an adopted world that the guard would remove.
+    // A scene that owns the body (a car it built) fixes it itself, adds a
+    // line that says what it did and returns true; false lets the guard
+    // remove it. By default: the bomb is removed here, with its own line; a
+    // body the scene cannot lose (MayDelete) goes back to its last safe
+    // place; any other body is let go of (LetGo) and the guard removes it.
     virtual bool KeepGuardedBody(const sarnex::Hazard& hazard, std::vector<std::string>* lines);
     // What the guard did in this frame's step, one line each, once the
     // lines are on standard output: for a scene that shows them.
@@ -266,6 +265,10 @@ protected:
 
     // Draws one line of text at (5, m_textY) and moves m_textY down 15.
     void PrintLine(const char* format, ...) DEMO_PRINTF(2, 3);
+    // Prints the text in as many lines as it needs to fit the view's width,
+    // broken at spaces where it can; the lines after the first are
+    // indented by two spaces.
+    void PrintWrapped(const std::string& text);
 
 private:
     void WireWorld(b2World* world, b2Body* origin);

@@ -1,9 +1,9 @@
-// Part of a running world as a scene file describes it, read back through
-// the scene file reader. The editor tries every edit this way, on a world
-// of its own, so that an edit passes the very checks a scene file passes
-// before anything of it reaches the running world; and it brings a deleted
-// body or joint back the same way, as the reader builds it from the
-// description it had.
+// Part of a running world, described as a scene file describes it and read
+// back through the scene file reader into a world of its own. The editor
+// tries every edit this way, so an edit passes the same checks as a scene
+// file before any of it reaches the running world. Undoing a delete uses it
+// too: the reader builds the body or joint again from the description kept
+// when it was deleted.
 #pragma once
 
 #include <box2d/box2d.h>

@@ -152,11 +152,15 @@ std::string messageText(const ReadResult& result, const char* filename) {
         text += "Recreated behaviour may differ from original.\n";
     }
     for (const Problem& p : result.problems) {
-        if (!isSolverNote(p) && !quietInMessages(p)) {
+        if (hasMessageLine(p)) {
             text += formatProblem(name, p) + "\n";
         }
     }
     return text;
+}
+
+bool hasMessageLine(const Problem& problem) {
+    return !isSolverNote(problem) && !quietInMessages(problem);
 }
 
 bool WriteResult::ok() const {

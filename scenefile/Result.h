@@ -166,6 +166,10 @@ struct WriteResult {
 // jsoncpp's own lines, the world's notes, and one line per other problem.
 // `filename` is null for a document given as text.
 std::string messageText(const ReadResult& result, const char* filename);
+// Whether messageText gives the problem of a result that has a world a line
+// of its own (formatProblem's). The solver notes have their "Note:" lines;
+// a few problems the format has always passed over in silence have none.
+bool hasMessageLine(const Problem& problem);
 // The same for a write: "Could not ...", "Unknown shape type : N", ...
 std::string messageText(const WriteResult& result);
 

@@ -104,15 +104,21 @@ kovrel_SceneFile::kovrel_SceneFile(const std::string& path) : m_path(path) {
         // no body of the file serves as one and goes missing.
         AdoptWorld(world);
     }
-    // The lines of scenetool check, without the notes on the world's
-    // switches.
+    // The lines of scenetool check without the notes on the world's
+    // switches, and without the file's name, which the title shows.
     for (const sarnex::Problem& p : result.problems) {
         if (!sarnex::isSolverNote(p)) {
-            m_problems.push_back(sarnex::formatProblem(path, p));
+            m_problems.push_back(sarnex::formatProblem("", p));
         }
     }
-    for (const std::string& line : m_problems) {
-        std::cerr << line << "\n";
+    // Each problem once in the terminal: the classic messages above hold
+    // most; the few they pass over follow on standard error.
+    if (m_read) {
+        for (const sarnex::Problem& p : result.problems) {
+            if (!sarnex::isSolverNote(p) && !sarnex::hasMessageLine(p)) {
+                std::cerr << sarnex::formatProblem(path, p) << "\n";
+            }
+        }
     }
 }
 
@@ -241,10 +247,10 @@ void kovrel_SceneFile::Step(Settings* settings) {
     const int count = static_cast<int>(m_problems.size());
     const int shown = count <= kShownProblems + 1 ? count : kShownProblems;
     for (int i = 0; i < shown; ++i) {
-        PrintLine("%s", m_problems[i].c_str());
+        PrintWrapped(m_problems[i]);
     }
     if (count > shown) {
-        PrintLine("... and %d more (all on standard error)", count - shown);
+        PrintLine("... and %d more (all in the terminal)", count - shown);
     }
     Test::Step(settings);
 }

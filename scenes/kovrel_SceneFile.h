@@ -1,8 +1,10 @@
 // A scene file as a scene: the world the file describes, run with every
-// tool of the shell. The read's errors and warnings are listed on screen
-// (the first few lines and a count of the rest) and on standard error, as
-// scenetool check prints them; a file that cannot be read at all leaves an
-// empty world that says why.
+// tool of the shell. The read's errors and warnings are listed on screen in
+// the lines of scenetool check without the file's name (the first few,
+// wrapped to the view, and a count of the rest). In the terminal each
+// problem is said once: the reader's classic messages on standard output,
+// and on standard error the few problems those pass over. A file that
+// cannot be read at all leaves an empty world that says why.
 #pragma once
 
 #include <string>
@@ -26,7 +28,7 @@ public:
     void Step(Settings* settings) override;
 
     // Whether the file gave a world; the problems of the read, one line
-    // each, and what the guard took out since.
+    // each without the file's name, and what the guard took out since.
     bool Read() const { return m_read; }
     const std::vector<std::string>& Problems() const { return m_problems; }
 

@@ -69,6 +69,22 @@ std::vector<b2Body*> worldBodies(b2World* world) {
     return bodies;
 }
 
+std::vector<b2Joint*> worldJoints(b2World* world) {
+    std::vector<b2Joint*> joints;
+    for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
+        joints.push_back(j);
+    }
+    return joints;
+}
+
+std::vector<b2Fixture*> bodyFixtures(b2Body* body) {
+    std::vector<b2Fixture*> fixtures;
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        fixtures.push_back(f);
+    }
+    return fixtures;
+}
+
 bool inWorld(b2World* world, const b2Body* body) {
     const std::vector<b2Body*> bodies = worldBodies(world);
     return std::find(bodies.begin(), bodies.end(), body) != bodies.end();

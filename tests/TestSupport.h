@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/Test.h"
+#include "tests/CommonSupport.h"
 
 // The path of a file in the source tree (for data files and golden files).
 std::string sourcePath(const std::string& relative);
@@ -43,8 +44,12 @@ private:
     std::unique_ptr<Test> m_test;
 };
 
-// Every body of the world, in the world's list order.
+// The bodies and joints of a world and the fixtures of a body, in the order
+// of their lists: the order of a document written from them, and of the
+// objects of a world read from that document.
 std::vector<b2Body*> worldBodies(b2World* world);
+std::vector<b2Joint*> worldJoints(b2World* world);
+std::vector<b2Fixture*> bodyFixtures(b2Body* body);
 
 // Whether the body is still one of the world's (a scene's pointer to a
 // destroyed body is not).

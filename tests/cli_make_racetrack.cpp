@@ -2,62 +2,42 @@
 // scratch folder: help and wrong usage write no track, and the track it
 // writes is the one in data/.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/CommonSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = ProcessResult;
 
 class MakeRacetrack : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "make_racetrack-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(scratch.dir().empty()); }
 
-    // The arguments are plain words, quoted as they are.
-    // A prefix runs in the same shell first (a ulimit).
-    Result Run(const std::string& args, const std::string& prefix = "") {
-        const std::string command =
-            "cd '" + dir.string() + "' && " + prefix + "'" MAKE_RACETRACK_PATH "' " + args + " >.out 2>.err";
-        Result r;
-        const int raw = std::system(command.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = readFile(dir / ".out");
-        r.err = readFile(dir / ".err");
-        fs::remove(dir / ".out");
-        fs::remove(dir / ".err");
-        return r;
+    // The arguments are split at spaces; `limits` sets the process limits.
+    Result Run(const std::string& args, ProcessOptions limits = ProcessOptions()) {
+        std::vector<std::string> words;
+        std::istringstream in(args);
+        for (std::string word; in >> word;) {
+            words.push_back(word);
+        }
+        limits.dir = dir.string();
+        return runProcess(MAKE_RACETRACK_PATH, words, limits);
     }
     // The files the run left in the folder.
     int Files() const {
         return static_cast<int>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
     }
 
-    fs::path dir;
+    Scratch scratch;
+    const fs::path dir = scratch.dir();
 };
 
 TEST_F(MakeRacetrack, HelpPrintsTheUsageAndWritesNoTrack) {
@@ -119,7 +99,9 @@ TEST_F(MakeRacetrack, AFailedWriteIsNotReportedAsDoneAndKeepsTheOldFile) {
     const std::string old = readFile(dir / "racetrack.json");
     ASSERT_GT(old.size(), 4096u);
 
-    const Result r = Run("--hex", "ulimit -f 2 && ");
+    ProcessOptions smallFiles;
+    smallFiles.fileSize = 2 * 1024;  // ulimit -f 2
+    const Result r = Run("--hex", smallFiles);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(r.err.rfind("make_racetrack: ", 0), 0u) << r.err;
     EXPECT_EQ(r.out.find("12 barrels"), std::string::npos) << r.out;

@@ -24,6 +24,7 @@
 
 #include "framework/Settings.h"
 #include "scenefile/Sarnex.h"
+#include "tests/CommonSupport.h"
 #include "tests/EveryKindWorld.h"
 #include "tests/SvgRead.h"
 
@@ -35,113 +36,11 @@ std::string data(const std::string& name) {
     return std::string(SCENETOOL_DATA) + "/" + name;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// A folder of its own for each test, removed afterwards.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "scenetool-XXXXXX").string();
-        m_dir = ::mkdtemp(&pattern[0]) ? pattern : std::string();
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-
-private:
-    std::string m_dir;
-};
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-struct Streams {
-    std::string in = "/dev/null";
-    // Empty: captured into Result::out.
-    std::string out;
-    // Standard error on a pseudo terminal instead of a file.
-    bool errOnTerminal = false;
-    // The working folder; empty: this process's.
-    std::string dir;
-};
+using Result = ProcessResult;
+using Streams = ProcessOptions;
 
 Result run(const std::vector<std::string>& args, const Streams& streams = Streams()) {
-    Scratch scratch;
-    const std::string outPath = streams.out.empty() ? scratch.path("out") : streams.out;
-    const std::string errPath = scratch.path("err");
-    int master = -1;
-    int slave = -1;
-    if (streams.errOnTerminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        ADD_FAILURE() << "no pseudo terminal";
-        return Result();
-    }
-
-    std::vector<std::string> words = {SCENETOOL_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) {
-        argv.push_back(&w[0]);
-    }
-    argv.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = ::open(streams.in.c_str(), O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err =
-            streams.errOnTerminal ? slave : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) {
-            ::_exit(127);
-        }
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (!streams.dir.empty() && ::chdir(streams.dir.c_str()) != 0) {
-            ::_exit(127);
-        }
-        if (master >= 0) {
-            ::close(master);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Result result;
-    if (streams.errOnTerminal) {
-        ::close(slave);
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0) {
-                break;  // EIO once the child has closed its side
-            }
-            result.err.append(buffer, size_t(n));
-        }
-        ::close(master);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (streams.out.empty()) {
-        result.out = readFile(outPath);
-    }
-    if (!streams.errOnTerminal) {
-        result.err = readFile(errPath);
-    }
-    return result;
+    return runProcess(SCENETOOL_PATH, args, streams);
 }
 
 // The world with every kind of object as a scene file: rotated bodies,
@@ -800,10 +699,9 @@ const b2Color kAsleepColor(0.6f, 0.6f, 0.6f);
 const b2Color kInactiveColor(0.5f, 0.5f, 0.3f);
 const b2Color kJointColor(0.5f, 0.8f, 0.8f);
 
+// A colour written as "#rrggbb": within half a step of eight bits.
 bool sameColor(const std::string& written, const b2Color& c) {
-    const b2Color w = svgread::color(written);
-    const float step = 0.5f / 255.0f + 1e-6f;
-    return std::fabs(w.r - c.r) < step && std::fabs(w.g - c.g) < step && std::fabs(w.b - c.b) < step;
+    return sameColor(svgread::color(written), c, 0.5f / 255.0f + 1e-6f);
 }
 
 int countOf(const svgread::Document& doc, const std::string& cls, const b2Color& stroke) {

@@ -42,105 +42,9 @@ namespace fs = std::filesystem;
 const char* const kTool = SCENETOOL_SAN_PATH;
 const char* const kPlainTool = SCENETOOL_PATH;
 
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "hostile-XXXXXX").string();
-        m_dir = ::mkdtemp(&pattern[0]) ? pattern : std::string();
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_dir, ignored);
-    }
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-    const std::string& dir() const { return m_dir; }
-    // The names in the folder, sorted.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_dir)) {
-            names.push_back(e.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string m_dir;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-template <typename F>
-std::string stdoutOf(F f) {
-    std::ostringstream buffer;
-    std::streambuf* old = std::cout.rdbuf(buffer.rdbuf());
-    f();
-    std::cout.rdbuf(old);
-    return buffer.str();
-}
-
-struct Limits {
-    rlim_t fileSize = RLIM_INFINITY;
-    rlim_t addressSpace = RLIM_INFINITY;
-};
-
-struct Outcome {
-    int status = -1;  // the exit status, or 128 + the signal
-    std::string out;
-    std::string err;
-};
-
-Outcome run(const char* tool, const std::vector<std::string>& args, const Limits& limits = Limits()) {
-    Scratch streams;
-    const std::string out = streams.path("out");
-    const std::string err = streams.path("err");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(in, 0);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        struct rlimit r;
-        r.rlim_cur = r.rlim_max = limits.fileSize;
-        if (limits.fileSize != RLIM_INFINITY) {
-            ::setrlimit(RLIMIT_FSIZE, &r);
-        }
-        r.rlim_cur = r.rlim_max = limits.addressSpace;
-        if (limits.addressSpace != RLIM_INFINITY) {
-            ::setrlimit(RLIMIT_AS, &r);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(tool));
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(tool, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Outcome r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readFile(out);
-    r.err = readFile(err);
-    return r;
+ProcessResult run(const char* tool, const std::vector<std::string>& args,
+                  const ProcessOptions& limits = ProcessOptions()) {
+    return runProcess(tool, args, limits);
 }
 
 // Steps a world the way scenetool simulate does: never a step the guard
@@ -282,15 +186,15 @@ TEST(HostileDocuments, EachIsRefusedOrReportedAndNothingThatReadsBreaksAStep) {
 
         // check says the same and exits 1; simulate and convert refuse and
         // leave their old output alone.
-        const Outcome check = run(kTool, {"check", file});
+        const ProcessResult check = run(kTool, {"check", file});
         EXPECT_EQ(check.status, 1) << check.err;
         EXPECT_TRUE(contains(check.out + check.err, c.says)) << check.out << check.err;
         const std::string out = scratch.path("out.json");
         writeFile(out, "old output\n");
         for (const char* command : {"simulate", "convert"}) {
-            const Outcome r = command == std::string("simulate")
-                                  ? run(kTool, {"simulate", file, "--steps", "30", "-o", out})
-                                  : run(kTool, {"convert", file, "--hex", "-o", out});
+            const ProcessResult r = command == std::string("simulate")
+                                        ? run(kTool, {"simulate", file, "--steps", "30", "-o", out})
+                                        : run(kTool, {"convert", file, "--hex", "-o", out});
             EXPECT_EQ(r.status, 1) << command << r.err;
             EXPECT_TRUE(contains(r.err, c.says)) << command << r.err;
             EXPECT_EQ(readFile(out), "old output\n") << command;
@@ -308,7 +212,7 @@ TEST(HostileDocuments, AByteOrderMarkIsSkipped) {
     ASSERT_TRUE(read.world);
     EXPECT_EQ(read.world->GetBodyCount(), 1);
     EXPECT_TRUE(read.problems.empty());
-    const Outcome r = run(kTool, {"check", file});
+    const ProcessResult r = run(kTool, {"check", file});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, file + ": 1 body, 1 fixture, 0 joints, 0 names; ok\n");
 }
@@ -324,7 +228,7 @@ TEST(HostileDocuments, ABodyLeavingTheRangeStopsSimulateAndIsRemovedInTheLibrary
     EXPECT_EQ(run(kTool, {"check", file}).status, 0);
     const std::string out = scratch.path("out.json");
     writeFile(out, "old output\n");
-    const Outcome r = run(kTool, {"simulate", file, "--steps", "100", "-o", out});
+    const ProcessResult r = run(kTool, {"simulate", file, "--steps", "100", "-o", out});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err,
                          "leaving.json: before step 7: the body at (99999.98, 0) reaches (100000.5, 0.5), "
@@ -333,7 +237,7 @@ TEST(HostileDocuments, ABodyLeavingTheRangeStopsSimulateAndIsRemovedInTheLibrary
     EXPECT_EQ(readFile(out), "old output\n");
     // After step 6 its circle reaches past the edge: written, it would not
     // read back.
-    const Outcome six = run(kTool, {"simulate", file, "--steps", "6", "-o", out});
+    const ProcessResult six = run(kTool, {"simulate", file, "--steps", "6", "-o", out});
     EXPECT_EQ(six.status, 1);
     EXPECT_TRUE(contains(six.err,
                          "leaving.json: after step 6: the body at (99999.98, 0) reaches (100000.5, 0.5), "
@@ -362,13 +266,13 @@ TEST(HostileDocuments, AWorldThatOverflowsInItsFirstStepIsNotCalledOk) {
         Scratch scratch;
         const std::string file = scratch.path("overflow.json");
         writeFile(file, world(body + "," + circleBody(3, 0)));
-        const Outcome check = run(kTool, {"check", file});
+        const ProcessResult check = run(kTool, {"check", file});
         EXPECT_EQ(check.status, 1);
         EXPECT_EQ(check.out, file + ": error: body[0]: step 1 left its state not finite\n" + file +
                                  ": 2 bodies, 2 fixtures, 0 joints, 0 names; 1 error\n");
         const std::string out = scratch.path("out.json");
         writeFile(out, "old output\n");
-        const Outcome r = run(kTool, {"simulate", file, "--steps", "30", "-o", out});
+        const ProcessResult r = run(kTool, {"simulate", file, "--steps", "30", "-o", out});
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(contains(r.err, "step 1 left the world's state not finite; nothing written")) << r.err;
         EXPECT_EQ(readFile(out), "old output\n");
@@ -491,7 +395,7 @@ TEST(HostilePaths, FoldersDevicesAndLargeFilesAreRefused) {
         const std::string said = stdoutOf([&] { read = sarnex.readFromFile(path.c_str()); });
         EXPECT_EQ(read, nullptr);
         EXPECT_EQ(said, "Could not read file " + path + ": " + c.why + "\n");
-        const Outcome r = run(kTool, {"check", path});
+        const ProcessResult r = run(kTool, {"check", path});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, path + ": error: " + c.why + "\n" + path + ": not read; 1 error\n");
         EXPECT_EQ(r.err, "");
@@ -514,7 +418,7 @@ TEST(HostilePaths, AFifoIsReadOnce) {
     EXPECT_EQ(read->GetBodyCount(), 1);
 
     std::thread again(feed);
-    const Outcome r = run(kTool, {"check", fifo});
+    const ProcessResult r = run(kTool, {"check", fifo});
     again.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, fifo + ": 1 body, 1 fixture, 0 joints, 0 names; ok\n");
@@ -528,9 +432,9 @@ TEST(HostilePaths, RunningOutOfMemoryIsReportedAsThat) {
     const std::string path = scratch.path("big.json");
     writeFile(path, "{}");
     fs::resize_file(path, 200u << 20);
-    Limits small;
+    ProcessOptions small;
     small.addressSpace = rlim_t(160) << 20;
-    const Outcome r = run(kPlainTool, {"check", path}, small);
+    const ProcessResult r = run(kPlainTool, {"check", path}, small);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, path + ": error: out of memory\n" + path + ": not read; 1 error\n");
     EXPECT_EQ(r.err, "");
@@ -662,7 +566,7 @@ TEST(HostileWrites, PathsAreWrittenAsTrustedToolsWriteThem) {
             std::string said;
             int status = 0;
             if (throughTool) {
-                const Outcome r = run(kTool, {"convert", input, "--hex", "-o", target});
+                const ProcessResult r = run(kTool, {"convert", input, "--hex", "-o", target});
                 said = r.err;
                 status = r.status;
                 EXPECT_EQ(r.out, "");
@@ -688,7 +592,7 @@ TEST(HostileWrites, DevStdoutGetsTheDocument) {
     Scratch scratch;
     const std::string input = scratch.path("in.json");
     writeFile(input, world(circleBody(1, 2)));
-    const Outcome r = run(kTool, {"convert", input, "--hex", "-o", "/dev/stdout"});
+    const ProcessResult r = run(kTool, {"convert", input, "--hex", "-o", "/dev/stdout"});
     EXPECT_EQ(r.status, 0) << r.err;
     Sarnex s(false);
     std::unique_ptr<b2World> back(s.readFromString(r.out));
@@ -712,7 +616,7 @@ TEST(HostileWrites, AWriteStoppedByTheFileSizeLimitLeavesNothingBehind) {
     Scratch source;
     const std::string input = source.path("in.json");
     writeFile(input, sarnex.writeToString(&built));
-    Limits small;
+    ProcessOptions small;
     small.fileSize = 512;
 
     for (bool old : {true, false}) {
@@ -723,7 +627,7 @@ TEST(HostileWrites, AWriteStoppedByTheFileSizeLimitLeavesNothingBehind) {
             writeFile(target, kOld);
         }
         const char* about = old ? "; the old file is unchanged\n" : "; no file was written\n";
-        const Outcome r = run(kTool, {"convert", input, "--hex", "-o", target}, small);
+        const ProcessResult r = run(kTool, {"convert", input, "--hex", "-o", target}, small);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "scenetool: Could not write file " + target + " (write: File too large)" + about);
         EXPECT_EQ(scratch.entries(), old ? std::vector<std::string>{"out.json"} : std::vector<std::string>{});

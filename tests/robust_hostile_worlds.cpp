@@ -39,80 +39,8 @@ namespace fs = std::filesystem;
 const char* const kTool = SCENETOOL_SAN_PATH;
 const float kTimeStep = 1.0f / 60.0f;
 
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "worlds-XXXXXX").string();
-        m_dir = ::mkdtemp(&pattern[0]) ? pattern : std::string();
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-
-private:
-    std::string m_dir;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-template <typename F>
-std::string stdoutOf(F f) {
-    std::ostringstream buffer;
-    std::streambuf* old = std::cout.rdbuf(buffer.rdbuf());
-    f();
-    std::cout.rdbuf(old);
-    return buffer.str();
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome run(const std::vector<std::string>& args) {
-    Scratch streams;
-    const std::string out = streams.path("out");
-    const std::string err = streams.path("err");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(in, 0);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(kTool));
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(kTool, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Outcome o;
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.out = readFile(out);
-    o.err = readFile(err);
-    return o;
+ProcessResult run(const std::vector<std::string>& args) {
+    return runProcess(kTool, args);
 }
 
 std::string textOf(b2World* world) {
@@ -198,7 +126,7 @@ TEST(HostileWorlds, APileUpOfBoxesThatMakeNoContactsStopsSimulate) {
         const std::string out = scratch.path("out.json");
         writeFile(file, text);
         writeFile(out, "old output\n");
-        const Outcome o = run({"simulate", file, "--steps", "125", "-o", out});
+        const ProcessResult o = run({"simulate", file, "--steps", "125", "-o", out});
         EXPECT_EQ(o.status, 1);
         EXPECT_TRUE(contains(o.err, "crowd.json: before step " + std::to_string(steps + 1) + ": " +
                                         kPairsLine + "; nothing written"))
@@ -387,7 +315,7 @@ TEST(HostileWorlds, WhatSimulateAndTheWindowWriteReadsBack) {
     EXPECT_EQ(run({"check", file}).status, 0);
     const std::string out = scratch.path("out.json");
     writeFile(out, "old output\n");
-    const Outcome o = run({"simulate", file, "--steps", "1", "-o", out});
+    const ProcessResult o = run({"simulate", file, "--steps", "1", "-o", out});
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(
         contains(o.err,
@@ -396,7 +324,7 @@ TEST(HostileWorlds, WhatSimulateAndTheWindowWriteReadsBack) {
         << o.err;
     EXPECT_EQ(readFile(out), "old output\n");
     // A hash of the state is no file: it is told whatever the state.
-    const Outcome hash = run({"simulate", file, "--steps", "1", "--hash"});
+    const ProcessResult hash = run({"simulate", file, "--steps", "1", "--hash"});
     EXPECT_EQ(hash.status, 0) << hash.err;
     EXPECT_FALSE(hash.out.empty());
     EXPECT_EQ(run({"simulate", file, "--steps", "1", "--hash", "-o", out}).status, 1);
@@ -548,7 +476,7 @@ TEST(HostileDocuments, DuplicateKeysAndDeepNestingAreToldWhere) {
         Scratch scratch;
         const std::string file = scratch.path("text.json");
         writeFile(file, c.text);
-        const Outcome o = run({"check", file});
+        const ProcessResult o = run({"check", file});
         std::string expected;
         for (const std::string& line : c.lines) {
             expected += file + line + "\n";

@@ -44,61 +44,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "safe-writes-XXXXXX").string();
-        m_dir = ::mkdtemp(&pattern[0]) ? pattern : std::string();
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_dir, ignored);
-    }
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-    const std::string& dir() const { return m_dir; }
-    std::vector<std::string> entries(const std::string& folder = "") const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder.empty() ? m_dir : folder)) {
-            names.push_back(e.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string m_dir;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-template <typename F>
-std::string stdoutOf(F f) {
-    std::ostringstream buffer;
-    std::streambuf* old = std::cout.rdbuf(buffer.rdbuf());
-    f();
-    std::cout.rdbuf(old);
-    return buffer.str();
-}
-
-template <typename F>
-std::string stderrOf(F f) {
-    std::ostringstream buffer;
-    std::streambuf* old = std::cerr.rdbuf(buffer.rdbuf());
-    f();
-    std::cerr.rdbuf(old);
-    return buffer.str();
-}
-
 // What a check in a child process found; empty when all held.
 std::string expectEqual(const std::string& what, const std::string& got, const std::string& wanted) {
     if (got == wanted) {

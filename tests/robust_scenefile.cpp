@@ -373,13 +373,6 @@ TEST(RobustSceneFile, UnparsableText) {
 
 namespace {
 
-std::string readFileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // Reading, writing the result in both modes and reading that again.
 void readWriteRead(const std::string& text) {
     Sarnex s(false);
@@ -408,7 +401,7 @@ void readWriteRead(const std::string& text) {
 TEST(RobustSceneFile, MutatedDocuments) {
     // Byte mutations of a document with every kind of object: each read
     // either fails to parse or yields a world that writes and reads again.
-    const std::string golden = readFileText(sourcePath("tests/data/scenefile/every_kind_hex.json"));
+    const std::string golden = readFile(sourcePath("tests/data/scenefile/every_kind_hex.json"));
     ASSERT_FALSE(golden.empty());
     const std::string alphabet = "0123456789ABCDEF-.e{}[]\":, nulltruefalse";
     Storm storm(12345u);
@@ -434,13 +427,13 @@ TEST(RobustSceneFile, FuzzSeedsAndRaceTrack) {
     const std::filesystem::path seeds = sourcePath("fuzz/corpus");
     if (std::filesystem::is_directory(seeds)) {
         for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
-            readWriteRead(readFileText(entry.path().string()));
+            readWriteRead(readFile(entry.path().string()));
             ++seen;
         }
     }
     const std::string track = sourcePath("data/racetrack.json");
     if (std::filesystem::exists(track)) {
-        readWriteRead(readFileText(track));
+        readWriteRead(readFile(track));
     }
     EXPECT_GT(seen, 10);
 }

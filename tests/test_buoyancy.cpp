@@ -16,21 +16,11 @@ namespace {
 
 const float kFluidDensity = 2.0f;
 
-b2Body* addBox(b2World* world, b2BodyType type, const b2Vec2& at, float hx, float hy, float density,
-               bool sensor = false, float angle = 0.0f) {
-    b2BodyDef bd;
-    bd.type = type;
-    bd.position = at;
-    bd.angle = angle;
-    b2Body* body = world->CreateBody(&bd);
-    b2PolygonShape box;
-    box.SetAsBox(hx, hy);
-    b2FixtureDef fd;
-    fd.shape = &box;
-    fd.density = density;
-    fd.isSensor = sensor;
-    body->CreateFixture(&fd);
-    return body;
+// The box's fixture made a sensor: a fluid for the scene's contact listener.
+b2Fixture* fluidOf(b2Body* box) {
+    b2Fixture* fixture = box->GetFixtureList();
+    fixture->SetSensor(true);
+    return fixture;
 }
 
 // The pool of the scene, found by its sensor.
@@ -62,8 +52,8 @@ class PondTest : public ::testing::Test {
 protected:
     void SetUp() override {
         scene = runner.Make<kovrel_Buoyancy>();
-        pond = addBox(scene->m_world, b2_staticBody, b2Vec2(100.0f, 10.0f), 20.0f, 10.0f, kFluidDensity, true)
-                   ->GetFixtureList();
+        pond = fluidOf(
+            addBox(scene->m_world, b2_staticBody, b2Vec2(100.0f, 10.0f), 20.0f, 10.0f, kFluidDensity));
     }
     SceneRunner runner;
     kovrel_Buoyancy* scene = nullptr;
@@ -100,7 +90,7 @@ TEST_F(PondTest, FloatingBoxSubmergesByItsShareOfTheFluidDensity) {
 
 TEST_F(PondTest, BoxAsDenseAsTheFluidStaysWhereItIsPut) {
     const b2Vec2 start(100.0f, 10.0f);
-    b2Body* b = addBox(scene->m_world, b2_dynamicBody, start, 1.0f, 1.0f, kFluidDensity, false, 0.3f);
+    b2Body* b = addBox(scene->m_world, b2_dynamicBody, start, 1.0f, 1.0f, kFluidDensity, 0.3f);
     // The first step falls freely: the fluid's forces are added after each
     // step for the next. Put the box back at rest where it was.
     runner.Frame();
@@ -174,11 +164,10 @@ protected:
     FluidForceTest() : world(b2Vec2(0.0f, -10.0f)) {}
 
     b2Fixture* fluid(b2BodyType type = b2_staticBody) {
-        return addBox(&world, type, b2Vec2(0.0f, -10.0f), 20.0f, 10.0f, kFluidDensity, true)
-            ->GetFixtureList();
+        return fluidOf(addBox(&world, type, b2Vec2(0.0f, -10.0f), 20.0f, 10.0f, kFluidDensity));
     }
     b2Fixture* floating(float angle = 0.0f, float halfSize = 1.0f) {
-        return addBox(&world, b2_dynamicBody, b2Vec2(0.0f, -2.0f), halfSize, halfSize, 1.0f, false, angle)
+        return addBox(&world, b2_dynamicBody, b2Vec2(0.0f, -2.0f), halfSize, halfSize, 1.0f, angle)
             ->GetFixtureList();
     }
 
@@ -233,11 +222,9 @@ TEST_F(FluidForceTest, DragOpposesTheFlowRelativeToTheFluid) {
     for (const Case& c : cases) {
         b2World scratchWorld(b2Vec2(0.0f, -10.0f));
         b2Fixture* water =
-            addBox(&scratchWorld, b2_dynamicBody, b2Vec2(0.0f, -10.0f), 20.0f, 10.0f, kFluidDensity, true)
-                ->GetFixtureList();
-        b2Fixture* box =
-            addBox(&scratchWorld, b2_dynamicBody, b2Vec2(0.0f, -2.0f), 1.0f, 1.0f, 1.0f, false, 0.2f)
-                ->GetFixtureList();
+            fluidOf(addBox(&scratchWorld, b2_dynamicBody, b2Vec2(0.0f, -10.0f), 20.0f, 10.0f, kFluidDensity));
+        b2Fixture* box = addBox(&scratchWorld, b2_dynamicBody, b2Vec2(0.0f, -2.0f), 1.0f, 1.0f, 1.0f, 0.2f)
+                             ->GetFixtureList();
         water->GetBody()->SetLinearVelocity(c.fluidVelocity);
         box->GetBody()->SetLinearVelocity(c.bodyVelocity);
         box->GetBody()->SetAngularVelocity(c.bodySpin);

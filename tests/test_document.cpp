@@ -27,17 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // Every key of the document, with its place ("body[].fixture[].density"),
 // as a set: what a save must neither add nor lose.
 void collectKeys(const Json::Value& v, const std::string& at, std::multiset<std::string>* keys) {

@@ -18,10 +18,6 @@ namespace {
 
 const b2Color kYellow(1.0f, 1.0f, 0.0f, 0.5f);
 
-bool sameColor(const b2Color& a, const b2Color& b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
-
 b2Body* addCircle(b2World* world, const b2Vec2& p, float radius = 0.25f) {
     b2BodyDef bd;
     bd.type = b2_dynamicBody;

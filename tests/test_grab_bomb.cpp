@@ -10,25 +10,14 @@
 
 namespace {
 
-b2Body* addBox(b2World* world, b2BodyType type, const b2Vec2& at, float halfWidth, float halfHeight) {
-    b2BodyDef bd;
-    bd.type = type;
-    bd.position = at;
-    b2Body* body = world->CreateBody(&bd);
-    b2PolygonShape box;
-    box.SetAsBox(halfWidth, halfHeight);
-    body->CreateFixture(&box, 2.0f);
-    return body;
-}
-
 // Ground, one dynamic box of mass 2 and one box of each other kind.
 class GrabScene : public Test {
 public:
     GrabScene() {
-        ground = addBox(m_world, b2_staticBody, b2Vec2(0.0f, 0.0f), 20.0f, 1.0f);
-        box = addBox(m_world, b2_dynamicBody, b2Vec2(0.0f, 5.0f), 0.5f, 0.5f);
-        kinematic = addBox(m_world, b2_kinematicBody, b2Vec2(5.0f, 5.0f), 0.5f, 0.5f);
-        fixed = addBox(m_world, b2_staticBody, b2Vec2(-5.0f, 5.0f), 0.5f, 0.5f);
+        ground = addBox(m_world, b2_staticBody, b2Vec2(0.0f, 0.0f), 20.0f, 1.0f, 2.0f);
+        box = addBox(m_world, b2_dynamicBody, b2Vec2(0.0f, 5.0f), 0.5f, 0.5f, 2.0f);
+        kinematic = addBox(m_world, b2_kinematicBody, b2Vec2(5.0f, 5.0f), 0.5f, 0.5f, 2.0f);
+        fixed = addBox(m_world, b2_staticBody, b2Vec2(-5.0f, 5.0f), 0.5f, 0.5f, 2.0f);
     }
     void JointDestroyed(b2Joint* joint) override { destroyed.push_back(joint); }
 

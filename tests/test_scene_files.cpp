@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,13 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Counts of what a world holds, by kind, and its names.
 struct Census {
@@ -330,8 +324,9 @@ TEST_F(SceneFilesTest, BracketKeysAndTheListGoBackToTheScenes) {
     EXPECT_EQ(Lines().front(), "Trajectories");
 }
 
-// Whatever the file, the program runs on with an empty world that says why,
-// on the screen and on standard error; at most five problems are listed.
+// Whatever the file, the program runs on with an empty world that says why.
+// The screen lists at most five problems, without the file's name that the
+// title shows; the terminal says each problem once.
 TEST_F(SceneFilesTest, BrokenMissingAndHostileFilesLeaveAnEmptyWorldThatSaysWhy) {
     std::ofstream("broken.json") << "{ \"body\" : [ { \"type\" : 2 }\n";
     std::ofstream("array.json") << "[1, 2, 3]";
@@ -343,26 +338,33 @@ TEST_F(SceneFilesTest, BrokenMissingAndHostileFilesLeaveAnEmptyWorldThatSaysWhy)
     }
     std::ofstream("polygons.json") << "{\"body\":[" << bodies << "]}";
     fs::create_directory("folder.json");
+    // A fixture without a shape: a problem the classic messages pass over.
+    std::ofstream("shapeless.json") << "{\"body\":[{\"type\":0,\"fixture\":[{\"density\":1}]}]}";
 
-    // The lines of scenetool check; a * stands for a column.
+    // The lines of scenetool check without the file's name; a * stands for
+    // a column.
     const struct {
         const char* path;
         bool read;
         std::vector<std::string> lines;  // shown below the name line
     } cases[] = {
-        {"missing.json", false, {"missing.json: error: No such file or directory"}},
-        {"folder.json", false, {"folder.json: error: is a directory"}},
-        {"/dev/zero", false, {"/dev/zero: error: is a device"}},
-        {"broken.json", false, {"broken.json:2:1: error: Missing ',' or ']' in array declaration"}},
-        {"array.json", true, {"array.json:1:1: error: the root is not an object"}},
+        {"missing.json", false, {"error: No such file or directory"}},
+        {"folder.json", false, {"error: is a directory"}},
+        {"/dev/zero", false, {"error: is a device"}},
+        {"broken.json", false, {"2:1: error: Missing ',' or ']' in array declaration"}},
+        {"array.json", true, {"1:1: error: the root is not an object"}},
+        {"shapeless.json",
+         true,
+         {"1:*: error: body[0].fixture[0]: no shape key (\"circle\", \"edge\", \"loop\", \"chain\" or "
+          "\"polygon\")"}},
         {"polygons.json",
          true,
-         {"polygons.json:1:*: error: body[1].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
-          "polygons.json:1:*: error: body[2].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
-          "polygons.json:1:*: error: body[3].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
-          "polygons.json:1:*: error: body[4].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
-          "polygons.json:1:*: error: body[5].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
-          "... and 7 more (all on standard error)"}},
+         {"1:*: error: body[1].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "1:*: error: body[2].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "1:*: error: body[3].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "1:*: error: body[4].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "1:*: error: body[5].fixture[0]: \"polygon\": polygon has 9 vertices, needs 3 to 8",
+          "... and 7 more (all in the terminal)"}},
     };
     auto matches = [](const std::string& line, const std::string& pattern) {
         const size_t star = pattern.find('*');
@@ -373,11 +375,20 @@ TEST_F(SceneFilesTest, BrokenMissingAndHostileFilesLeaveAnEmptyWorldThatSaysWhy)
         return line.compare(0, star, pattern, 0, star) == 0 && digits != std::string::npos && digits > star &&
                line.substr(digits) == pattern.substr(star + 1);
     };
+    auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
     for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         TypePath(c.path);
         Click("Open");
         const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
         ASSERT_NE(FileScene(), nullptr) << c.path;
         EXPECT_EQ(FileScene()->Read(), c.read) << c.path;
         std::vector<std::string> lines = Lines();
@@ -388,7 +399,15 @@ TEST_F(SceneFilesTest, BrokenMissingAndHostileFilesLeaveAnEmptyWorldThatSaysWhy)
         for (size_t i = 0; i < lines.size(); ++i) {
             EXPECT_TRUE(matches(lines[i], c.lines[i])) << lines[i];
         }
-        EXPECT_EQ(err.rfind(lines.front() + "\n", 0), 0u) << err;
+        // Every problem of a world that was read once in the terminal, named
+        // by its file there; the reasons of a failed read in the reader's
+        // words alone.
+        for (const std::string& problem : FileScene()->Problems()) {
+            const std::string line =
+                std::string(c.path) + (std::isdigit(problem[0]) ? ":" : ": ") + problem + "\n";
+            EXPECT_EQ(count(out + err, line), c.read ? 1u : 0u) << c.path << ": " << out << err;
+        }
+        EXPECT_FALSE(out.empty()) << c.path;
         if (!c.read) {
             EXPECT_EQ(World()->GetBodyCount(), 1) << c.path << ": only the grab's anchor";
         }
@@ -401,12 +420,47 @@ TEST_F(SceneFilesTest, BrokenMissingAndHostileFilesLeaveAnEmptyWorldThatSaysWhy)
     EXPECT_FALSE(Host().exited);
 }
 
+// A problem longer than the view is wide goes on as many lines as it needs,
+// broken at spaces, each line within the view; nothing of it is lost.
+TEST_F(SceneFilesTest, LongProblemLinesAreWrappedToTheViewsWidth) {
+    // A dynamic body without a mass: a warning of about 150 characters.
+    std::ofstream("massless.json") << "{\"body\":[{\"type\":2}]}";
+    stdoutOf([&] { S().OpenFile("massless.json"); });
+    ASSERT_EQ(FileScene()->Problems().size(), 1u);
+    const std::string problem = FileScene()->Problems()[0];
+    ASSERT_GT(problem.size(), 120u);
+
+    for (int columns : {0, 100, 60, 31, 12}) {
+        SCOPED_TRACE(columns);
+        recorder.textColumns = columns;
+        std::vector<std::string> lines = Lines();
+        ASSERT_GE(lines.size(), 2u);
+        lines.erase(lines.begin());  // the file's name
+        std::string joined;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(lines[i].size(), size_t(columns > 0 ? columns : 127)) << lines[i];
+            if (i > 0) {
+                ASSERT_EQ(lines[i].rfind("  ", 0), 0u) << lines[i];
+                ASSERT_NE(lines[i][2], ' ') << lines[i];
+                const bool brokenAtSpace = joined.size() < problem.size() && problem[joined.size()] == ' ';
+                joined += (brokenAtSpace ? " " : "") + lines[i].substr(2);
+            } else {
+                joined = lines[i];
+            }
+        }
+        EXPECT_EQ(joined, problem);
+        if (columns == 0) {
+            EXPECT_EQ(lines.size(), 2u) << "the drawing object's 127 characters a line";
+        }
+    }
+}
+
 TEST_F(SceneFilesTest, StartingWithAMissingFileShowsWhyAndTheScenesAreOneKeyAway) {
     S().OpenFile("nothing/here.json");
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "here.json");
-    EXPECT_EQ(lines[1], "nothing/here.json: error: No such file or directory");
+    EXPECT_EQ(lines[1], "error: No such file or directory");
     EXPECT_EQ(S().view().zoom, 1.0f) << "an empty world gets the start view";
     EXPECT_EQ(S().settings().viewCenter, b2Vec2(0.0f, 20.0f));
     Key(']');

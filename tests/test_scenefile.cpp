@@ -33,50 +33,9 @@ public:
     const std::vector<b2Joint*>& readJoints() const { return m_readJoints; }
 };
 
-template <typename F>
-std::string stdoutOf(F f) {
-    testing::internal::CaptureStdout();
-    f();
-    std::cout.flush();
-    return testing::internal::GetCapturedStdout();
-}
-
 // The world of a document, read without a word on standard output.
 std::unique_ptr<b2World> readQuietly(Sarnex& s, const std::string& text) {
     return s.readString(text).world;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// The objects of a world in the order of its lists, which is the order of
-// the document it was read from and of a document written from it.
-std::vector<b2Body*> bodiesOf(b2World* world) {
-    std::vector<b2Body*> out;
-    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
-        out.push_back(b);
-    }
-    return out;
-}
-
-std::vector<b2Joint*> jointsOf(b2World* world) {
-    std::vector<b2Joint*> out;
-    for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
-        out.push_back(j);
-    }
-    return out;
-}
-
-std::vector<b2Fixture*> fixturesOf(b2Body* body) {
-    std::vector<b2Fixture*> out;
-    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-        out.push_back(f);
-    }
-    return out;
 }
 
 uint32_t bitsOf(float f) {
@@ -710,7 +669,7 @@ TEST(SceneFileReader, ArraysEndAtTheFirstNull) {
     EXPECT_EQ(world->GetBodyCount(), 2);
     EXPECT_EQ(s.readBodies().size(), 2u);
     EXPECT_EQ(s.getBodyByName("hidden"), nullptr);
-    EXPECT_EQ(fixturesOf(s.getBodyByName("a")).size(), 1u);
+    EXPECT_EQ(bodyFixtures(s.getBodyByName("a")).size(), 1u);
     EXPECT_EQ(world->GetJointCount(), 1);
 }
 
@@ -811,7 +770,7 @@ TEST(SceneFileReader, OlderKeysAndWeldReferenceAngle) {
         "joint": [{"type": "prismatic", "bodyA": 0, "bodyB": 1, "localAxis1": {"x": 0, "y": 1}},
                   {"type": "weld", "bodyA": 0, "bodyB": 1, "refAngle": "3F000000"}],
         "x": 0})");
-    std::vector<b2Joint*> joints = jointsOf(world.get());
+    std::vector<b2Joint*> joints = worldJoints(world.get());
     ASSERT_EQ(joints.size(), 2u);
     EXPECT_EQ(static_cast<b2PrismaticJoint*>(joints[0])->GetLocalAxisA(), b2Vec2(0.0f, 1.0f));
     EXPECT_EQ(static_cast<b2WeldJoint*>(joints[1])->GetReferenceAngle(), 0.0f);
@@ -984,7 +943,7 @@ TEST(SceneFileMapping, SpringsFromFrequencyAndBack) {
                   {"type": "wheel", "bodyA": 2, "bodyB": 0, "localAxisA": {"x": 0, "y": 1},
                    "springFrequency": 3, "springDampingRatio": 0.25},
                   {"type": "mouse", "bodyA": 2, "bodyB": 1, "maxForce": 10, "frequency": 5, "dampingRatio": 1}]})");
-    std::vector<b2Joint*> joints = jointsOf(world.get());
+    std::vector<b2Joint*> joints = worldJoints(world.get());
     ASSERT_EQ(joints.size(), 5u);
     // Effective mass of the pair: 2 * 2 / (2 + 2) = 1.
     const float omega2 = 2.0f * b2_pi * 2.0f;
@@ -1037,7 +996,7 @@ TEST(SceneFileMapping, RopeHoldsOnlyAtItsMaximumLength) {
     auto world = readQuietly(s, R"({"autoClearForces": true, "gravity": {"x": 0, "y": -10}, "body": [
         {"type": 0}, {"type": 2, "awake": true, "position": {"x": 0, "y": -1}, "massData-mass": 1}],
         "joint": [{"type": "rope", "bodyA": 0, "bodyB": 1, "maxLength": 3}]})");
-    b2Body* bob = bodiesOf(world.get())[1];
+    b2Body* bob = worldBodies(world.get())[1];
     // Slack at first: the bob falls freely until the rope is taut.
     world->Step(1.0f / 60.0f, 8, 3);
     EXPECT_LT(bob->GetLinearVelocity().y, -0.1f);
@@ -1059,7 +1018,7 @@ TEST(SceneFileMapping, EdgesAndChainGhostVertices) {
                    "prevVertex": {"x": -1, "y": -1}, "hasNextVertex": true, "nextVertex": {"x": 3, "y": 3}}},
         {"loop": {"vertices": {"x": [0, 1, 1], "y": [0, 0, 1]}, "hasPrevVertex": true,
                   "prevVertex": {"x": 9, "y": 9}}}]})"));
-    std::vector<b2Fixture*> f = fixturesOf(world->GetBodyList());
+    std::vector<b2Fixture*> f = bodyFixtures(world->GetBodyList());
     ASSERT_EQ(f.size(), 5u);
     const b2EdgeShape* oneSided = static_cast<const b2EdgeShape*>(f[0]->GetShape());
     EXPECT_TRUE(oneSided->m_oneSided);
@@ -1099,7 +1058,7 @@ TEST(SceneFileMapping, BodyTypesFlagsAndNames) {
         {"type": 2, "bullet": true, "fixedRotation": true, "allowSleep": false, "awake": true,
          "linearDamping": 0.5, "angularDamping": "3E800000", "gravityScale": -1, "angle": 1.5,
          "position": {"x": 1, "y": 2}}]})");
-    std::vector<b2Body*> bodies = bodiesOf(world.get());
+    std::vector<b2Body*> bodies = worldBodies(world.get());
     ASSERT_EQ(bodies.size(), 2u);
     EXPECT_EQ(bodies[0]->GetType(), b2_kinematicBody);
     EXPECT_FALSE(bodies[0]->IsEnabled());

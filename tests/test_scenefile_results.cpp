@@ -30,14 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <typename F>
-std::string stdoutOf(F f) {
-    testing::internal::CaptureStdout();
-    f();
-    std::cout.flush();
-    return testing::internal::GetCapturedStdout();
-}
-
 // One line per problem: "severity code path: message".
 std::vector<std::string> described(const sarnex::ReadResult& r) {
     std::vector<std::string> lines;
@@ -57,22 +49,6 @@ std::vector<std::string> codesOf(const sarnex::ReadResult& r, sarnex::Severity s
     }
     return codes;
 }
-
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "results-XXXXXX").string();
-        m_dir = ::mkdtemp(&pattern[0]) ? pattern : std::string();
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-
-private:
-    std::string m_dir;
-};
 
 }  // namespace
 

@@ -46,19 +46,10 @@ b2Body* addGround(b2World* world) {
     return ground;
 }
 
-b2Body* addBox(b2World* world, b2Vec2 position, float hx, float hy, float density, float angle = 0.0f) {
-    b2BodyDef bd;
-    bd.type = b2_dynamicBody;
-    bd.position = position;
-    bd.angle = angle;
-    b2Body* body = world->CreateBody(&bd);
-    b2PolygonShape box;
-    box.SetAsBox(hx, hy);
-    b2FixtureDef fd;
-    fd.shape = &box;
-    fd.density = density;
-    fd.friction = 0.3f;
-    body->CreateFixture(&fd);
+// A dynamic box of friction 0.3.
+b2Body* dynamicBox(b2World* world, b2Vec2 position, float hx, float hy, float density, float angle = 0.0f) {
+    b2Body* body = addBox(world, b2_dynamicBody, position, hx, hy, density, angle);
+    body->GetFixtureList()->SetFriction(0.3f);
     return body;
 }
 
@@ -88,7 +79,7 @@ void pyramid(b2World* world) {
     for (int i = 0; i < rows; ++i) {
         b2Vec2 y = x;
         for (int j = i; j < rows; ++j) {
-            addBox(world, y, a, a, 5.0f);
+            dynamicBox(world, y, a, a, 5.0f);
             y += dy;
         }
         x += dx;
@@ -100,7 +91,7 @@ void bridge(b2World* world) {
     const int planks = 30;
     b2Body* previous = ground;
     for (int i = 0; i < planks; ++i) {
-        b2Body* plank = addBox(world, b2Vec2(-14.5f + 1.0f * float(i), 5.0f), 0.5f, 0.125f, 20.0f);
+        b2Body* plank = dynamicBox(world, b2Vec2(-14.5f + 1.0f * float(i), 5.0f), 0.5f, 0.125f, 20.0f);
         b2RevoluteJointDef jd;
         jd.Initialize(previous, plank, b2Vec2(-15.0f + 1.0f * float(i), 5.0f));
         world->CreateJoint(&jd);
@@ -161,7 +152,7 @@ void cantilever(b2World* world) {
     b2Body* ground = addGround(world);
     b2Body* previous = ground;
     for (int i = 0; i < 8; ++i) {
-        b2Body* plank = addBox(world, b2Vec2(-14.5f + 1.0f * float(i), 5.0f), 0.5f, 0.125f, 20.0f);
+        b2Body* plank = dynamicBox(world, b2Vec2(-14.5f + 1.0f * float(i), 5.0f), 0.5f, 0.125f, 20.0f);
         b2WeldJointDef jd;
         jd.Initialize(previous, plank, b2Vec2(-15.0f + 1.0f * float(i), 5.0f));
         world->CreateJoint(&jd);
@@ -174,8 +165,8 @@ void pulley(b2World* world) {
     addGround(world);
     const float y = 16.0f;
     const float length = 12.0f;
-    b2Body* left = addBox(world, b2Vec2(-10.0f, y - length), 2.0f, 0.5f, 5.0f);
-    b2Body* right = addBox(world, b2Vec2(10.0f, y - length), 2.0f, 0.5f, 5.0f);
+    b2Body* left = dynamicBox(world, b2Vec2(-10.0f, y - length), 2.0f, 0.5f, 5.0f);
+    b2Body* right = dynamicBox(world, b2Vec2(10.0f, y - length), 2.0f, 0.5f, 5.0f);
     b2PulleyJointDef jd;
     jd.Initialize(left, right, b2Vec2(-10.0f, y + 2.0f), b2Vec2(10.0f, y + 2.0f),
                   b2Vec2(-10.0f, y - length + 0.5f), b2Vec2(10.0f, y - length + 0.5f), 1.5f);
@@ -192,7 +183,7 @@ void gears(b2World* world) {
     b2RevoluteJointDef r2;
     r2.Initialize(ground, wheel2, wheel2->GetPosition());
     b2Joint* joint2 = world->CreateJoint(&r2);
-    b2Body* box = addBox(world, b2Vec2(10.0f, 15.0f), 0.5f, 5.0f, 5.0f);
+    b2Body* box = dynamicBox(world, b2Vec2(10.0f, 15.0f), 0.5f, 5.0f, 5.0f);
     b2PrismaticJointDef p;
     p.Initialize(ground, box, box->GetPosition(), b2Vec2(0.0f, 1.0f));
     p.lowerTranslation = -5.0f;
@@ -215,12 +206,12 @@ void gears(b2World* world) {
     g2.ratio = -1.0f / 2.0f;
     world->CreateJoint(&g2);
     // Something to turn them.
-    addBox(world, b2Vec2(8.2f, 20.0f), 0.5f, 0.5f, 10.0f);
+    dynamicBox(world, b2Vec2(8.2f, 20.0f), 0.5f, 0.5f, 10.0f);
 }
 
 void prismatic(b2World* world) {
     b2Body* ground = addGround(world);
-    b2Body* box = addBox(world, b2Vec2(0.0f, 10.0f), 1.0f, 1.0f, 5.0f, 0.5f * b2_pi);
+    b2Body* box = dynamicBox(world, b2Vec2(0.0f, 10.0f), 1.0f, 1.0f, 5.0f, 0.5f * b2_pi);
     b2PrismaticJointDef jd;
     b2Vec2 axis(2.0f, 1.0f);
     axis.Normalize();
@@ -268,7 +259,7 @@ void chainsAndLoops(b2World* world) {
     // A hanging chain of links.
     b2Body* previous = ground;
     for (int i = 0; i < 12; ++i) {
-        b2Body* link = addBox(world, b2Vec2(20.5f + float(i), 20.0f), 0.6f, 0.125f, 20.0f);
+        b2Body* link = dynamicBox(world, b2Vec2(20.5f + float(i), 20.0f), 0.6f, 0.125f, 20.0f);
         b2RevoluteJointDef jd;
         jd.Initialize(previous, link, b2Vec2(20.0f + float(i), 20.0f));
         jd.collideConnected = false;
@@ -292,7 +283,7 @@ void sensorsAndFilters(b2World* world) {
     // them; a fourth sees only the ground (its mask).
     const int16 groups[3] = {-1, -1, 2};
     for (int i = 0; i < 3; ++i) {
-        b2Body* box = addBox(world, b2Vec2(0.25f * float(i), 2.0f + 1.5f * float(i)), 1.0f, 0.5f, 1.0f);
+        b2Body* box = dynamicBox(world, b2Vec2(0.25f * float(i), 2.0f + 1.5f * float(i)), 1.0f, 0.5f, 1.0f);
         b2Filter filter;
         filter.groupIndex = groups[i];
         filter.categoryBits = uint16(0x0002 << i);
@@ -335,7 +326,7 @@ void sleepingAndFixedRotation(b2World* world) {
     bullet->SetLinearDamping(0.25f);
     bullet->SetAngularDamping(0.75f);
 
-    b2Body* off = addBox(world, b2Vec2(8.0f, 2.0f), 0.5f, 0.5f, 1.0f);
+    b2Body* off = dynamicBox(world, b2Vec2(8.0f, 2.0f), 0.5f, 0.5f, 1.0f);
     off->SetEnabled(false);
 
     bd = b2BodyDef();
@@ -353,7 +344,7 @@ void sleepingAndFixedRotation(b2World* world) {
 // limit) from a ground anchor to a box, which `shape` then changes.
 b2DistanceJoint* addDistance(b2World* world, b2Body* ground, b2Vec2 anchor, b2Vec2 at,
                              const std::function<void(b2DistanceJointDef&)>& shape) {
-    b2Body* box = addBox(world, at, 0.5f, 0.5f, 1.0f);
+    b2Body* box = dynamicBox(world, at, 0.5f, 0.5f, 1.0f);
     b2DistanceJointDef jd;
     jd.bodyA = ground;
     jd.bodyB = box;
@@ -394,7 +385,7 @@ void distanceJoints(b2World* world) {
 
 void motorJoint(b2World* world) {
     b2Body* ground = addGround(world);
-    b2Body* body = addBox(world, b2Vec2(0.0f, 8.0f), 2.0f, 0.5f, 2.0f);
+    b2Body* body = dynamicBox(world, b2Vec2(0.0f, 8.0f), 2.0f, 0.5f, 2.0f);
     b2MotorJointDef md;
     md.Initialize(ground, body);
     md.linearOffset.Set(4.0f, 10.0f);
@@ -410,7 +401,7 @@ void motorJoint(b2World* world) {
 // a motor.
 void wheelLimits(b2World* world) {
     b2Body* ground = addGround(world);
-    b2Body* chassis = addBox(world, b2Vec2(0.0f, 2.0f), 1.5f, 0.25f, 1.0f);
+    b2Body* chassis = dynamicBox(world, b2Vec2(0.0f, 2.0f), 1.5f, 0.25f, 1.0f);
     for (float x : {-1.0f, 1.0f}) {
         b2Body* wheel = addBall(world, b2Vec2(x, 1.0f), 0.4f, 1.0f);
         b2WheelJointDef jd;
@@ -428,7 +419,7 @@ void wheelLimits(b2World* world) {
         world->CreateJoint(&jd);
     }
     // A prismatic slider held by the ground, beside it.
-    b2Body* box = addBox(world, b2Vec2(6.0f, 1.0f), 0.5f, 0.5f, 1.0f);
+    b2Body* box = dynamicBox(world, b2Vec2(6.0f, 1.0f), 0.5f, 0.5f, 1.0f);
     b2PrismaticJointDef pd;
     pd.Initialize(ground, box, box->GetPosition(), b2Vec2(1.0f, 0.0f));
     world->CreateJoint(&pd);
@@ -439,7 +430,8 @@ void weldSprings(b2World* world) {
     b2Body* ground = addGround(world);
     b2Body* previous = ground;
     for (int i = 0; i < 6; ++i) {
-        b2Body* plank = addBox(world, b2Vec2(-4.5f + float(i), 6.0f), 0.5f, 0.125f, 20.0f, 0.25f * float(i));
+        b2Body* plank =
+            dynamicBox(world, b2Vec2(-4.5f + float(i), 6.0f), 0.5f, 0.125f, 20.0f, 0.25f * float(i));
         b2WeldJointDef jd;
         jd.Initialize(previous, plank, b2Vec2(-5.0f + float(i), 6.0f));
         if (i % 2 == 1) {
@@ -465,18 +457,18 @@ void restitution(b2World* world) {
 // body whose fixtures have no density: Box2D 2.4 gives it no mass.
 void massOverrides(b2World* world) {
     addGround(world);
-    b2Body* heavy = addBox(world, b2Vec2(-4.0f, 2.0f), 0.5f, 0.5f, 1.0f);
+    b2Body* heavy = dynamicBox(world, b2Vec2(-4.0f, 2.0f), 0.5f, 0.5f, 1.0f);
     b2MassData md;
     md.mass = 10.0f;
     md.center.SetZero();
     md.I = 3.0f;
     heavy->SetMassData(&md);
-    b2Body* lopsided = addBox(world, b2Vec2(0.0f, 2.0f), 1.0f, 0.5f, 1.0f);
+    b2Body* lopsided = dynamicBox(world, b2Vec2(0.0f, 2.0f), 1.0f, 0.5f, 1.0f);
     md.mass = 2.0f;
     md.center.Set(0.75f, 0.25f);
     md.I = 3.5f;
     lopsided->SetMassData(&md);
-    b2Body* massless = addBox(world, b2Vec2(4.0f, 3.0f), 0.5f, 0.5f, 0.0f);
+    b2Body* massless = dynamicBox(world, b2Vec2(4.0f, 3.0f), 0.5f, 0.5f, 0.0f);
     massless->SetLinearVelocity(b2Vec2(0.5f, 0.0f));
     b2BodyDef bd;
     bd.type = b2_dynamicBody;
@@ -519,8 +511,8 @@ void verticalStack(b2World* world) {
     ground->CreateFixture(&wall, 0.0f);
     for (int j = 0; j < 2; ++j) {
         for (int i = 0; i < 10; ++i) {
-            addBox(world, b2Vec2(-2.0f + 4.0f * float(j), 0.752f + 1.54f * float(i)), 0.5f, 0.5f, 1.0f,
-                   0.0f);
+            dynamicBox(world, b2Vec2(-2.0f + 4.0f * float(j), 0.752f + 1.54f * float(i)), 0.5f, 0.5f, 1.0f,
+                       0.0f);
         }
     }
     b2Body* bullet = addBall(world, b2Vec2(-31.0f, 5.0f), 0.25f, 20.0f);
@@ -586,24 +578,6 @@ const RoundTripCase kCases[] = {
 };
 
 // ---- comparing --------------------------------------------------------------
-
-// The objects of a world in the order of its lists: the order of a document
-// written from it, and of a world read from that document.
-std::vector<b2Body*> bodiesOf(b2World* world) {
-    std::vector<b2Body*> out;
-    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
-        out.push_back(b);
-    }
-    return out;
-}
-
-std::vector<b2Fixture*> fixturesOf(b2Body* body) {
-    std::vector<b2Fixture*> out;
-    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-        out.push_back(f);
-    }
-    return out;
-}
 
 // Gear joints come after all others in a document and in the reader's
 // joint list.
@@ -718,8 +692,8 @@ void expectSameBody(b2Body* a, b2Body* b) {
     expectSameVector(ma.center, mb.center, "centre of mass");
     EXPECT_BITS(ma.I, mb.I);
     expectSameVector(a->GetWorldCenter(), b->GetWorldCenter(), "world centre");
-    const std::vector<b2Fixture*> fa = fixturesOf(a);
-    const std::vector<b2Fixture*> fb = fixturesOf(b);
+    const std::vector<b2Fixture*> fa = bodyFixtures(a);
+    const std::vector<b2Fixture*> fb = bodyFixtures(b);
     ASSERT_EQ(fa.size(), fb.size());
     for (size_t i = 0; i < fa.size(); ++i) {
         SCOPED_TRACE("fixture " + std::to_string(i));
@@ -877,8 +851,8 @@ void expectSameWorld(b2World* a, b2World* b) {
     EXPECT_EQ(a->GetWarmStarting(), b->GetWarmStarting());
     EXPECT_EQ(a->GetContinuousPhysics(), b->GetContinuousPhysics());
     EXPECT_EQ(a->GetSubStepping(), b->GetSubStepping());
-    const std::vector<b2Body*> ba = bodiesOf(a);
-    const std::vector<b2Body*> bb = bodiesOf(b);
+    const std::vector<b2Body*> ba = worldBodies(a);
+    const std::vector<b2Body*> bb = worldBodies(b);
     ASSERT_EQ(ba.size(), bb.size());
     for (size_t i = 0; i < ba.size(); ++i) {
         SCOPED_TRACE("body " + std::to_string(i));
@@ -907,8 +881,8 @@ int firstDivergence(b2World* original, b2World* back, int steps, std::string* wh
     original->SetContactFilter(&defaultFilter);
     original->SetContactListener(&defaultListener);
     original->SetDestructionListener(nullptr);
-    const std::vector<b2Body*> a = bodiesOf(original);
-    const std::vector<b2Body*> b = bodiesOf(back);
+    const std::vector<b2Body*> a = worldBodies(original);
+    const std::vector<b2Body*> b = worldBodies(back);
     if (a.size() != b.size()) {
         *what = "body count";
         return -1;
@@ -922,9 +896,9 @@ int firstDivergence(b2World* original, b2World* back, int steps, std::string* wh
             if (bitsOf(pa.x) != bitsOf(pb.x) || bitsOf(pa.y) != bitsOf(pb.y) ||
                 bitsOf(a[i]->GetAngle()) != bitsOf(b[i]->GetAngle())) {
                 char text[160];
-                std::snprintf(text, sizeof text, "body %zu at (%.9g, %.9g) %.9g rad vs (%.9g, %.9g) %.9g rad", i,
-                              double(pa.x), double(pa.y), double(a[i]->GetAngle()), double(pb.x), double(pb.y),
-                              double(b[i]->GetAngle()));
+                std::snprintf(text, sizeof text, "body %zu at (%.9g, %.9g) %.9g rad vs (%.9g, %.9g) %.9g rad",
+                              i, double(pa.x), double(pa.y), double(a[i]->GetAngle()), double(pb.x),
+                              double(pb.y), double(b[i]->GetAngle()));
                 *what = text;
                 return step;
             }
@@ -1049,14 +1023,14 @@ TEST(SceneFileRoundTrip, DistanceJointsAndSleepingBodiesSurviveIt) {
         // velocity and its sleep, trip after trip.
         b2World world(b2Vec2(0.0f, -10.0f));
         sleepingAndFixedRotation(&world);
-        std::vector<b2Body*> bodies = bodiesOf(&world);
+        std::vector<b2Body*> bodies = worldBodies(&world);
         const auto sleeper =
             std::find_if(bodies.begin(), bodies.end(), [](b2Body* b) { return !b->IsAwake(); });
         ASSERT_NE(sleeper, bodies.end());
         const size_t at = size_t(sleeper - bodies.begin());
         for (int trips = 1; trips <= 3; ++trips) {
             std::unique_ptr<b2World> back = throughFile(&world, trips);
-            b2Body* again = bodiesOf(back.get())[at];
+            b2Body* again = worldBodies(back.get())[at];
             EXPECT_FALSE(again->IsAwake());
             expectSameVector((*sleeper)->GetLinearVelocity(), again->GetLinearVelocity(), "velocity");
         }

@@ -14,6 +14,7 @@
 
 #include "framework/SettingsFile.h"
 #include "scenes/TestEntries.h"
+#include "tests/CommonSupport.h"
 #include "tests/ShellFixture.h"
 
 namespace {
@@ -42,11 +43,7 @@ protected:
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << text;
     }
-    std::string ReadFile() { return readText(path); }
-    static std::string readText(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string ReadFile() { return readFile(path); }
 
     fs::path dir;
     std::string path;
@@ -228,7 +225,7 @@ TEST_F(SettingsTest, BrokenOrHostileFilesAreIgnoredWithOneMessage) {
         EXPECT_EQ(refused + "\n", output) << c.name;
         expectSame(s, changedSettings());
         EXPECT_FALSE(fs::exists(path)) << c.name;
-        EXPECT_EQ(readText(path + ".bad"), c.text) << c.name;
+        EXPECT_EQ(readFile(path + ".bad"), c.text) << c.name;
     }
 }
 

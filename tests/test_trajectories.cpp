@@ -12,15 +12,11 @@ namespace {
 
 const float kDeg = b2_pi / 180.0f;
 
-bool sameColor(const b2Color& c, float r, float g, float b) {
-    return std::fabs(c.r - r) < 1e-4f && std::fabs(c.g - g) < 1e-4f && std::fabs(c.b - b) < 1e-4f;
-}
-
 // The vertices of the dashed path in drawing order (two per dash).
 std::vector<b2Vec2> pathVertices(const DrawRecorder& rec) {
     std::vector<b2Vec2> v;
     for (const auto& s : rec.shapes) {
-        if (s.kind == DrawRecorder::Kind::Segment && sameColor(s.color, 1, 1, 0)) {
+        if (s.kind == DrawRecorder::Kind::Segment && sameColor(s.color, b2Color(1, 1, 0))) {
             v.push_back(rec.Vertex(s, 0));
             v.push_back(rec.Vertex(s, 1));
         }
@@ -31,7 +27,7 @@ std::vector<b2Vec2> pathVertices(const DrawRecorder& rec) {
 std::vector<b2Vec2> pointsOfColor(const DrawRecorder& rec, float r, float g, float b) {
     std::vector<b2Vec2> v;
     for (const auto& s : rec.shapes) {
-        if (s.kind == DrawRecorder::Kind::Point && sameColor(s.color, r, g, b)) {
+        if (s.kind == DrawRecorder::Kind::Point && sameColor(s.color, b2Color(r, g, b))) {
             v.push_back(rec.Vertex(s, 0));
         }
     }
@@ -41,9 +37,8 @@ std::vector<b2Vec2> pointsOfColor(const DrawRecorder& rec, float r, float g, flo
 // The height of the half-transparent white line across the room.
 bool heightLine(const DrawRecorder& rec, float* y) {
     for (const auto& s : rec.shapes) {
-        if (s.kind == DrawRecorder::Kind::Segment && sameColor(s.color, 1, 1, 1) &&
-            std::fabs(s.color.a - 0.5f) < 1e-4f && rec.Vertex(s, 0).x == -20.0f &&
-            rec.Vertex(s, 1).x == 20.0f) {
+        if (s.kind == DrawRecorder::Kind::Segment && sameColor(s.color, b2Color(1, 1, 1, 0.5f)) &&
+            rec.Vertex(s, 0).x == -20.0f && rec.Vertex(s, 1).x == 20.0f) {
             *y = rec.Vertex(s, 0).y;
             return true;
         }
@@ -54,8 +49,8 @@ bool heightLine(const DrawRecorder& rec, float* y) {
 // The far end of the computer's red-to-green velocity line from (15, 5).
 bool computerLineEnd(const DrawRecorder& rec, b2Vec2* end) {
     for (const auto& s : rec.shapes) {
-        if (s.kind == DrawRecorder::Kind::Segment && sameColor(s.color, 1, 0, 0) &&
-            sameColor(s.color2, 0, 1, 0) && rec.Vertex(s, 0) == b2Vec2(15.0f, 5.0f)) {
+        if (s.kind == DrawRecorder::Kind::Segment && sameColor(s.color, b2Color(1, 0, 0)) &&
+            sameColor(s.color2, b2Color(0, 1, 0)) && rec.Vertex(s, 0) == b2Vec2(15.0f, 5.0f)) {
             *end = rec.Vertex(s, 1);
             return true;
         }

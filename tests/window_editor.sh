@@ -29,32 +29,24 @@ highlighted() {
 
 click() {
     xdotool mousemove --window "$WIN" $1 click 1
-    sleep 0.4
 }
 
-wait_exit() {
-    for _ in $(seq 50); do
-        kill -0 "$APP_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$APP_PID" 2>/dev/null && fail "program still running after $1"
-    wait "$APP_PID" && code=0 || code=$?
-    APP_PID=""
-    [[ $code -eq 0 ]] || fail "exit status $code after $1"
-}
+# Conditions on a screenshot: the selection drawn in the view (more than N
+# pixels of its colour), or none of it.
+selection_shown() { (($(highlighted "$1" "$VIEW") > $2)); }
+no_selection() { (($(highlighted "$1" "$VIEW") < 5)); }
 
 start_xvfb
 start_program level.json
 press p
-screenshot "$SCRATCH/paused.png"
-[[ $(highlighted "$SCRATCH/paused.png" "$VIEW") -lt 5 ]] || fail "something is highlighted before any click"
+screenshot_until 5 "no pause line after p" "$SCRATCH/paused.png" lit_at_least 120x13+0+19 0.05
+no_selection "$SCRATCH/paused.png" || fail "something is highlighted before any click"
 editor=$(lit_fraction "$SCRATCH/paused.png" "$EDITOR")
 
 # A click on the ground's line selects it: highlighted, and inspected.
 click "$GROUND_POINT"
-screenshot "$SCRATCH/ground.png"
+screenshot_until 5 "the ground is not drawn highlighted" "$SCRATCH/ground.png" selection_shown 200
 lit=$(highlighted "$SCRATCH/ground.png" "$VIEW")
-((lit > 200)) || fail "the ground is not drawn highlighted ($lit pixels)"
 shown=$(lit_fraction "$SCRATCH/ground.png" "$EDITOR")
 at_least "$shown" 0.15 || fail "no outline and inspector beside the panel ($shown, before $editor)"
 echo "click on the ground: $lit pixels highlighted, the inspector shown"
@@ -62,9 +54,9 @@ echo "click on the ground: $lit pixels highlighted, the inspector shown"
 # The box picked in the outline; a density typed and Enter.
 click "$OUTLINE_BUTTON"
 click "$BOX_ROW"
-screenshot "$SCRATCH/box.png"
-lit=$(highlighted "$SCRATCH/box.png" "$VIEW")
-((lit > 20)) || fail "the box is not drawn highlighted ($lit pixels)"
+ground_only() { (($(highlighted "$1" "$VIEW") < lit - 50)); }
+screenshot_until 5 "the box is not drawn highlighted instead of the ground" "$SCRATCH/box.png" ground_only
+selection_shown "$SCRATCH/box.png" 20 || fail "the box is not drawn highlighted"
 click "$DENSITY_FIELD"
 xdotool type --delay 50 "5"
 press Return
@@ -74,30 +66,24 @@ echo "box picked in the outline, density 5 typed"
 # Delete takes the box and its hinge; Ctrl+Z brings them back, selected;
 # Ctrl+Shift+Z and Ctrl+Y redo.
 press Delete
-screenshot "$SCRATCH/deleted.png"
-lit=$(highlighted "$SCRATCH/deleted.png" "$VIEW")
-((lit < 5)) || fail "something is still highlighted after Delete ($lit pixels)"
-differ=$(compare -metric AE -crop "$VIEW" "$SCRATCH/typed.png" "$SCRATCH/deleted.png" null: 2>&1 || true)
-((differ > 100)) || fail "the view did not change at Delete ($differ pixels)"
+screenshot_until 5 "something is still highlighted after Delete" "$SCRATCH/deleted.png" no_selection
+differs_from "$SCRATCH/typed.png" "$SCRATCH/deleted.png" "$VIEW" 100 || fail "the view did not change at Delete"
 press ctrl+z
-screenshot "$SCRATCH/undone.png"
-lit=$(highlighted "$SCRATCH/undone.png" "$VIEW")
-((lit > 20)) || fail "the box did not come back selected ($lit pixels)"
+screenshot_until 5 "the box did not come back selected" "$SCRATCH/undone.png" selection_shown 20
 press ctrl+shift+z
-screenshot "$SCRATCH/redone.png"
-[[ $(highlighted "$SCRATCH/redone.png" "$VIEW") -lt 5 ]] || fail "Ctrl+Shift+Z did not delete again"
+screenshot_until 5 "Ctrl+Shift+Z did not delete again" "$SCRATCH/redone.png" no_selection
 press ctrl+z
+screenshot_until 5 "the second Ctrl+Z did not bring the box back" "$SCRATCH/undone_again.png" selection_shown 20
 press ctrl+y
-screenshot "$SCRATCH/redone_y.png"
-[[ $(highlighted "$SCRATCH/redone_y.png" "$VIEW") -lt 5 ]] || fail "Ctrl+Y did not delete again"
+screenshot_until 5 "Ctrl+Y did not delete again" "$SCRATCH/redone_y.png" no_selection
 press ctrl+z
+screenshot_until 5 "the third Ctrl+Z did not bring the box back" "$SCRATCH/restored.png" selection_shown 20
 echo "Delete, Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y"
 
 # Ctrl+S writes the level as edited: the three bodies and the hinge, the
 # box with its new density, every name.
 press ctrl+s
-sleep 0.3
-grep -q "^Saved level.json: 3 bodies, 1 joint$" "$SCRATCH/program.log" || fail "no save: $(cat "$SCRATCH/program.log")"
+wait_until 5 "no save: $(cat "$SCRATCH/program.log")" log_has "^Saved level.json: 3 bodies, 1 joint$"
 stats=$("$SCENETOOL" stats "$SCRATCH/level.json") || fail "scenetool cannot read level.json"
 grep -q "^bodies: 3 (static 1, kinematic 0, dynamic 2)$" <<<"$stats" || fail "bodies differ: $stats"
 grep -q "^joints: 1 (revolute 1)$" <<<"$stats" || fail "joints differ: $stats"
@@ -118,8 +104,7 @@ echo "Ctrl+S: the level as edited"
 # Escape clears the selection and the program runs on; then it quits
 # (asking once, since the level was edited since it was read).
 press Escape
-screenshot "$SCRATCH/cleared.png"
-[[ $(highlighted "$SCRATCH/cleared.png" "$VIEW") -lt 5 ]] || fail "Escape did not clear the selection"
+screenshot_until 5 "Escape did not clear the selection" "$SCRATCH/cleared.png" no_selection
 kill -0 "$APP_PID" 2>/dev/null || fail "the first Escape ended the program"
 xdotool key --window "$WIN" Escape 2>/dev/null || true
 wait_exit "Escape"

@@ -23,17 +23,6 @@ title() {
     xdotool getwindowname "$WIN"
 }
 
-wait_exit() {
-    for _ in $(seq 50); do
-        kill -0 "$APP_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$APP_PID" 2>/dev/null && fail "program still running after $1"
-    wait "$APP_PID" && code=0 || code=$?
-    APP_PID=""
-    [[ $code -eq 0 ]] || fail "exit status $code after $1"
-}
-
 start_xvfb
 start_program level.json
 
@@ -52,13 +41,10 @@ echo "title while it runs: $(title)"
 # text kept beside it.
 press p
 press ctrl+s
-sleep 0.3
-grep -q "^Saved level.json: 3 bodies, 1 joint$" "$SCRATCH/program.log" || fail "no save line: $(cat "$SCRATCH/program.log")"
+wait_until 5 "no save line: $(cat "$SCRATCH/program.log")" log_has "^Saved level.json: 3 bodies, 1 joint$"
 cmp -s "$SCRATCH/level.json~" "$ROOT/tests/data/scenetool/valid.json" || fail "level.json~ is not the old text"
 [[ "$(title)" =~ ^Box2D\ Version\ .*\ -\ level\.json$ ]] || fail "title is '$(title)' after the save"
-screenshot "$SCRATCH/saved.png"
-status=$(lit_fraction "$SCRATCH/saved.png" 400x14+0+18)
-at_least "$status" 0.02 || fail "no status line on screen ($status)"
+screenshot_until 5 "no status line on screen" "$SCRATCH/saved.png" lit_at_least 400x14+0+18 0.02
 echo "Ctrl+S: level.json written, level.json~ kept, title: $(title)"
 
 # What was saved: the level's three bodies (no anchor added), the hinge,
@@ -75,30 +61,24 @@ done
 # the panel's confirm button saves.
 cp "$SCRATCH/level.json" "$SCRATCH/level.before"
 press bracketright
-sleep 0.3
+wait_until 5 "] did not leave the level" title_matches '^Box2D Version [0-9.]+$'
 press ctrl+s
-sleep 0.3
+screenshot_until 5 "no confirm button" "$SCRATCH/asking.png" lit_at_least 210x16+926+647 0.3
 cmp -s "$SCRATCH/level.json" "$SCRATCH/level.before" || fail "the first Ctrl+S replaced level.json"
-screenshot "$SCRATCH/asking.png"
-confirm=$(lit_fraction "$SCRATCH/asking.png" 210x16+926+647)
-at_least "$confirm" 0.3 || fail "no confirm button ($confirm)"
 xdotool mousemove --window "$WIN" $CONFIRM_CLICK click 1
-sleep 0.5
-cmp -s "$SCRATCH/level.json~" "$SCRATCH/level.before" || fail "the confirm button did not save with a backup"
+wait_until 5 "the confirm button did not save with a backup" files_equal "$SCRATCH/level.json~" "$SCRATCH/level.before"
+wait_until 5 "no save line after the confirm button" log_has "^Saved level.json: .* bodies"
 "$SCENETOOL" stats "$SCRATCH/level.json" | grep -q "^bodies: 3 " && fail "level.json still holds the level"
 echo "another scene: asked, the confirm button saved it"
 
 # h shows the help over the world; Escape closes it and the program runs on.
 screenshot "$SCRATCH/before_help.png"
 press h
-sleep 0.3
-screenshot "$SCRATCH/help.png"
-differ=$(compare -metric AE -crop "$HELP_POINT" "$SCRATCH/before_help.png" "$SCRATCH/help.png" null: 2>&1 || true)
-((differ > 20000)) || fail "no help drawn ($differ pixels changed)"
+screenshot_until 5 "no help drawn" "$SCRATCH/help.png" differs_from "$SCRATCH/before_help.png" "$HELP_POINT" 20000
 press Escape
-sleep 0.3
+screenshot_until 5 "Escape did not close the help" "$SCRATCH/help_closed.png" \
+    differs_from "$SCRATCH/help.png" "$HELP_POINT" 20000
 kill -0 "$APP_PID" 2>/dev/null || fail "Escape ended the program while the help showed"
-screenshot "$SCRATCH/help_closed.png"
 echo "help: shown with h, closed with Escape"
 start=$(date +%s.%N)
 xdotool key --window "$WIN" Escape 2>/dev/null || true
@@ -110,35 +90,33 @@ echo "Escape closed the window in $(echo "$(date +%s.%N) - $start" | bc) s"
 printf '{ "body" : [ { "type" : 2 } { "type" : 0 } ] }\n' >"$SCRATCH/broken.json"
 cp "$SCRATCH/broken.json" "$SCRATCH/broken.before"
 start_program broken.json
+screenshot "$SCRATCH/broken_opened.png"
 press ctrl+s
-sleep 0.3
+# The first Ctrl+S asks, with a line of its own (over the confirm button).
+screenshot_until 5 "the first Ctrl+S did not ask" "$SCRATCH/broken_asking.png" lit_at_least 210x16+926+647 0.3
 cmp -s "$SCRATCH/broken.json" "$SCRATCH/broken.before" || fail "one Ctrl+S replaced a file that failed to read"
 grep -q "^Saved broken.json" "$SCRATCH/program.log" && fail "saved at the first Ctrl+S"
-screenshot "$SCRATCH/broken_asking.png"
 press ctrl+s
-sleep 0.3
+wait_until 5 "no save at the second Ctrl+S" log_has "^Saved broken.json: 0 bodies, 0 joints$"
 cmp -s "$SCRATCH/broken.json~" "$SCRATCH/broken.before" || fail "broken.json~ is not the old text"
-grep -q "^Saved broken.json: 0 bodies, 0 joints$" "$SCRATCH/program.log" || fail "no save at the second Ctrl+S"
 echo "a file that failed to read: kept at one Ctrl+S, replaced at the second"
 
 # Quitting after a bomb into the level asks once.
+screenshot "$SCRATCH/before_bomb.png"
 press space
-sleep 0.3
+screenshot_until 5 "no bomb in the view" "$SCRATCH/bomb.png" differs_from "$SCRATCH/before_bomb.png" 900x600+0+60 50
 xdotool key --window "$WIN" Escape
-sleep 0.5
+screenshot_until 5 "the first Escape did not ask" "$SCRATCH/quit_asking.png" lit_at_least 210x16+926+647 0.3
 kill -0 "$APP_PID" 2>/dev/null || fail "the first Escape quit with unsaved changes"
-screenshot "$SCRATCH/quit_asking.png"
 xdotool key --window "$WIN" Escape 2>/dev/null || true
 wait_exit "the second Escape"
 echo "quit: asked once, the second Escape quit"
 
 # A file that is not there: the program runs on and says why.
 start_program missing.json
-grep -q "missing.json: error: No such file or directory" "$SCRATCH/program.log" ||
-    fail "no reason given: $(cat "$SCRATCH/program.log")"
-screenshot "$SCRATCH/missing.png"
-reason=$(lit_fraction "$SCRATCH/missing.png" 400x14+0+18)
-at_least "$reason" 0.02 || fail "no reason on screen ($reason)"
+wait_until 5 "no reason given: $(cat "$SCRATCH/program.log")" log_has "^Could not open file missing.json for reading$"
+[[ $(grep -c "missing.json" "$SCRATCH/program.log") -eq 1 ]] || fail "the reason is said more than once: $(cat "$SCRATCH/program.log")"
+screenshot_until 5 "no reason on screen" "$SCRATCH/missing.png" lit_at_least 400x14+0+18 0.02
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended"
 xdotool key --window "$WIN" Escape 2>/dev/null || true
 wait_exit Escape

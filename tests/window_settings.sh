@@ -23,42 +23,21 @@ keys() {
     xdotool windowfocus --sync "$WIN" 2>/dev/null || true
     for k in "$@"; do
         xdotool key "$k"
-        sleep 0.2
     done
 }
 
 geometry() {
     xwininfo -id "$WIN" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
 }
+geometry_is() { [[ $(geometry) == "$1" ]]; }
 
-wait_exit() {
-    for _ in $(seq 100); do
-        kill -0 "$APP_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$APP_PID" 2>/dev/null && fail "program still running after $1"
-    wait "$APP_PID" && status=0 || status=$?
-    APP_PID=""
-    [[ $status -eq 0 ]] || fail "exit status $status after $1"
-}
-
-# Lines of text in the view's text column: drawn 15 pixels apart from
-# y = 30, in the text colour.
-count_colour() {
-    convert "$1" -crop "$2" +repage -fuzz 4% -fill white -opaque "$3" -fill black +opaque white \
-        -colorspace Gray -format '%[fx:round(mean*w*h)]' info:
-}
-text_lines() {
-    local lines=0 y
-    for k in $(seq 0 30); do
-        y=$((30 + 15 * k - 11))
-        if (($(count_colour "$1" "420x13+0+$y" "rgb(230,153,153)") > 15)); then
-            lines=$((k + 1))
-        else
-            break
-        fi
-    done
-    echo "$lines"
+# p, then a screenshot once the pause line has come (one line more).
+pause_and_screenshot() {
+    screenshot "$1"
+    local before
+    before=$(text_lines "$1")
+    xdotool key --window "$WIN" p
+    screenshot_until 5 "no pause line after p" "$1" text_lines_are $((before + 1))
 }
 
 quit_by_escape() {
@@ -73,22 +52,22 @@ rm -f "$SCRATCH/racetrack.json"
 start_program
 [[ ! -e "$SETTINGS" ]] || fail "a settings file before the first run"
 keys bracketright bracketright bracketright bracketright bracketright
-sleep 0.5
+wait_until 5 "the message is not in the log while the program runs: $(cat "$SCRATCH/program.log")" \
+    log_has "Could not open file racetrack.json for reading"
 kill -0 "$APP_PID" || fail "program ended"
-grep -q "Could not open file racetrack.json for reading" "$SCRATCH/program.log" ||
-    fail "the message is not in the log while the program runs: $(cat "$SCRATCH/program.log")"
 echo "message: in the log while running"
 
 # 2. Sticky projectiles in an 800 x 500 window: Quit shows and works.
 keys bracketright bracketright
+wait_until 5 "not at Sticky projectiles" title_matches '^Box2D Version [0-9.]+$'
 xdotool windowsize "$WIN" 800 500
-sleep 1
-[[ $(geometry) == "800x500" ]] || fail "window is $(geometry), not 800x500"
-screenshot "$SCRATCH/small.png"
+wait_until 5 "window is $(geometry), not 800x500" geometry_is 800x500
+screenshot_until 5 "no Quit button at the bottom of the panel" "$SCRATCH/small.png" lit_at_least "$QUIT_BOX" 0.5
 quit=$(lit_fraction "$SCRATCH/small.png" "$QUIT_BOX")
-at_least "$quit" 0.5 || fail "no Quit button at the bottom of the panel ($quit)"
 xdotool mousemove --window "$WIN" $QUIT_CLICK
-sleep 0.3
+# Hovered, the button is drawn lighter: then the click goes to it.
+hovered() { differs_from "$1" "$SCRATCH/small.png" "$QUIT_BOX" 100; }
+screenshot_until 5 "the Quit button does not show the pointer over it" "$SCRATCH/hover.png" hovered
 xdotool click 1
 wait_exit "a click on Quit"
 echo "800x500: Quit button shown ($quit lit), the click ended the program with 0"
@@ -109,9 +88,7 @@ echo "second start: 800x500 with Sticky projectiles chosen"
 echo '{ "scene" : ' >"$SETTINGS"
 start_program
 [[ $(geometry) == "1152x720" ]] || fail "broken file: window is $(geometry), not the default"
-xdotool key --window "$WIN" p
-sleep 0.3
-screenshot "$SCRATCH/refused.png"
+pause_and_screenshot "$SCRATCH/refused.png"
 quit_by_escape
 messages=$(grep -c "Ignored the settings file" "$SCRATCH/program.log" || true)
 [[ $messages -eq 1 ]] || fail "broken file: $messages messages: $(cat "$SCRATCH/program.log")"
@@ -123,9 +100,7 @@ echo "broken file: one message, defaults, kept as settings.json.bad"
 printf '{ "scene" : "Conveyor belts", "windowWidth" : 700, "windowHeight" : 450 }\n' >"$SETTINGS"
 start_program --reset-settings
 [[ $(geometry) == "1152x720" ]] || fail "--reset-settings: window is $(geometry), not the default"
-xdotool key --window "$WIN" p
-sleep 0.3
-screenshot "$SCRATCH/defaults.png"
+pause_and_screenshot "$SCRATCH/defaults.png"
 quit_by_escape
 # The same scene, paused: the refused file's start has the message's lines
 # more (one, or two for a long path).
@@ -153,9 +128,11 @@ rm -f "$SETTINGS"
 mkfifo "$SETTINGS"
 start_program
 xdotool windowsize "$WIN" 820 520
-sleep 2
-[[ $(geometry) == "820x520" ]] || fail "FIFO: window is $(geometry), not 820x520"
-screenshot "$SCRATCH/fifo.png"
+wait_until 5 "FIFO: window is $(geometry), not 820x520" geometry_is 820x520
+# The size is written a moment after the last change.
+wait_until 5 "FIFO: no refusal in the log: $(cat "$SCRATCH/program.log")" \
+    log_has "Could not open file $SETTINGS for writing (is a FIFO, not a regular file)"
+screenshot_until 5 "FIFO: nothing drawn after the change of size" "$SCRATCH/fifo.png" lit_at_least 200x14+0+3 0.02
 quit_by_escape
 [[ -p "$SETTINGS" ]] || fail "FIFO: it is no FIFO any more"
 grep -q "Could not open file $SETTINGS for writing (is a FIFO, not a regular file)" "$SCRATCH/program.log" ||

@@ -17,11 +17,11 @@ geometry=$(xwininfo -id "$WIN" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {prin
 [[ "$geometry" == "1152x720" ]] || fail "window is $geometry, not 1152x720"
 echo "size: $geometry"
 
-# The scene of row 0 at start, then the conveyor belts (last row, by '[').
+# The scene of row 0 at start, then the conveyor belts (last row, by '['):
+# the title text changes.
 screenshot "$SCRATCH/start.png"
 press bracketleft
-sleep 0.5
-screenshot "$SCRATCH/conveyors.png"
+screenshot_until 5 "[ did not change the scene" "$SCRATCH/conveyors.png" differs_from "$SCRATCH/start.png" 200x14+0+3 10
 
 title_text=$(lit_fraction "$SCRATCH/conveyors.png" 200x14+0+3)
 at_least "$title_text" 0.02 || fail "no title text drawn ($title_text)"
@@ -32,14 +32,5 @@ at_least "$panel" 0.02 || fail "no panel drawn ($panel)"
 echo "lit: title $title_text, world $world, panel $panel"
 
 xdotool key --window "$WIN" Escape 2>/dev/null || true  # the window may go before the key-up
-for _ in $(seq 50); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$APP_PID" 2>/dev/null; then
-    fail "program still running after Escape"
-fi
-wait "$APP_PID" && status=0 || status=$?
-APP_PID=""
-[[ $status -eq 0 ]] || fail "exit status $status after Escape"
+wait_exit Escape
 echo "PASS"

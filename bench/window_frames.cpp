@@ -180,7 +180,8 @@ b2AABB worldBounds(const Json::Value& doc) {
     for (b2Body* b = world ? world->GetBodyList() : nullptr; b; b = b->GetNext()) {
         for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
             for (int c = 0; c < f->GetShape()->GetChildCount(); ++c) {
-                const b2AABB& a = f->GetAABB(c);
+                b2AABB a;  // from the shape: a disabled body has no broad-phase box
+                f->GetShape()->ComputeAABB(&a, b->GetTransform(), c);
                 box = first ? a : (box.Combine(a), box);
                 first = false;
             }

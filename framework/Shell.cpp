@@ -249,7 +249,9 @@ Test* Shell::ExchangeScene(Test* scene, const char* name) {
 // ---- the view -------------------------------------------------------------------
 
 // Frames every shape of the world in the view with a little room around
-// it; a world without shapes gets the start view.
+// it; a world without shapes gets the start view. The boxes are computed
+// from the shapes: a disabled body's fixtures have no broad-phase boxes,
+// and GetAABB would read memory Box2D never wrote.
 void Shell::fitView() {
     m_view.zoom = 1.0f;
     m_settings.viewCenter.Set(0.0f, 20.0f);
@@ -258,10 +260,12 @@ void Shell::fitView() {
     for (b2Body* b = m_test->m_world->GetBodyList(); b; b = b->GetNext()) {
         for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
             for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+                b2AABB part;
+                f->GetShape()->ComputeAABB(&part, b->GetTransform(), child);
                 if (any) {
-                    box.Combine(f->GetAABB(child));
+                    box.Combine(part);
                 } else {
-                    box = f->GetAABB(child);
+                    box = part;
                     any = true;
                 }
             }

@@ -622,7 +622,13 @@ FastDocument::Prefetch* FastDocument::startPrefetch(const LargeContainer& array,
     if (m_prefetching || chunks < 2) {
         return nullptr;
     }
-    m_prefetch.reset(new Prefetch(m_text, m_size, m_scan, array, reverse, chunks));
+    // Where no thread can be started, the chunks are parsed as they are
+    // walked.
+    try {
+        m_prefetch.reset(new Prefetch(m_text, m_size, m_scan, array, reverse, chunks));
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
     m_prefetching = true;
     return m_prefetch.get();
 }

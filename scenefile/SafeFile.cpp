@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -408,7 +409,12 @@ bool SafeFileWriter::openTemporary(const std::string& target, bool exists, const
         }
         ::fchmod(fd, old.st_mode & 07777);
     }
-    m_background.reset(new Background(fd));
+    // Where no thread can be started, the pieces are written here.
+    try {
+        m_background.reset(new Background(fd));
+    } catch (const std::system_error&) {
+        m_background.reset();
+    }
     return true;
 }
 
@@ -512,7 +518,7 @@ bool SafeFileWriter::commit() {
         writeClosed();
         return true;
     }
-    const int written = m_background->finish();
+    const int written = m_background ? m_background->finish() : 0;
     if (written != 0) {
         return failWrite("write", written);
     }

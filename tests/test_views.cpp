@@ -26,7 +26,7 @@ class ViewTest : public ::testing::TestWithParam<WindowSize> {
 protected:
     void SetUp() override {
         host.panelWidth = kPanelWidth;
-        shell.reset(new Shell(host, g_testEntries));
+        shell.reset(new Shell(host, g_testEntries, &g_sceneFiles));
         shell->Resize(GetParam().width, GetParam().height);
     }
 
@@ -123,6 +123,27 @@ TEST_P(ViewTest, RestartKeepsTheUsersViewHomeGoesBackToTheScenes) {
     shell->KeyboardSpecial(SpecialKey::Home);
     EXPECT_EQ(shell->view().zoom, zoom);
     EXPECT_EQ(shell->settings().viewCenter, centre);
+}
+
+// An opened file is framed whole, its disabled bodies too, though they
+// have no boxes in the broad phase.
+TEST_P(ViewTest, AnOpenedFileIsFramedWithItsDisabledBodies) {
+    writeFile("far.json",
+              "{\"body\":[{\"type\":0,\"position\":{\"x\":500,\"y\":300},\"fixture\":[{\"circle\":"
+              "{\"center\":0,\"radius\":1}}]},{\"type\":0,\"active\":false,\"position\":{\"x\":600,\"y\":"
+              "400},\"fixture\":[{\"circle\":{\"center\":0,\"radius\":1}}]}]}");
+    shell->OpenFile("far.json");
+    ASSERT_EQ(shell->scene()->m_world->GetBodyCount(), 2 + 1);  // and the window's origin body
+    for (b2Body* b : worldBodies(shell->scene()->m_world)) {
+        if (b->GetFixtureList()) {
+            EXPECT_TRUE(InView(bodyBox(b))) << "body at (" << b->GetPosition().x << ", " << b->GetPosition().y
+                                            << ") outside the view from (" << host.lower.x << ", "
+                                            << host.lower.y << ") to (" << host.upper.x << ", " << host.upper.y
+                                            << ")";
+        }
+    }
+    EXPECT_NEAR(shell->settings().viewCenter.x, 550.0f, 1e-3f);
+    EXPECT_NEAR(shell->settings().viewCenter.y, 350.0f, 1e-3f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ViewTest, ::testing::Values(WindowSize{1152, 720}, WindowSize{640, 400}),

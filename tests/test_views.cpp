@@ -136,10 +136,10 @@ TEST_P(ViewTest, AnOpenedFileIsFramedWithItsDisabledBodies) {
     ASSERT_EQ(shell->scene()->m_world->GetBodyCount(), 2 + 1);  // and the window's origin body
     for (b2Body* b : worldBodies(shell->scene()->m_world)) {
         if (b->GetFixtureList()) {
-            EXPECT_TRUE(InView(bodyBox(b))) << "body at (" << b->GetPosition().x << ", " << b->GetPosition().y
-                                            << ") outside the view from (" << host.lower.x << ", "
-                                            << host.lower.y << ") to (" << host.upper.x << ", " << host.upper.y
-                                            << ")";
+            EXPECT_TRUE(InView(bodyBox(b)))
+                << "body at (" << b->GetPosition().x << ", " << b->GetPosition().y
+                << ") outside the view from (" << host.lower.x << ", " << host.lower.y << ") to ("
+                << host.upper.x << ", " << host.upper.y << ")";
         }
     }
     EXPECT_NEAR(shell->settings().viewCenter.x, 550.0f, 1e-3f);

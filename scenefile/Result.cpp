@@ -22,9 +22,9 @@ const char* const kCodeNames[] = {
     "warm-starting",    "continuous-physics", "sub-stepping",
     "unwritable-shape", "unwritable-joint",   "cannot-write",
     "disabled-gear",    "too-many-contacts",  "hard-links-keep-old-text",
-    "duplicate-key",
+    "duplicate-key",    "too-many-objects",
 };
-static_assert(sizeof kCodeNames / sizeof kCodeNames[0] == size_t(Code::kDuplicateKey) + 1,
+static_assert(sizeof kCodeNames / sizeof kCodeNames[0] == size_t(Code::kTooManyObjects) + 1,
               "every code has its name");
 
 // The notes that a read prints for the world's switches, in this order.
@@ -133,6 +133,7 @@ std::string messageText(const ReadResult& result, const char* filename) {
             return "Failed to parse " + (filename ? name : std::string("string")) + "\n" +
                    (why && why->line > 0 ? "* " + place(*why) + "\n  " : std::string()) + reason + "\n";
         case ReadFailure::kTooCrowded:
+        case ReadFailure::kTooManyObjects:
             return "Refused " + (filename ? name : std::string("the document")) + ": " + reason + "\n";
     }
 

@@ -76,6 +76,8 @@ enum class Code {
     kHardLinksKeepOldText,  // "hard-links-keep-old-text": the file's other names keep the old text
     // The document's text, again.
     kDuplicateKey,  // "duplicate-key": an object holds a key twice; the last counts
+    // The document as a whole, again.
+    kTooManyObjects,  // "too-many-objects": more bodies, joints and fixture boxes than the reader builds
 };
 
 // "json-syntax", "bad-polygon", ...; "error", "warning", "note".
@@ -123,6 +125,7 @@ enum class ReadFailure {
     kNotJson,
     kTooDeep,
     kTooCrowded,
+    kTooManyObjects,
 };
 
 // How the document wrote its floats (see FORMAT.md): as eight-digit hex

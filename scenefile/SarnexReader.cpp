@@ -12,6 +12,7 @@
 #include "scenefile/JsonScan.h"
 #include "scenefile/Node.h"
 #include "scenefile/ReaderFields.h"
+#include "scenefile/SceneLimits.h"
 #include "scenefile/ShapeTypes.h"
 #include "scenefile/WorldLimits.h"
 
@@ -195,6 +196,9 @@ struct ReadContext {
     // done before the world goes).
     bool countOverlaps = false;
     OverlapCount overlaps;
+    // Bodies, joints and fixture boxes built so far, against the limit.
+    long objects = 0;
+    bool tooManyObjects = false;
 };
 
 }  // namespace scenefile
@@ -205,6 +209,20 @@ using sarnex::Code;
 using sarnex::ReadFailure;
 using sarnex::Severity;
 using scenefile::ReadContext;
+
+// Whether the read may build `n` more objects (SceneLimits.h); once it
+// may not, the read builds nothing more and is refused at its end.
+bool roomFor(ReadContext* context, long n) {
+    if (!context) {
+        return true;
+    }
+    if (context->tooManyObjects || n > scenelimits::kMaxObjects - context->objects) {
+        context->tooManyObjects = true;
+        return false;
+    }
+    context->objects += n;
+    return true;
+}
 
 // Makes `context` the current read for as long as it lives. With `join`,
 // a read under way already (a j2b2 member called from within a read) goes
@@ -623,6 +641,13 @@ sarnex::ReadResult Sarnex::finishRead(ReadContext& context, const std::vector<Te
     for (const scenefile::DuplicateKey& d : structure.duplicates) {
         report(Severity::kWarning, Code::kDuplicateKey, d.path, d.offset, d.message);
     }
+    if (context.tooManyObjects) {
+        forgetNames(result.world.get());
+        return failedRead(
+            ReadFailure::kTooManyObjects, Code::kTooManyObjects,
+            "more than " + std::to_string(scenelimits::kMaxObjects) +
+                " bodies, joints and fixture boxes (one for each edge of a chain), the reader's limit");
+    }
     // Box2D's first step would overflow its pair buffer.
     std::string why;
     if (!context.overlaps.withinLimit(result.world.get(), &why)) {
@@ -751,6 +776,18 @@ void Sarnex::buildWorld(const Node& worldValue) {
             gearSearch.start(joints, joints.elementsBeforeNull(), keepGear);
         }
     }
+    // A document that lists more bodies and joints than the limit is
+    // refused before anything of it is built.
+    long listed = 0;
+    for (const char* key : {"body", "joint"}) {
+        const Node list = present(root, key);
+        if (list && list.isArray()) {
+            listed += long(list.size());
+        }
+    }
+    if (listed > scenelimits::kMaxObjects) {
+        context.tooManyObjects = true;
+    }
     if (const Node bodies = worldArray("body")) {
         // Bodies keep their positions in the array, which joints name.
         const bool stopped = forEachElementFromLast(bodies, [&](const Node& element, Json::ArrayIndex i) {
@@ -851,6 +888,9 @@ b2Body* Sarnex::j2b2Body(b2World* world, Json::Value bodyValue) {
 }
 
 b2Body* Sarnex::readBody(b2World* world, const Node& value, int index) {
+    if (m_reading && m_reading->tooManyObjects) {
+        return nullptr;  // the read is refused; the rest is not looked at
+    }
     // Made only for a problem.
     auto path = [&] { return elementPath("body", index); };
     const std::ptrdiff_t start = scenefile::offsetOf(value);
@@ -922,6 +962,9 @@ b2Body* Sarnex::readBody(b2World* world, const Node& value, int index) {
         def.linearVelocity = velocityBeforeShift(velocity, b2Cross(def.angularVelocity, shift));
     }
 
+    if (!roomFor(m_reading, 1)) {
+        return nullptr;
+    }
     b2Body* body = world->CreateBody(&def);
     if (!name.empty()) {
         setBodyName(body, name.c_str());
@@ -1133,6 +1176,9 @@ b2Fixture* Sarnex::readFixture(b2Body* body, const Node& value, int bodyIndex, i
         return skip(f.code(), f.why(), f.offset());
     }
 
+    if (!roomFor(m_reading, def.shape->GetChildCount())) {
+        return nullptr;
+    }
     b2Fixture* fixture = nullptr;
     if (deferMass || density == 0.0f) {
         def.density = 0.0f;
@@ -1163,6 +1209,9 @@ b2Joint* Sarnex::j2b2Joint(b2World* world, Json::Value jointValue) {
 }
 
 b2Joint* Sarnex::readJoint(b2World* world, const Node& value, int index) {
+    if (m_reading && m_reading->tooManyObjects) {
+        return nullptr;
+    }
     auto path = [&] { return elementPath("joint", index); };
     const std::ptrdiff_t start = scenefile::offsetOf(value);
     auto skip = [&](Code code, const std::string& why, std::ptrdiff_t at) -> b2Joint* {
@@ -1233,6 +1282,9 @@ b2Joint* Sarnex::readJoint(b2World* world, const Node& value, int index) {
         return skip(f.code(), "\"" + type + "\": " + f.why(), f.offset());
     }
 
+    if (!roomFor(m_reading, 1)) {
+        return nullptr;
+    }
     b2Joint* joint = world->CreateJoint(reading.def);
     if (jointType->created) {
         jointType->created(joint, reading);

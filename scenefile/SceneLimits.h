@@ -32,6 +32,14 @@ constexpr float kGhostVertexLimit = 10.0f * kCoordinateLimit;
 // world of 100,000 bodies has a few hundred thousand.
 constexpr long kMaxOverlappingPairs = 1000000;
 
+// Bodies, joints and fixture boxes (one a fixture, one for each edge of a
+// chain) a world read from a file may hold, together. Box2D takes about
+// 200 bytes a body and 100 to 300 for each of the others, so a world at the
+// limit takes about a gigabyte, whatever its text: without it, 256 MiB of
+// empty bodies ({"body":[{},{},...]}) would build 18 GB. The every-kind
+// world of 100,000 bodies holds well under a million.
+constexpr long kMaxObjects = 4000000;
+
 // A scene file is read whole into memory; anything larger is refused
 // before it is read (and a pipe or device stops being read there).
 constexpr std::size_t kMaxFileBytes = std::size_t(256) << 20;

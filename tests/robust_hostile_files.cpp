@@ -147,6 +147,17 @@ std::string farChain() {
         "\"y\":[0,1,0]}}}]}");
 }
 
+// More bodies listed than the reader builds: 12 MB, refused before any is
+// made (4,000,000 empty bodies would take about 800 MB).
+std::string tooManyBodies() {
+    std::string bodies;
+    bodies.reserve(12000000);
+    for (int i = 0; i <= 4000000; ++i) {
+        bodies += i ? ",{}" : "{}";
+    }
+    return "{\"body\":[" + bodies + "]}";
+}
+
 struct DocumentCase {
     const char* name;
     std::function<std::string()> text;
@@ -162,6 +173,7 @@ const DocumentCase kDocuments[] = {
      true},
     {"30,000 circles at one point", pileUp, "more than 1000000 pairs of fixture boxes overlap", false},
     {"chain out to the float limit", farChain, "outside the range of +-100000 m", true},
+    {"4,000,001 bodies", tooManyBodies, "more than 4000000 bodies, joints and fixture boxes", false},
     {"an angle of a lone minus",
      [] { return world("{\"type\":2,\"angle\": - ,\"position\":0,\"massData-mass\":1}"); },
      "1:78: error: \"-\" is not a JSON number (read as 0)", true},

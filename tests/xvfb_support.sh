@@ -13,8 +13,22 @@ export XDG_CONFIG_HOME="$HOME/.config"
 rm -rf "$HOME"
 mkdir -p "$HOME"
 
+# A failure says what the program printed and which windows there were, so
+# that a failure on another machine can be read from its log.
 fail() {
     echo "FAIL: $*" >&2
+    if [[ -s "$SCRATCH/program.log" ]]; then
+        echo "--- the program's output (last 20 lines):" >&2
+        tail -n 20 "$SCRATCH/program.log" >&2
+    fi
+    if [[ -n "${DISPLAY:-}" ]]; then
+        echo "--- windows on $DISPLAY:" >&2
+        xdotool search --name '.' 2>/dev/null | while read -r w; do xdotool getwindowname "$w" 2>/dev/null; done |
+            head -n 10 >&2 || true
+    fi
+    if [[ -n "${APP_PID:-}" ]]; then
+        echo "--- program $APP_PID: $(kill -0 "$APP_PID" 2>/dev/null && echo running || echo ended)" >&2
+    fi
     exit 1
 }
 
@@ -25,7 +39,9 @@ start_xvfb() {
     local fifo="$SCRATCH/xvfb.display"
     rm -f "$fifo"
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >"$SCRATCH/xvfb.log" 2>&1 &
+    # -noreset: by default the server resets when its last client leaves,
+    # and a program started during the reset cannot open the display.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$fifo" >"$SCRATCH/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local n=""
     read -r -t 20 n <"$fifo" || true
@@ -43,10 +59,13 @@ cleanup() {
 trap cleanup EXIT
 
 # Waits until a condition holds: runs the command every 50 ms until it
-# succeeds, and fails with the message when SECONDS pass first.
+# succeeds, and fails with the message when SECONDS pass first. SECONDS are
+# what the wait takes on a quiet machine; the whole suite runs the window
+# tests beside benchmarks and fuzzers, so each wait may take WAIT_SCALE
+# (default 4) times as long. A wait that passes returns at once.
 #     wait_until SECONDS MESSAGE COMMAND [ARGS...]
 wait_until() {
-    local seconds="$1" what="$2"
+    local seconds=$(($1 * ${WAIT_SCALE:-4})) what="$2"
     shift 2
     local deadline=$(($(date +%s%N) + seconds * 1000000000))
     until "$@"; do

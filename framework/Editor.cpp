@@ -1163,6 +1163,26 @@ EditOutcome EditorState::applyToJoint(Test& scene, b2Joint* joint, std::vector<K
 
 // ---- delete, undo, redo ----------------------------------------------------------
 
+EditorState::Snapshot EditorState::snapshotOf(Test& scene, const Excerpt& around,
+                                              const std::vector<JointPlace>& going) {
+    Snapshot snapshot;
+    WorldExcerpt excerpt;
+    snapshot.document = excerpt.Describe(around.bodies, around.joints, scene.Names());
+    for (b2Body* b : around.bodies) {
+        snapshot.bodies.push_back(handleOf(b));
+    }
+    for (b2Joint* j : around.joints) {
+        snapshot.joints.push_back(handleOf(j));
+    }
+    snapshot.jointsBack.assign(around.joints.size(), false);
+    snapshot.jointData.assign(around.joints.size(), 0);
+    for (const JointPlace& g : going) {
+        snapshot.jointsBack[size_t(g.index)] = true;
+        snapshot.jointData[size_t(g.index)] = g.userData;
+    }
+    return snapshot;
+}
+
 EditOutcome EditorState::deleteBody(Test& scene, b2Body* body, Snapshot* snapshot) {
     EditOutcome out;
     const std::string name = NameOf(scene, body);
@@ -1194,21 +1214,7 @@ EditOutcome EditorState::deleteBody(Test& scene, b2Body* body, Snapshot* snapsho
         out.lines.push_back("Not deleted: " + why);
         return out;
     }
-    WorldExcerpt excerpt;
-    *snapshot = Snapshot();
-    snapshot->document = excerpt.Describe(around.bodies, around.joints, scene.Names());
-    for (b2Body* b : around.bodies) {
-        snapshot->bodies.push_back(handleOf(b));
-    }
-    for (b2Joint* j : around.joints) {
-        snapshot->joints.push_back(handleOf(j));
-    }
-    snapshot->jointsBack.assign(around.joints.size(), false);
-    snapshot->jointData.assign(around.joints.size(), 0);
-    for (const JointPlace& g : going) {
-        snapshot->jointsBack[size_t(g.index)] = true;
-        snapshot->jointData[size_t(g.index)] = g.userData;
-    }
+    *snapshot = snapshotOf(scene, around, going);
     snapshot->bodyBack = true;
     snapshot->bodyData = body->GetUserData().pointer;
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
@@ -1260,21 +1266,7 @@ EditOutcome EditorState::deleteJoint(Test& scene, b2Joint* joint, Snapshot* snap
         out.lines.push_back("Not deleted: " + why);
         return out;
     }
-    WorldExcerpt excerpt;
-    *snapshot = Snapshot();
-    snapshot->document = excerpt.Describe(around.bodies, around.joints, scene.Names());
-    for (b2Body* b : around.bodies) {
-        snapshot->bodies.push_back(handleOf(b));
-    }
-    for (b2Joint* j : around.joints) {
-        snapshot->joints.push_back(handleOf(j));
-    }
-    snapshot->jointsBack.assign(around.joints.size(), false);
-    snapshot->jointData.assign(around.joints.size(), 0);
-    for (const JointPlace& g : going) {
-        snapshot->jointsBack[size_t(g.index)] = true;
-        snapshot->jointData[size_t(g.index)] = g.userData;
-    }
+    *snapshot = snapshotOf(scene, around, going);
     const EditorRef ref = RefOf(joint);
     Sleepers sleepers(around.bodies);
     destroyJoints(scene, around, going);

@@ -265,6 +265,9 @@ private:
     void destroyJoints(Test& scene, const Excerpt& around, const std::vector<JointPlace>& going);
     bool rebuildJoints(Test& scene, WorldExcerpt& excerpt, const Excerpt& around, const Json::Value& document,
                        const std::vector<JointPlace>& going, std::vector<std::string>* lines);
+    // What a delete keeps to undo it: the excerpt around what goes, and
+    // which of its joints come back.
+    Snapshot snapshotOf(Test& scene, const Excerpt& around, const std::vector<JointPlace>& going);
     EditOutcome deleteBody(Test& scene, b2Body* body, Snapshot* snapshot);
     EditOutcome deleteJoint(Test& scene, b2Joint* joint, Snapshot* snapshot);
     EditOutcome restore(Test& scene, const Snapshot& snapshot);

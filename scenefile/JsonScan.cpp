@@ -590,28 +590,43 @@ private:
 
     // ---- values -----------------------------------------------------------
 
+    // The usual values, a string or a number at the current place, without
+    // the general token switch: true when it read one, with `ok` saying
+    // whether it was sound.
+    SCAN_INLINE bool readScalarHere(char** start, bool* ok) {
+        if (m_p == m_end) {
+            return false;
+        }
+        const char c = *m_p;
+        Token token;
+        token.start = m_p;
+        if (c == '"') {
+            *start = m_p;
+            ++m_p;
+            token.type = readString() ? kString : kError;
+            token.end = m_p;
+            *ok = token.type == kString && decodeString(token, nullptr);
+            return true;
+        }
+        if (isDigit(c) || c == '-') {
+            *start = m_p;
+            ++m_p;
+            readNumber();
+            token.type = kNumber;
+            token.end = m_p;
+            *ok = decodeNumber(token);
+            return true;
+        }
+        return false;
+    }
+
     // readValue with the usual scalars read in place, in each caller (an
     // object's member values, an array's elements).
     SCAN_INLINE bool readValueHere(int depth, char** start) {
         skipSpaces();
-        if (m_p != m_end && depth <= kMaxNesting) {
-            const char c = *m_p;
-            Token token;
-            token.start = m_p;
-            *start = m_p;
-            if (c == '"') {
-                ++m_p;
-                token.type = readString() ? kString : kError;
-                token.end = m_p;
-                return token.type == kString && decodeString(token, nullptr);
-            }
-            if (isDigit(c) || c == '-') {
-                ++m_p;
-                readNumber();
-                token.type = kNumber;
-                token.end = m_p;
-                return decodeNumber(token);
-            }
+        bool ok = false;
+        if (depth <= kMaxNesting && readScalarHere(start, &ok)) {
+            return ok;
         }
         return readValue(depth, start);
     }
@@ -622,27 +637,12 @@ private:
             m_out.tooDeepAt = offset(m_p);
             return false;
         }
-        Token token;
-        // The usual values without the general token switch.
         skipSpaces();
-        if (m_p != m_end) {
-            const char c = *m_p;
-            token.start = m_p;
-            *start = m_p;
-            if (c == '"') {
-                ++m_p;
-                token.type = readString() ? kString : kError;
-                token.end = m_p;
-                return token.type == kString && decodeString(token, nullptr);
-            }
-            if (isDigit(c) || c == '-') {
-                ++m_p;
-                readNumber();
-                token.type = kNumber;
-                token.end = m_p;
-                return decodeNumber(token);
-            }
+        bool ok = false;
+        if (readScalarHere(start, &ok)) {
+            return ok;
         }
+        Token token;
         do {
             readToken(token);
         } while (token.type == kComment);

@@ -8,6 +8,7 @@
 
 #include "b2compat/B2Compat.h"
 #include "framework/Grab.h"
+#include "framework/WorldDrawing.h"
 #include "scenefile/WorldLimits.h"
 
 void DestructionListener::SayGoodbye(b2Joint* joint) {
@@ -73,6 +74,11 @@ void Test::AdoptWorld(b2World* world, b2Body* origin) {
     m_guarded = true;
 }
 
+void Test::DrawWorldThrough(DebugDraw* draw) {
+    m_worldDraw = draw;
+    m_world->SetDebugDraw(draw);
+}
+
 void Test::WireWorld(b2World* world, b2Body* origin) {
     delete m_world;
     m_world = world;
@@ -80,7 +86,7 @@ void Test::WireWorld(b2World* world, b2Body* origin) {
     m_grabJoint = nullptr;
     m_world->SetDestructionListener(&m_destroyListener);
     m_world->SetContactListener(this);
-    m_world->SetDebugDraw(&m_draw);
+    m_world->SetDebugDraw(m_worldDraw);
 
     if (origin) {
         m_originBody = origin;
@@ -361,7 +367,7 @@ void Test::Step(Settings* settings) {
         m_world->ClearForces();
     }
 
-    m_world->DebugDraw();
+    drawWorld(m_world, m_worldDraw);
 
     if (timeStep > 0.0f) {
         ++m_steps;

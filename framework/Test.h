@@ -249,6 +249,10 @@ protected:
     // share one) and goes to GuardReported.
     void AdoptWorld(b2World* world, b2Body* origin = nullptr);
 
+    // The world is drawn through `draw` (a scene's own kind of drawing
+    // object, which forwards to m_draw's output) instead of m_draw.
+    void DrawWorldThrough(DebugDraw* draw);
+
     // Called for each body of an adopted world that the guard would remove.
     // A scene that owns the body (a car it built) fixes it itself, adds a
     // line that says what it did and returns true; false lets the guard
@@ -288,4 +292,5 @@ private:
 
     WorldNames m_names;
     WorldWatcher* m_watcher = nullptr;
+    DebugDraw* m_worldDraw = &m_draw;
 };

@@ -80,7 +80,7 @@ kovrel_StickyProjectiles::kovrel_StickyProjectiles() {
     m_hardnessHard = 100.0f;
 
     m_spDebugDraw.SetOutput(m_draw.Output());
-    m_world->SetDebugDraw(&m_spDebugDraw);
+    DrawWorldThrough(&m_spDebugDraw);
 
     {
         b2FixtureDef fd;

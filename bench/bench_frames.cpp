@@ -45,8 +45,9 @@ void frameWithItsStep(benchmark::State& state, int row) {
         scene->DrawTitle(5, 15, g_testEntries[row].name);
         const Clock::time_point t1 = Clock::now();
         frameTime += seconds(t0, t1);
-        // Milliseconds of the last b2World::Step, which ran inside this frame.
-        stepTime += 1e-3 * scene->m_world->GetProfile().step;
+        // Milliseconds of this frame's step, as the scene timed it (Box2D's, or
+        // the contact work of a step at rest).
+        stepTime += 1e-3 * scene->StepProfile().step;
         benchmark::DoNotOptimize(recorder.shapes.data());
     }
     using benchmark::Counter;

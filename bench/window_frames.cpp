@@ -1,8 +1,9 @@
 // The frame in the real window (run under Xvfb by window_frames.sh): the
 // shell's display callback with its parts timed apart - the world step (as
-// the world timed it), the debug drawing (the rest of the scene's frame:
-// its own work, the world's drawing calls and sending them to OpenGL), the
-// text, the panel and the buffer swap. Frame work is the callback without
+// the scene timed it: Box2D's, or the contact work of a step at rest), the
+// debug drawing (the rest of the scene's frame: its own work, the guard,
+// the world's drawing calls and sending them to OpenGL), the text, the
+// panel and the buffer swap. Frame work is the callback without
 // the swap.
 //
 // Every scene of the table, and worlds of 1, 100 and 1000 tiled copies of
@@ -313,7 +314,7 @@ void runFrames(benchmark::State& state) {
         const Clock::time_point t = Clock::now();
         s.SimulationLoop();
         callback += since(t);
-        step += 1e-3 * s.scene()->m_world->GetProfile().step;
+        step += 1e-3 * s.scene()->StepProfile().step;
     }
     const double n = static_cast<double>(state.iterations());
     Figures f;

@@ -11,6 +11,35 @@
 #include "framework/WorldDrawing.h"
 #include "scenefile/WorldLimits.h"
 
+namespace {
+
+bool everyBodyAsleep(const b2World* world) {
+    for (const b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
+        if (b->IsAwake()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a contact waits to have its filter looked at again (its fixture's
+// filter changed, a joint between its bodies came or went): Box2D keeps
+// that in a protected flag, read here through a member pointer.
+struct ContactFlags : b2Contact {
+    static bool Refiltered(const b2Contact* c) { return (c->*(&ContactFlags::m_flags) & e_filterFlag) != 0; }
+};
+
+bool anyContactRefiltered(const b2World* world) {
+    for (const b2Contact* c = world->GetContactList(); c; c = c->GetNext()) {
+        if (ContactFlags::Refiltered(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void DestructionListener::SayGoodbye(b2Joint* joint) {
     if (m_owner->m_grabJoint == joint) {
         m_owner->m_grabJoint = nullptr;
@@ -82,6 +111,8 @@ void Test::DrawWorldThrough(DebugDraw* draw) {
 void Test::WireWorld(b2World* world, b2Body* origin) {
     delete m_world;
     m_world = world;
+    m_lastStep = LastStep{};
+    m_restedLast = false;
     m_bomb = nullptr;
     m_grabJoint = nullptr;
     m_world->SetDestructionListener(&m_destroyListener);
@@ -188,7 +219,7 @@ void Test::PutBack(b2Body* body) {
 }
 
 // The scene goes on without what the guard took out.
-void Test::GuardedStep(float timeStep, const Settings* settings) {
+bool Test::GuardedStep(float timeStep, const Settings* settings) {
     std::vector<std::string> lines;
     sarnex::StepGuard guard;
     guard.action = sarnex::StepGuard::Action::kRemove;
@@ -227,12 +258,13 @@ void Test::GuardedStep(float timeStep, const Settings* settings) {
     }
     m_refused = refused;
     if (lines.empty()) {
-        return;
+        return result.stepped;
     }
     for (const std::string& line : lines) {
         std::cout << line << std::endl;
     }
     GuardReported(lines);
+    return result.stepped;
 }
 
 void Test::DrawTitle(int x, int y, const char* string) {
@@ -326,6 +358,33 @@ void Test::PreSolve(b2Contact* contact, const b2Manifold* oldManifold) {
     }
 }
 
+// A step of a world whose bodies all sleep changes nothing in Box2D but its
+// contacts, once such a step was made with the same time step and switches:
+// the solver builds no island from a sleeping body, the time of impact pass
+// finds no moving body, a sleeping body holds no force (Box2D zeroes them
+// when it falls asleep and adds none while it sleeps), and what the first
+// such step reset (island and impact marks, the ratio of time steps) it
+// would reset to the same again. The contacts of two sleeping bodies are not
+// updated either; only a contact whose filter is to be looked at again may
+// go, and wake its bodies, so with one of those the step is made. What is
+// left is the step's first work: the pairs of fixtures moved or added since
+// (SetTransform, CreateFixture) get their contacts. A world of thousands of
+// bodies at rest so takes a small part of a step's time; the guard has
+// nothing to check, since no body moves.
+bool Test::StepAtRest(float timeStep, const Settings* settings) {
+    const LastStep& last = m_lastStep;
+    if (!last.atRest || last.timeStep != timeStep || last.timeOfImpact != (settings->timeOfImpact > 0) ||
+        last.subStepping != (settings->subStepping > 0) || anyContactRefiltered(m_world)) {
+        return false;
+    }
+    b2Timer timer;
+    // Box2D hands its contact manager out as const; the world is not.
+    const_cast<b2ContactManager&>(m_world->GetContactManager()).FindNewContacts();
+    m_restProfile = b2Profile{};
+    m_restProfile.broadphase = m_restProfile.step = timer.GetMilliseconds();
+    return true;
+}
+
 float Test::FrameTimeStep(const Settings* settings) {
     if (!(settings->hertz > 0.0f) || (settings->pause && !settings->singleStep)) {
         return 0.0f;
@@ -355,16 +414,26 @@ void Test::Step(Settings* settings) {
 
     m_contactCount = 0;
 
-    if (timeStep != 0.0f && m_guarded) {
-        GuardedStep(timeStep, settings);
+    const bool atRest = timeStep != 0.0f && everyBodyAsleep(m_world);
+    bool stepped = false;
+    if (atRest && StepAtRest(timeStep, settings)) {
+        m_restedLast = true;
+    } else if (timeStep != 0.0f && m_guarded) {
+        stepped = GuardedStep(timeStep, settings);
     } else if (timeStep != 0.0f) {
         m_world->Step(timeStep, settings->velIters, settings->posIters);
+        stepped = true;
     } else {
         // Scenes add their forces every frame; a world that stands still
         // must not store them up, or the next step would act with all of
         // them at once. What a scene adds after this call stays for the
         // next step, which therefore acts with one frame's forces.
         m_world->ClearForces();
+    }
+
+    if (stepped) {
+        m_lastStep = LastStep{atRest, timeStep, settings->timeOfImpact > 0, settings->subStepping > 0};
+        m_restedLast = false;
     }
 
     drawWorld(m_world, m_worldDraw);
@@ -380,7 +449,7 @@ void Test::Step(Settings* settings) {
                   m_world->GetTreeHeight(), m_world->GetTreeBalance(), m_world->GetTreeQuality());
     }
 
-    const b2Profile& p = m_world->GetProfile();
+    const b2Profile& p = StepProfile();
     m_profileMax.step = b2Max(m_profileMax.step, p.step);
     m_profileMax.collide = b2Max(m_profileMax.collide, p.collide);
     m_profileMax.solve = b2Max(m_profileMax.solve, p.solve);

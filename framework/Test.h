@@ -200,6 +200,9 @@ public:
     void StepGuarded() { m_guarded = true; }
     // Who hears of what the world destroys along with a body; null: no one.
     void Watch(WorldWatcher* watcher) { m_watcher = watcher; }
+    // What the last step took, as the profile lines show it: Box2D's, or,
+    // for a step at rest, which Box2D does not make, its contact work.
+    const b2Profile& StepProfile() const { return m_restedLast ? m_restProfile : m_world->GetProfile(); }
     // From the destruction listener: the names go, the watcher hears of it.
     void Goodbye(b2Fixture* fixture);
     void Goodbye(b2Joint* joint);
@@ -276,7 +279,11 @@ protected:
 
 private:
     void WireWorld(b2World* world, b2Body* origin);
-    void GuardedStep(float timeStep, const Settings* settings);
+    // Returns whether the world was stepped (the guard may refuse).
+    bool GuardedStep(float timeStep, const Settings* settings);
+    // The step of a world at rest, when Box2D's would change nothing but
+    // its contacts (see Test.cpp); returns whether it was that.
+    bool StepAtRest(float timeStep, const Settings* settings);
     void PutBack(b2Body* body);
     void DrawContactPoints(const Settings* settings);
 
@@ -293,4 +300,16 @@ private:
     WorldNames m_names;
     WorldWatcher* m_watcher = nullptr;
     DebugDraw* m_worldDraw = &m_draw;
+
+    // The last step Box2D made: whether every body slept before it, and the
+    // time step and switches it was made with. The profile shown after a
+    // step at rest: its contact work.
+    struct LastStep {
+        bool atRest = false;
+        float timeStep = 0.0f;
+        bool timeOfImpact = false, subStepping = false;
+    };
+    LastStep m_lastStep;
+    bool m_restedLast = false;  // the last step was one at rest
+    b2Profile m_restProfile{};
 };

@@ -611,7 +611,7 @@ TEST_F(PanelTest, ProfilePlotsTheLastStepTimes) {
     EXPECT_GT(plot->y0, P().FindItem("Profile")->y1);
     const StepTimes& times = S().scene()->m_stepTimes;
     EXPECT_EQ(times.Count(), shown + 10);
-    EXPECT_EQ(times.At(times.Count() - 1), S().scene()->m_world->GetProfile().step);
+    EXPECT_EQ(times.At(times.Count() - 1), S().scene()->StepProfile().step);
     // It keeps the last five seconds.
     Frame(StepTimes::kCapacity);
     EXPECT_EQ(times.Count(), StepTimes::kCapacity);

@@ -343,3 +343,168 @@ TEST(AdoptedWorldStep, AScenesOwnWorldIsSteppedAsItIs) {
     EXPECT_TRUE(inWorld(scene->m_world, scene->ball));
     EXPECT_GT(scene->ball->GetPosition().x, 100000.0f);
 }
+
+namespace {
+
+// Boxes stacked in columns that come to rest, each fixture numbered in its
+// user data, with a log of the contacts that begin and end.
+class RestingPile : public Test {
+public:
+    RestingPile() {
+        b2BodyDef groundDef;
+        b2Body* ground = m_world->CreateBody(&groundDef);
+        b2PolygonShape floor;
+        floor.SetAsBox(20.0f, 0.5f);
+        Number(ground->CreateFixture(&floor, 0.0f));
+        b2PolygonShape box;
+        box.SetAsBox(0.5f, 0.5f);
+        for (int column = 0; column < 3; ++column) {
+            for (int row = 0; row < 4; ++row) {
+                b2BodyDef bd;
+                bd.type = b2_dynamicBody;
+                bd.position.Set(2.0f * column + 0.05f * row, 1.0f + 1.05f * row);
+                b2Body* body = m_world->CreateBody(&bd);
+                Number(body->CreateFixture(&box, 1.0f));
+                boxes.push_back(body);
+            }
+        }
+    }
+    void Number(b2Fixture* f) { f->GetUserData().pointer = ++m_fixtures; }
+    static uintptr_t NumberOf(b2Fixture* f) { return f->GetUserData().pointer; }
+    void BeginContact(b2Contact* c) override { Log('+', c); }
+    void EndContact(b2Contact* c) override { Log('-', c); }
+    void Log(char what, b2Contact* c) {
+        log += what + std::to_string(NumberOf(c->GetFixtureA())) + "/" + std::to_string(NumberOf(c->GetFixtureB())) +
+               " ";
+    }
+
+    std::vector<b2Body*> boxes;
+    std::string log;
+
+private:
+    uintptr_t m_fixtures = 0;
+};
+
+bool allAsleep(b2World* world) {
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
+        if (b->IsAwake()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every number of the bodies and contacts that a later step may use, as
+// bits: two worlds that give the same go on alike.
+std::vector<uint32_t> stateOf(b2World* world) {
+    std::vector<uint32_t> out;
+    const auto put = [&](float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        out.push_back(bits);
+    };
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
+        put(b->GetPosition().x), put(b->GetPosition().y), put(b->GetAngle());
+        put(b->GetLinearVelocity().x), put(b->GetLinearVelocity().y), put(b->GetAngularVelocity());
+        out.push_back(b->IsAwake());
+    }
+    for (b2Contact* c = world->GetContactList(); c; c = c->GetNext()) {
+        out.push_back(static_cast<uint32_t>(RestingPile::NumberOf(c->GetFixtureA())));
+        out.push_back(static_cast<uint32_t>(RestingPile::NumberOf(c->GetFixtureB())));
+        out.push_back(c->IsTouching());
+        out.push_back(c->IsEnabled());
+    }
+    return out;
+}
+
+struct Switches {
+    int timeOfImpact, subStepping;
+};
+
+}  // namespace
+
+// Once every body sleeps, the frame leaves out Box2D's step, which would
+// change nothing but the contacts, and does that contact work itself. The
+// world goes on, bit for bit, as one stepped by Box2D every frame: while it
+// rests, when fixtures are moved, added and filtered out under it, and once
+// it is woken; with the time of impact pass on and off and with sub-steps.
+TEST(RestingWorldStep, GoesOnAsBox2DsOwnStepsWould) {
+    for (const Switches sw : {Switches{1, 0}, Switches{0, 0}, Switches{1, 1}}) {
+        SCOPED_TRACE("time of impact " + std::to_string(sw.timeOfImpact) + ", sub-steps " +
+                     std::to_string(sw.subStepping));
+        SceneRunner runner;
+        runner.settings.timeOfImpact = sw.timeOfImpact;
+        runner.settings.subStepping = sw.subStepping;
+        RestingPile* scene = runner.Make<RestingPile>();
+        RestingPile reference;
+        b2World* ref = reference.m_world;
+        ref->SetContinuousPhysics(sw.timeOfImpact > 0);
+        ref->SetSubStepping(sw.subStepping > 0);
+        const auto frame = [&] {
+            runner.Frame();
+            ref->Step(1.0f / runner.settings.hertz, runner.settings.velIters, runner.settings.posIters);
+            ASSERT_EQ(stateOf(scene->m_world), stateOf(ref));
+        };
+        const auto both = [&](auto change) {
+            change(scene);
+            change(&reference);
+        };
+
+        int frames = 0;
+        while (!allAsleep(scene->m_world) && frames < 3000) {
+            frame();
+            ++frames;
+        }
+        ASSERT_TRUE(allAsleep(scene->m_world)) << "after " << frames << " frames";
+        const int restedAt = scene->m_steps;
+        for (int i = 0; i < 20; ++i) {
+            frame();
+        }
+        // At rest no step of Box2D's is made (its profile stays that of the
+        // last), and the frames count as steps.
+        const b2Profile last = scene->m_world->GetProfile();
+        frame();
+        EXPECT_EQ(std::memcmp(&last, &scene->m_world->GetProfile(), sizeof last), 0);
+        EXPECT_EQ(scene->m_steps, restedAt + 21);
+
+        // Under the sleeping bodies, a box moved into another and a fixture
+        // added overlapping a neighbour get their contacts, and sleep on.
+        both([](RestingPile* s) {
+            s->boxes[3]->SetTransform(s->boxes[7]->GetPosition() + b2Vec2(0.3f, 0.2f), 0.1f);
+            b2CircleShape circle;
+            circle.m_radius = 0.7f;
+            circle.m_p.Set(0.8f, 0.0f);
+            s->Number(s->boxes[8]->CreateFixture(&circle, 1.0f));
+        });
+        const int contacts = scene->m_world->GetContactCount();
+        for (int i = 0; i < 20; ++i) {
+            frame();
+        }
+        EXPECT_TRUE(allAsleep(scene->m_world));
+        EXPECT_GT(scene->m_world->GetContactCount(), contacts);
+        EXPECT_EQ(std::memcmp(&last, &scene->m_world->GetProfile(), sizeof last), 0);
+
+        // A box filtered out of its contacts: they end, and wake the boxes
+        // they held.
+        both([](RestingPile* s) {
+            b2Filter none;
+            none.maskBits = 0;
+            s->boxes[1]->GetFixtureList()->SetFilterData(none);
+        });
+        const size_t logged = scene->log.size();
+        for (int i = 0; i < 20; ++i) {
+            frame();
+        }
+        EXPECT_FALSE(allAsleep(scene->m_world));
+        EXPECT_GT(scene->log.size(), logged);
+        EXPECT_EQ(scene->log, reference.log);
+
+        // Woken, it tumbles the same way.
+        both([](RestingPile* s) { s->boxes[10]->ApplyLinearImpulseToCenter(b2Vec2(30.0f, 5.0f), true); });
+        for (int i = 0; i < 400; ++i) {
+            frame();
+        }
+        EXPECT_EQ(scene->log, reference.log);
+        EXPECT_GT(scene->m_world->GetContactCount(), 10);
+    }
+}

@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -183,31 +185,22 @@ struct Chunk {
     bool joints = false;  // joints, or the shapes of bodies
     int begin = 0, end = 0;
     Recording recording;
-    std::atomic<bool> done{false};
+    std::atomic<bool> claimed{false}, done{false};
 };
 
-// One drawing's walk, split into chunks that any thread may claim. Claims
-// are taken from `m_next`, which stays at kClosed but while a drawing is
-// under way: a thread that comes late, or early for the next drawing,
-// claims nothing until the chunks are set up.
+// One drawing's walk, split into chunks of the world's bodies and joints.
+// The calling thread lists the bodies and joints, and the chunks are
+// recorded as soon as their part of the list is there: by the workers from
+// the first chunk on, by the calling thread, while it waits for the next
+// chunk in order, from the last one back. The walk is open to the workers
+// from Open to Close only, and Close waits until none is inside it: the
+// next drawing is set up with no one else looking.
 class Walk {
 public:
-    static constexpr int kClosed = 1 << 30;
-
-    // Sets up the chunks of a drawing; no claim is open.
+    // Sets up the chunks of a drawing, while the walk is closed.
     void Prepare(b2World* world, uint32 flags, int chunk) {
-        m_bodies.clear();
-        m_joints.clear();
-        if (flags & b2Draw::e_shapeBit) {
-            for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
-                m_bodies.push_back(b);
-            }
-        }
-        if (flags & b2Draw::e_jointBit) {
-            for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
-                m_joints.push_back(j);
-            }
-        }
+        m_bodies.resize((flags & b2Draw::e_shapeBit) ? static_cast<size_t>(world->GetBodyCount()) : 0);
+        m_joints.resize((flags & b2Draw::e_jointBit) ? static_cast<size_t>(world->GetJointCount()) : 0);
         int count = 0;
         for (bool joints : {false, true}) {
             const int n = static_cast<int>(joints ? m_joints.size() : m_bodies.size());
@@ -219,44 +212,71 @@ public:
                 c.joints = joints;
                 c.begin = begin;
                 c.end = begin + chunk < n ? begin + chunk : n;
+                c.claimed.store(false, std::memory_order_relaxed);
                 c.done.store(false, std::memory_order_relaxed);
             }
         }
-        m_count.store(count, std::memory_order_relaxed);
+        m_count = count;
+        m_listed.store(0, std::memory_order_relaxed);
+        m_back = count;
+        m_world = world;
     }
 
-    // Opens the chunks to claims: what Prepare set up is seen by whoever
-    // claims one.
-    void Open() { m_next.store(0, std::memory_order_release); }
-    void Close() { m_next.store(kClosed, std::memory_order_relaxed); }
-
-    // Claims a chunk and records it; false when none is left.
-    bool RecordOne() {
-        const int i = m_next.fetch_add(1, std::memory_order_acq_rel);
-        if (i >= m_count.load(std::memory_order_relaxed)) {
-            return false;
+    // What Prepare set up is seen by every worker that enters.
+    void Open() {
+        m_next.store(0, std::memory_order_relaxed);
+        m_open.store(true, std::memory_order_seq_cst);
+    }
+    // Once every chunk is done: waits for the workers still inside to leave.
+    void Close() {
+        m_open.store(false, std::memory_order_seq_cst);
+        while (m_inside.load(std::memory_order_seq_cst) != 0) {
+            std::this_thread::yield();
         }
-        Chunk& c = *m_chunks[static_cast<size_t>(i)];
-        c.recording.Clear();
-        for (int k = c.begin; k < c.end; ++k) {
-            if (c.joints) {
-                m_joints[static_cast<size_t>(k)]->Draw(&c.recording);
-            } else {
-                drawShapes(&c.recording, m_bodies[static_cast<size_t>(k)]);
+    }
+
+    // A worker's part: records chunks while the walk is open and has any.
+    // Entering before looking whether it is open, and Close closing before
+    // looking whether anyone is inside, no worker is inside once Close
+    // returns.
+    void Help() {
+        m_inside.fetch_add(1, std::memory_order_seq_cst);
+        if (m_open.load(std::memory_order_seq_cst)) {
+            while (RecordNext()) {
             }
         }
-        c.done.store(true, std::memory_order_release);
-        return true;
+        m_inside.fetch_sub(1, std::memory_order_seq_cst);
     }
 
-    // Hands the recordings to `draw` in order, recording chunks itself
-    // while the next one in order is not ready.
+    // Lists the bodies and joints, each chunk open to recording once its
+    // part is listed. (Box2D's counts are those of its lists; were one
+    // shorter, the places left over stay empty.)
+    void List() {
+        const int count = m_count;
+        int listed = 0;
+        const auto list = [&](auto* first, auto& out, bool joints) {
+            size_t k = 0;
+            for (auto* x = first; x && k < out.size(); x = x->GetNext()) {
+                out[k++] = x;
+                while (listed < count && m_chunks[static_cast<size_t>(listed)]->joints == joints &&
+                       static_cast<size_t>(m_chunks[static_cast<size_t>(listed)]->end) == k) {
+                    m_listed.store(++listed, std::memory_order_release);
+                }
+            }
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(k), out.end(), nullptr);
+        };
+        list(m_world->GetBodyList(), m_bodies, false);
+        list(m_world->GetJointList(), m_joints, true);
+        m_listed.store(count, std::memory_order_release);
+    }
+
+    // Hands the recordings to `draw` in order; while the next one is not
+    // ready, records chunks from the back.
     void Replay(b2Draw* draw) {
-        const int count = m_count.load(std::memory_order_relaxed);
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < m_count; ++i) {
             const Chunk& c = *m_chunks[static_cast<size_t>(i)];
             while (!c.done.load(std::memory_order_acquire)) {
-                if (!RecordOne()) {
+                if (!RecordFromBack()) {
                     std::this_thread::yield();
                 }
             }
@@ -265,11 +285,64 @@ public:
     }
 
 private:
+    // Claims the next chunk from the front and records it; false when none
+    // is left.
+    bool RecordNext() {
+        for (;;) {
+            const int i = m_next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= m_count) {
+                return false;
+            }
+            Chunk& c = *m_chunks[static_cast<size_t>(i)];
+            if (!c.claimed.exchange(true, std::memory_order_acq_rel)) {
+                while (m_listed.load(std::memory_order_acquire) <= i) {
+                    std::this_thread::yield();
+                }
+                Record(c);
+                return true;
+            }
+        }
+    }
+
+    // The calling thread's claims, after every chunk is listed: once one
+    // is taken from the front, so are all before it.
+    bool RecordFromBack() {
+        while (m_back > 0) {
+            Chunk& c = *m_chunks[static_cast<size_t>(--m_back)];
+            if (c.claimed.exchange(true, std::memory_order_acq_rel)) {
+                m_back = 0;
+                return false;
+            }
+            Record(c);
+            return true;
+        }
+        return false;
+    }
+
+    void Record(Chunk& c) {
+        c.recording.Clear();
+        for (int k = c.begin; k < c.end; ++k) {
+            if (c.joints) {
+                if (b2Joint* j = m_joints[static_cast<size_t>(k)]) {
+                    j->Draw(&c.recording);
+                }
+            } else if (const b2Body* b = m_bodies[static_cast<size_t>(k)]) {
+                drawShapes(&c.recording, b);
+            }
+        }
+        c.done.store(true, std::memory_order_release);
+    }
+
+    b2World* m_world = nullptr;
     std::vector<b2Body*> m_bodies;
     std::vector<b2Joint*> m_joints;
-    std::vector<std::unique_ptr<Chunk>> m_chunks;  // never fewer: a late claimer may still hold one
-    std::atomic<int> m_count{0};
-    std::atomic<int> m_next{kClosed};
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    int m_count = 0;
+    std::atomic<int> m_listed{0};  // chunks whose bodies or joints are listed
+    int m_back = 0;                // the calling thread's next claim from the back is the one before
+    std::atomic<int> m_next{0};    // the next claim from the front
+    std::atomic<bool> m_open{false};
+    std::atomic<int> m_inside{0};  // workers inside Help
 };
 
 // The worker threads, started with the first shared walk and ended with
@@ -324,8 +397,7 @@ private:
                 }
                 seen = m_generation;
             }
-            while (m_walk->RecordOne()) {
-            }
+            m_walk->Help();
         }
     }
 
@@ -363,6 +435,7 @@ void drawWorld(b2World* world, b2Draw* draw, int threadedFrom, int chunk) {
         walk.Prepare(world, flags, chunk > 0 ? chunk : 1);
         walk.Open();
         workers.Wake();
+        walk.List();
         walk.Replay(draw);
         walk.Close();
     }

@@ -12,6 +12,9 @@ namespace {
 
 const int kCircleSegments = 16;
 
+// The primitive of each mode of a key.
+const GLenum kModes[] = {GL_LINES, GL_TRIANGLES, GL_POINTS};
+
 // Depth steps of one frame: z runs from -1 (farthest) in steps that stay
 // exact in a float and far apart in a 24-bit depth buffer. When a frame
 // needs more, what it has is drawn and the depth buffer starts again.
@@ -205,10 +208,19 @@ GLDrawOutput::Arrays& GLDrawOutput::Begin(const Key& key) {
         }
     }
     m_opaque.push_back(OpaqueBatch{key, {}});
+    m_opaque.back().arrays.plain = key.mode == kLines;
     return m_opaque.back().arrays;
 }
 
+GLDrawOutput::Key GLDrawOutput::OpaqueLines(const b2Color& color) const {
+    return Key{kLines, false, m_lineWidth, b2Color(color.r, color.g, color.b, 1.0f)};
+}
+
 unsigned GLDrawOutput::Put(Arrays& out, const b2Vec2& p, const b2Color& c, float alpha) {
+    if (out.plain) {
+        out.positions.push_back(Position{p.x, p.y, m_z});
+        return static_cast<unsigned>(out.positions.size() - 1);
+    }
     out.vertices.push_back(Vertex{p.x, p.y, m_z, c.r, c.g, c.b, alpha});
     return static_cast<unsigned>(out.vertices.size() - 1);
 }
@@ -226,7 +238,7 @@ void GLDrawOutput::Loop(const Key& key, const b2Vec2* v, int count, const b2Colo
         return;
     }
     Arrays& out = Begin(key);
-    const unsigned first = static_cast<unsigned>(out.vertices.size());
+    const unsigned first = out.size();
     for (int i = 0; i < count; ++i) {
         Put(out, v[i], c, 1.0f);
     }
@@ -242,7 +254,7 @@ void GLDrawOutput::Fan(const b2Vec2* v, int count, const b2Color& fill) {
         return;
     }
     Arrays& out = Begin(Key{kTriangles, true, 0.0f});
-    const unsigned first = static_cast<unsigned>(out.vertices.size());
+    const unsigned first = out.size();
     for (int i = 0; i < count; ++i) {
         Put(out, v[i], fill, fill.a);
     }
@@ -302,7 +314,7 @@ void GLDrawOutput::Polygon(const b2Vec2* vertices, int count, const b2Color& col
         Dot(lower, upper, dot, color);
         return;
     }
-    Loop(Key{kLines, false, m_lineWidth}, vertices, count, color);
+    Loop(OpaqueLines(color), vertices, count, color);
 }
 
 void GLDrawOutput::SolidPolygon(const b2Vec2* vertices, int count, const b2Color& color) {
@@ -320,7 +332,7 @@ void GLDrawOutput::SolidPolygon(const b2Vec2* vertices, int count, const b2Color
     } else {
         ++m_stats.unlitFills;
     }
-    Loop(Key{kLines, false, m_lineWidth}, vertices, count, color);
+    Loop(OpaqueLines(color), vertices, count, color);
 }
 
 void GLDrawOutput::Circle(const b2Vec2& center, float radius, const b2Color& color) {
@@ -335,7 +347,7 @@ void GLDrawOutput::Circle(const b2Vec2& center, float radius, const b2Color& col
     }
     b2Vec2 v[kCircleSegments];
     circleVertices(center, radius, v);
-    Loop(Key{kLines, false, m_lineWidth}, v, kCircleSegments, color);
+    Loop(OpaqueLines(color), v, kCircleSegments, color);
 }
 
 void GLDrawOutput::SolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis, const b2Color& color) {
@@ -355,7 +367,7 @@ void GLDrawOutput::SolidCircle(const b2Vec2& center, float radius, const b2Vec2&
     } else {
         ++m_stats.unlitFills;
     }
-    const Key lines{kLines, false, m_lineWidth};
+    const Key lines = OpaqueLines(color);
     Loop(lines, v, kCircleSegments, color);
     Stroke(lines, center, color, center + radius * axis, color, 1.0f, 1.0f);
 }
@@ -379,7 +391,7 @@ void GLDrawOutput::OpaqueSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Col
         Dot(lower, upper, dot, color);
         return;
     }
-    Stroke(Key{kLines, false, m_lineWidth}, p1, color, p2, color, 1.0f, 1.0f);
+    Stroke(OpaqueLines(color), p1, color, p2, color, 1.0f, 1.0f);
 }
 
 void GLDrawOutput::GradientSegment(const b2Vec2& p1, const b2Color& c1, const b2Vec2& p2, const b2Color& c2) {
@@ -436,11 +448,24 @@ void GLDrawOutput::DrawElements(const Key& key, const Vertex* vertices, const un
     if (count == 0) {
         return;
     }
-    static const GLenum kModes[] = {GL_LINES, GL_TRIANGLES, GL_POINTS};
     ApplyKey(key);
     glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &vertices->x);
     glColorPointer(4, GL_FLOAT, sizeof(Vertex), &vertices->r);
     glDrawElements(kModes[key.mode], static_cast<GLsizei>(count), GL_UNSIGNED_INT, indices);
+    ++m_stats.drawCalls;
+}
+
+// Primitives of the key's colour: the colour is given once, not as an array.
+void GLDrawOutput::DrawPlain(const Key& key, const Position* positions, const unsigned* indices, size_t count) {
+    if (count == 0) {
+        return;
+    }
+    ApplyKey(key);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor4f(key.color.r, key.color.g, key.color.b, key.color.a);
+    glVertexPointer(3, GL_FLOAT, sizeof(Position), &positions->x);
+    glDrawElements(kModes[key.mode], static_cast<GLsizei>(count), GL_UNSIGNED_INT, indices);
+    glEnableClientState(GL_COLOR_ARRAY);
     ++m_stats.drawCalls;
 }
 
@@ -546,7 +571,11 @@ void GLDrawOutput::Flush() {
         // points, nor fills: smoothed points come out otherwise, and a
         // fill's interpolated alpha falls either side of a half.
         glShadeModel(b.key.mode == kLines ? GL_FLAT : GL_SMOOTH);
-        DrawElements(b.key, b.arrays.vertices.data(), b.arrays.indices.data(), b.arrays.indices.size());
+        if (b.arrays.plain) {
+            DrawPlain(b.key, b.arrays.positions.data(), b.arrays.indices.data(), b.arrays.indices.size());
+        } else {
+            DrawElements(b.key, b.arrays.vertices.data(), b.arrays.indices.data(), b.arrays.indices.size());
+        }
         b.arrays.clear();
     }
     glShadeModel(GL_SMOOTH);

@@ -104,22 +104,35 @@ private:
         float x, y, z;
         float r, g, b, a;
     };
+    struct Position {
+        float x, y, z;
+    };
     enum Mode { kLines, kTriangles, kPoints };
     // Primitives of one kind, drawn with one call and one set of state.
+    // Opaque lines are also of one colour, given once for the call rather
+    // than with every vertex: Mesa sets such lines up a tenth faster.
     struct Key {
         Mode mode;
         bool blend;
-        float size;  // line width or point size
-        bool operator==(const Key& o) const { return mode == o.mode && blend == o.blend && size == o.size; }
+        float size;                                  // line width or point size
+        b2Color color = b2Color(0.0f, 0.0f, 0.0f, 0.0f);  // opaque lines only
+        bool operator==(const Key& o) const {
+            return mode == o.mode && blend == o.blend && size == o.size && color.r == o.color.r &&
+                   color.g == o.color.g && color.b == o.color.b && color.a == o.color.a;
+        }
     };
     // Vertices and the indices of the primitives made of them: a shape's
     // corners are stored once for all the triangles or segments that share
-    // them.
+    // them. Primitives of one colour keep their positions alone.
     struct Arrays {
+        bool plain = false;
         std::vector<Vertex> vertices;
+        std::vector<Position> positions;
         std::vector<unsigned> indices;
+        unsigned size() const { return static_cast<unsigned>(plain ? positions.size() : vertices.size()); }
         void clear() {
             vertices.clear();
+            positions.clear();
             indices.clear();
         }
     };
@@ -132,6 +145,8 @@ private:
         Arrays arrays;
     };
 
+    // The key of opaque lines of this colour in the current width.
+    Key OpaqueLines(const b2Color& color) const;
     bool Visible(const b2Vec2& lower, const b2Vec2& upper, float pixels) const;
     // Whether the points' bounds (returned) are in view.
     bool VisibleAll(const b2Vec2* v, int count, float pixels, b2Vec2* lower, b2Vec2* upper) const;
@@ -153,6 +168,7 @@ private:
     void ClearDots();
     void ApplyKey(const Key& key);
     void DrawElements(const Key& key, const Vertex* vertices, const unsigned* indices, size_t count);
+    void DrawPlain(const Key& key, const Position* positions, const unsigned* indices, size_t count);
     void Characters(const char* text);
 
     std::vector<OpaqueBatch> m_opaque;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <condition_variable>
 #include <memory>
@@ -189,10 +190,11 @@ struct Chunk {
 };
 
 // One drawing's walk, split into chunks of the world's bodies and joints.
-// The calling thread lists the bodies and joints, and the chunks are
-// recorded as soon as their part of the list is there: by the workers from
-// the first chunk on, by the calling thread, while it waits for the next
-// chunk in order, from the last one back. The walk is open to the workers
+// The first worker that wakes lists the bodies and joints (the calling
+// thread, if none comes soon), and the chunks are recorded as soon as their
+// part of the list is there: by the workers from the first chunk on, by
+// the calling thread, while it waits for the next chunk in order, from the
+// last one back. The walk is open to the workers
 // from Open to Close only, and Close waits until none is inside it: the
 // next drawing is set up with no one else looking.
 class Walk {
@@ -218,6 +220,7 @@ public:
         }
         m_count = count;
         m_listed.store(0, std::memory_order_relaxed);
+        m_listing.store(false, std::memory_order_relaxed);
         m_back = count;
         m_world = world;
     }
@@ -242,10 +245,35 @@ public:
     void Help() {
         m_inside.fetch_add(1, std::memory_order_seq_cst);
         if (m_open.load(std::memory_order_seq_cst)) {
+            ListOnce();
             while (RecordNext()) {
             }
         }
         m_inside.fetch_sub(1, std::memory_order_seq_cst);
+    }
+
+    // The calling thread's part: the recordings handed to `draw` in order.
+    // The first worker that wakes lists the bodies and joints; if none has
+    // come in a while, the calling thread does.
+    void Draw(b2Draw* draw, bool workers) {
+        const auto start = std::chrono::steady_clock::now();
+        while (workers && !m_listing.load(std::memory_order_relaxed) &&
+               std::chrono::steady_clock::now() - start < kWaitForWorkers) {
+            std::this_thread::yield();
+        }
+        ListOnce();
+        Replay(draw);
+    }
+
+private:
+    // How long the calling thread leaves the list to a worker that is yet
+    // to wake: about what it takes a waiting thread to run again.
+    static constexpr std::chrono::microseconds kWaitForWorkers{200};
+
+    void ListOnce() {
+        if (!m_listing.exchange(true, std::memory_order_acq_rel)) {
+            List();
+        }
     }
 
     // Lists the bodies and joints, each chunk open to recording once its
@@ -271,7 +299,7 @@ public:
     }
 
     // Hands the recordings to `draw` in order; while the next one is not
-    // ready, records chunks from the back.
+    // ready, records chunks from the back once all are listed.
     void Replay(b2Draw* draw) {
         for (int i = 0; i < m_count; ++i) {
             const Chunk& c = *m_chunks[static_cast<size_t>(i)];
@@ -284,7 +312,6 @@ public:
         }
     }
 
-private:
     // Claims the next chunk from the front and records it; false when none
     // is left.
     bool RecordNext() {
@@ -307,7 +334,7 @@ private:
     // The calling thread's claims, after every chunk is listed: once one
     // is taken from the front, so are all before it.
     bool RecordFromBack() {
-        while (m_back > 0) {
+        while (m_back > 0 && m_listed.load(std::memory_order_acquire) == m_count) {
             Chunk& c = *m_chunks[static_cast<size_t>(--m_back)];
             if (c.claimed.exchange(true, std::memory_order_acq_rel)) {
                 m_back = 0;
@@ -338,7 +365,8 @@ private:
     std::vector<b2Joint*> m_joints;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     int m_count = 0;
-    std::atomic<int> m_listed{0};  // chunks whose bodies or joints are listed
+    std::atomic<bool> m_listing{false};  // someone lists the bodies and joints
+    std::atomic<int> m_listed{0};        // chunks whose bodies or joints are listed
     int m_back = 0;                // the calling thread's next claim from the back is the one before
     std::atomic<int> m_next{0};    // the next claim from the front
     std::atomic<bool> m_open{false};
@@ -374,6 +402,8 @@ public:
             t.join();
         }
     }
+
+    size_t Count() const { return m_threads.size(); }
 
     // The walk has chunks to claim.
     void Wake() {
@@ -435,8 +465,7 @@ void drawWorld(b2World* world, b2Draw* draw, int threadedFrom, int chunk) {
         walk.Prepare(world, flags, chunk > 0 ? chunk : 1);
         walk.Open();
         workers.Wake();
-        walk.List();
-        walk.Replay(draw);
+        walk.Draw(draw, workers.Count() > 0);
         walk.Close();
     }
     // The rest (pairs, boxes, centres of mass) comes after, as it does

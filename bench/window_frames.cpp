@@ -18,7 +18,8 @@
 // scene's starting view (the first copy in view, the rest beside it), and
 // fitted whole into the view as the program shows an opened file. The paced
 // runs drive the window's own 60 Hz timer for a few seconds and count the
-// frames shown. The closing lines give the ratios and the rates.
+// frames shown; the biggest world seen whole once more with its points
+// smoothed. The closing lines give the ratios and the rates.
 //
 // Flags beyond Google Benchmark's: --scratch=DIR (where the scene files go,
 // default /tmp), --paced_seconds=S (default 3), --frames=N (the frames of a
@@ -261,9 +262,13 @@ int framesFor(int copies) {
 }
 
 // Builds every scene of a run from the same start: the scenes' one random
-// source is the C library's, never seeded by them.
+// source is the C library's, never seeded by them; points are squares, as
+// in a window that has shown no scene that smooths them (the explosions
+// and trajectories scenes switch the window's point smoothing on, for
+// every scene after them: smoothed points cost Mesa four times as much).
 void sameStart() {
     std::srand(1);
+    g_batched.PointSmoothing(false);
 }
 
 // ---- running frames -------------------------------------------------------------
@@ -483,9 +488,11 @@ void pacedFrames(benchmark::State& state, int copies, bool onGrid) {
     g_shell->ExchangeScene(nullptr, "");
 }
 
-// Seen whole, as the file opens.
-void pacedFitted(benchmark::State& state, int copies, Drawing drawing) {
+// Seen whole, as the file opens; with its points smoothed, as after a
+// scene that smooths them.
+void pacedFitted(benchmark::State& state, int copies, Drawing drawing, bool smoothed = false) {
     openFitted(copies, drawing);
+    g_batched.PointSmoothing(smoothed);
     double hz = 0.0;
     for (auto _ : state) {
         hz = pacedRate(true);
@@ -537,6 +544,8 @@ void registerAll() {
                 [copies, d](benchmark::State& st) { pacedFitted(st, copies, d); });
         }
     }
+    add("PacedFitted/1000/window/smoothed", 1,
+        [](benchmark::State& st) { pacedFitted(st, 1000, Drawing::Window, true); });
 }
 
 double median(std::vector<double> v) {
@@ -653,6 +662,9 @@ void printRatios(KeepingReporter& r) {
     std::printf("1000 copies, starting view:  %5.1f Hz (at least 30)\n", r.Figure("Paced/1000", "hz"));
     printSeenWhole(r, 100, "holds 60");
     printSeenWhole(r, 1000, "at least 30");
+    std::printf("%5.0f bodies seen whole, points smoothed: %5.1f Hz (at least 30)\n",
+                r.Figure("PacedFitted/1000/window/smoothed", "bodies"),
+                r.Figure("PacedFitted/1000/window/smoothed", "hz"));
 }
 
 void display() {

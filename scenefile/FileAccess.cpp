@@ -10,7 +10,9 @@
 #include <new>
 
 #include <fcntl.h>
+#include <stdint.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,53 @@ std::string sizeLimitText() {
            std::to_string(kMaxFileBytes >> 20) + " MiB)";
 }
 
+// A buffer this large comes from fresh pages of its own, which the kernel
+// zeroes as they are first touched: in 4 KiB pages that is a third of the
+// time a large file takes to read, in huge pages little.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+constexpr size_t kHugePagesFrom = size_t(32) << 20;
+
+void adviseHugePages(char* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+    if (size < kHugePagesFrom) {
+        return;
+    }
+    const uintptr_t begin = (uintptr_t(data) + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
+    const uintptr_t end = (uintptr_t(data) + size) & ~uintptr_t(kHugePageBytes - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice: failure changes nothing
+    }
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+// A regular file's bytes read straight into the text, as many as its size
+// says; false on a read error. A file that shrank meanwhile ends early.
+bool readKnownSize(int fd, size_t size, std::string* text, std::string* why) {
+    text->reserve(size + 1);
+    adviseHugePages(&(*text)[0], size);
+    text->resize(size);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, &(*text)[got], size - got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *why = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += size_t(n);
+    }
+    text->resize(got);
+    return true;
+}
+
 ReadFailure readAll(int fd, const struct stat& st, std::string* text, std::string* why) {
     text->clear();
     try {
@@ -32,8 +81,12 @@ ReadFailure readAll(int fd, const struct stat& st, std::string* text, std::strin
                 *why = sizeLimitText();
                 return ReadFailure::kTooLarge;
             }
-            text->reserve(size_t(st.st_size) + 1);
+            if (!readKnownSize(fd, size_t(st.st_size), text, why)) {
+                text->clear();
+                return ReadFailure::kReadError;
+            }
         }
+        // What is left: all of a pipe, or what a file grew by meanwhile.
         char buffer[1 << 16];
         for (;;) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);

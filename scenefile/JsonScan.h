@@ -30,7 +30,7 @@
 namespace scenefile {
 
 // How much text the fast parser takes at once, about.
-constexpr uint32_t kChunkBytes = 256 * 1024;
+constexpr uint32_t kChunkBytes = 64 * 1024;
 
 // How deep jsoncpp's classic reader nests values (the root is at depth 1):
 // kMaxNesting (DocumentStructure.h); one level more and it throws.

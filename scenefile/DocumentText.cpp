@@ -46,9 +46,19 @@ std::ptrdiff_t lineFeeds(const char* p, const char* end) {
 void placeProblems(const char* begin, const char* end, std::vector<sarnex::Problem>* problems) {
     std::stable_sort(problems->begin(), problems->end(),
                      [](const sarnex::Problem& a, const sarnex::Problem& b) { return a.offset < b.offset; });
+    // Lines are counted up to the last problem placed in the text.
+    std::ptrdiff_t last = -1;
+    for (const sarnex::Problem& problem : *problems) {
+        if (problem.offset >= 0 && problem.offset <= end - begin) {
+            last = std::max(last, problem.offset);
+        }
+    }
+    if (last < 0) {
+        return;
+    }
     // Without a CR every line ends at a LF, which can be counted a block at
     // a time.
-    const bool onlyLineFeeds = !std::memchr(begin, '\r', size_t(end - begin));
+    const bool onlyLineFeeds = !std::memchr(begin, '\r', size_t(last));
     const char* p = begin;
     const char* lineStart = begin;
     int line = 1;

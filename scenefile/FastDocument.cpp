@@ -434,12 +434,19 @@ public:
         *outOfMemory = m_outOfMemory;
         return reader;
     }
+    // The parsing thread, far faster than the walk, mostly waits for a free
+    // reader: it is woken once a few are free, not for each, since waking
+    // a thread costs the walk a system call.
     void done(FastPieceReader* reader) {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_free.push_back(reader);
+            wake = m_free.size() >= kWakeWhenFree;
         }
-        m_changed.notify_all();
+        if (wake) {
+            m_changed.notify_all();
+        }
     }
 
 private:
@@ -479,9 +486,10 @@ private:
     const LargeContainer& m_array;
     bool m_reverse;
     size_t m_chunks;
-    // Three readers: one whose nodes are being made, one parsed, one
-    // parsing.
-    std::unique_ptr<FastPieceReader> m_readers[3];
+    // Readers whose chunks are parsed or being parsed, or free.
+    static const size_t kReaders = 6;
+    static const size_t kWakeWhenFree = 3;
+    std::unique_ptr<FastPieceReader> m_readers[kReaders];
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<FastPieceReader*> m_free;

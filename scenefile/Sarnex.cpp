@@ -5,7 +5,8 @@
 
 #include "scenefile/JsonScan.h"
 
-Sarnex::Sarnex(bool decimalFloats) : m_decimalFloats(decimalFloats), m_chunkBytes(scenefile::kChunkBytes) {}
+Sarnex::Sarnex(bool decimalFloats) : m_decimalFloats(decimalFloats), m_chunkBytes(scenefile::kChunkBytes),
+      m_parallelScanBytes(scenefile::kParallelScanBytes) {}
 
 Sarnex::~Sarnex() = default;
 

@@ -487,8 +487,8 @@ private:
     bool m_reverse;
     size_t m_chunks;
     // Readers whose chunks are parsed or being parsed, or free.
-    static const size_t kReaders = 6;
-    static const size_t kWakeWhenFree = 3;
+    static const size_t kReaders = 4;
+    static const size_t kWakeWhenFree = 2;
     std::unique_ptr<FastPieceReader> m_readers[kReaders];
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -79,7 +79,7 @@ struct JsonScan {
 
 // Texts of this size and more are scanned on a few threads at once, each
 // taking a stretch of a long array ahead (JsonScan.cpp), at most this many.
-constexpr size_t kParallelScanBytes = size_t(4) << 20;
+constexpr size_t kParallelScanBytes = size_t(1) << 20;
 constexpr size_t kMaxScanThreads = 8;
 
 // Scans [begin, end) (after any byte order mark; offsets count from

@@ -132,12 +132,13 @@ FastPieceReader::Outcome FastPieceReader::nodesOfParse(FastPiece& piece) {
 void FastPieceReader::tableMembers(FastPiece& piece) {
     std::vector<FastNode>& nodes = piece.nodes;
     std::vector<MemberTable>& tables = piece.tables;
-    tables.clear();
+    size_t count = 0;
     for (const FastNode& n : nodes) {
         if (n.kind == FastNode::kObject && !n.large && n.count > 3 && n.count <= uint32_t(MemberTable::kMembers)) {
-            tables.emplace_back();
+            ++count;
         }
     }
+    tables.resize(count);
     size_t t = 0;
     for (FastNode& n : nodes) {
         if (n.kind != FastNode::kObject || n.large || n.count <= 3 || n.count > uint32_t(MemberTable::kMembers)) {

@@ -73,6 +73,9 @@ inline int memberBucket(uint64_t prefix) {
 // an offset from the object's.
 struct MemberTable {
     static const int kMembers = 24;
+    // Left unset: tableMembers sets the heads and the entries of the
+    // members there are, which is all a lookup reads.
+    MemberTable() {}
     struct Entry {
         uint64_t prefix;   // bytes 0 to 7 of the name, namePrefix
         uint64_t prefix2;  // bytes 8 to 15

@@ -18,8 +18,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     for (const uint32_t chunkBytes : {scenefile::kChunkBytes, uint32_t(16)}) {
-        const size_t parallelScanBytes = chunkBytes < scenefile::kChunkBytes ? 1 : scenefile::kParallelScanBytes;
-        const std::string difference = compareReads(text, chunkBytes, true, parallelScanBytes);
+        const std::string difference = compareReads(text, chunkBytes);
         if (!difference.empty()) {
             std::cerr << "The two reads differ (chunks of " << chunkBytes << " bytes):\n"
                       << difference << "on:\n"

@@ -5,8 +5,7 @@
 
 #include "scenefile/JsonScan.h"
 
-Sarnex::Sarnex(bool decimalFloats) : m_decimalFloats(decimalFloats), m_chunkBytes(scenefile::kChunkBytes),
-      m_parallelScanBytes(scenefile::kParallelScanBytes) {}
+Sarnex::Sarnex(bool decimalFloats) : m_decimalFloats(decimalFloats), m_chunkBytes(scenefile::kChunkBytes) {}
 
 Sarnex::~Sarnex() = default;
 

@@ -229,10 +229,10 @@ protected:
     // Whether jsoncpp's tree built the last read's world (or found its
     // syntax errors in the whole text): what the fast parser leaves to it.
     bool m_readByTree = false;
-    // How much text the fast parser takes at once, and from what size a
-    // text is scanned on several threads (both small in the tests).
+    // How much text the fast parser takes at once (small in the tests,
+    // which then also have every text scanned on several threads wherever
+    // it can be cut).
     uint32_t m_chunkBytes;
-    size_t m_parallelScanBytes;
     std::vector<sarnex::Problem>* m_writing = nullptr;
     const b2Body* m_leftOutBody = nullptr;
     const b2Joint* m_leftOutJoint = nullptr;

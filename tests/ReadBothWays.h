@@ -15,12 +15,7 @@
 
 class BothWaysReader : public Sarnex {
 public:
-    explicit BothWaysReader(uint32_t chunkBytes = scenefile::kChunkBytes,
-                            size_t parallelScanBytes = scenefile::kParallelScanBytes)
-        : Sarnex(false) {
-        m_chunkBytes = chunkBytes;
-        m_parallelScanBytes = parallelScanBytes;
-    }
+    explicit BothWaysReader(uint32_t chunkBytes = scenefile::kChunkBytes) : Sarnex(false) { m_chunkBytes = chunkBytes; }
     sarnex::ReadResult read(const std::string& text, Parser parser) {
         sarnex::ReadResult r = readDocumentWith(text, parser);
         m_byTree = m_readByTree;
@@ -34,15 +29,14 @@ private:
 };
 
 // Empty when the two reads agree in everything; else what differs. The fast
-// parser takes `chunkBytes` of text at once (a few bytes make every array
-// and object a large one, read a chunk at a time), and texts of
-// `parallelScanBytes` and more are scanned on several threads (a few bytes
-// have every text that has places to cut scanned so). With `fastAlone`, the
+// parser takes `chunkBytes` of text at once (fewer than usual make every
+// array and object a large one, read a chunk at a time, and have the text
+// scanned on several threads wherever it can be cut). With `fastAlone`, the
 // fast read must not have left the text to jsoncpp (it does so only where
 // its scan and the fast parser disagree).
 inline std::string compareReads(const std::string& text, uint32_t chunkBytes = scenefile::kChunkBytes,
-                                bool fastAlone = true, size_t parallelScanBytes = scenefile::kParallelScanBytes) {
-    BothWaysReader fast(chunkBytes, parallelScanBytes);
+                                bool fastAlone = true) {
+    BothWaysReader fast(chunkBytes);
     BothWaysReader tree;
     const sarnex::ReadResult a = fast.read(text, BothWaysReader::Parser::kFast);
     const sarnex::ReadResult b = tree.read(text, BothWaysReader::Parser::kJsonTree);

@@ -13,9 +13,9 @@
 
 namespace {
 
-// Reads `text` both ways at two chunk sizes, and with chunks of a few bytes
-// and the scan cut into stretches on several threads wherever it can be;
-// empty when all agree.
+// Reads `text` both ways at two chunk sizes (with chunks of a few bytes the
+// scan is cut into stretches on several threads wherever it can be); empty
+// when all agree.
 std::string differences(const std::string& text) {
     std::string out;
     for (const uint32_t chunk : {scenefile::kChunkBytes, uint32_t(16)}) {
@@ -23,10 +23,6 @@ std::string differences(const std::string& text) {
         if (!d.empty()) {
             out += "chunks of " + std::to_string(chunk) + " bytes:\n" + d;
         }
-    }
-    const std::string d = compareReads(text, 16, true, 1);
-    if (!d.empty()) {
-        out += "scanned on several threads:\n" + d;
     }
     return out;
 }

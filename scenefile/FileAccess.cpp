@@ -10,9 +10,7 @@
 #include <new>
 
 #include <fcntl.h>
-#include <stdint.h>
 #include <limits.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,33 +24,13 @@ std::string sizeLimitText() {
            std::to_string(kMaxFileBytes >> 20) + " MiB)";
 }
 
-// A buffer this large comes from fresh pages of its own, which the kernel
-// zeroes as they are first touched: in 4 KiB pages that is a third of the
-// time a large file takes to read, in huge pages little.
-constexpr size_t kHugePageBytes = size_t(2) << 20;
-constexpr size_t kHugePagesFrom = size_t(32) << 20;
-
-void adviseHugePages(char* data, size_t size) {
-#ifdef MADV_HUGEPAGE
-    if (size < kHugePagesFrom) {
-        return;
-    }
-    const uintptr_t begin = (uintptr_t(data) + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
-    const uintptr_t end = (uintptr_t(data) + size) & ~uintptr_t(kHugePageBytes - 1);
-    if (end > begin) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice: failure changes nothing
-    }
-#else
-    (void)data;
-    (void)size;
-#endif
-}
-
 // A regular file's bytes read straight into the text, as many as its size
-// says; false on a read error. A file that shrank meanwhile ends early.
+// says, rather than through a buffer; false on a read error. A file that
+// shrank meanwhile ends early. (Huge pages would spare a large file most of
+// its page faults, but where the kernel must compact memory for them their
+// faults took longer than the small pages' in the first read of a process.)
 bool readKnownSize(int fd, size_t size, std::string* text, std::string* why) {
     text->reserve(size + 1);
-    adviseHugePages(&(*text)[0], size);
     text->resize(size);
     size_t got = 0;
     while (got < size) {

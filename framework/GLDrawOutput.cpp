@@ -456,7 +456,8 @@ void GLDrawOutput::DrawElements(const Key& key, const Vertex* vertices, const un
 }
 
 // Primitives of the key's colour: the colour is given once, not as an array.
-void GLDrawOutput::DrawPlain(const Key& key, const Position* positions, const unsigned* indices, size_t count) {
+void GLDrawOutput::DrawPlain(const Key& key, const Position* positions, const unsigned* indices,
+                             size_t count) {
     if (count == 0) {
         return;
     }

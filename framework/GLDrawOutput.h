@@ -114,7 +114,7 @@ private:
     struct Key {
         Mode mode;
         bool blend;
-        float size;                                  // line width or point size
+        float size;                                       // line width or point size
         b2Color color = b2Color(0.0f, 0.0f, 0.0f, 0.0f);  // opaque lines only
         bool operator==(const Key& o) const {
             return mode == o.mode && blend == o.blend && size == o.size && color.r == o.color.r &&

@@ -103,7 +103,8 @@ public:
     void DrawCircle(const b2Vec2& center, float radius, const b2Color& color) override {
         Add(kCircle, &center, 1, color, radius);
     }
-    void DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis, const b2Color& color) override {
+    void DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis,
+                         const b2Color& color) override {
         const b2Vec2 v[2] = {center, axis};
         Add(kSolidCircle, v, 2, color, radius);
     }
@@ -160,7 +161,15 @@ public:
     }
 
 private:
-    enum Kind : unsigned char { kPolygon, kSolidPolygon, kCircle, kSolidCircle, kSegment, kTransform, kPoint };
+    enum Kind : unsigned char {
+        kPolygon,
+        kSolidPolygon,
+        kCircle,
+        kSolidCircle,
+        kSegment,
+        kTransform,
+        kPoint
+    };
     struct Call {
         Kind kind;
         int32 count;  // its vertices
@@ -194,9 +203,9 @@ struct Chunk {
 // thread, if none comes soon), and the chunks are recorded as soon as their
 // part of the list is there: by the workers from the first chunk on, by
 // the calling thread, while it waits for the next chunk in order, from the
-// last one back. The walk is open to the workers
-// from Open to Close only, and Close waits until none is inside it: the
-// next drawing is set up with no one else looking.
+// last one back. The walk is open to the workers from Open to Close only,
+// and Close waits until none is inside it: the next drawing is set up with
+// no one else looking.
 class Walk {
 public:
     // Sets up the chunks of a drawing, while the walk is closed.
@@ -367,8 +376,8 @@ private:
     int m_count = 0;
     std::atomic<bool> m_listing{false};  // someone lists the bodies and joints
     std::atomic<int> m_listed{0};        // chunks whose bodies or joints are listed
-    int m_back = 0;                // the calling thread's next claim from the back is the one before
-    std::atomic<int> m_next{0};    // the next claim from the front
+    int m_back = 0;                      // the calling thread's next claim from the back is the one before
+    std::atomic<int> m_next{0};          // the next claim from the front
     std::atomic<bool> m_open{false};
     std::atomic<int> m_inside{0};  // workers inside Help
 };

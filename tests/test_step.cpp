@@ -374,8 +374,8 @@ public:
     void BeginContact(b2Contact* c) override { Log('+', c); }
     void EndContact(b2Contact* c) override { Log('-', c); }
     void Log(char what, b2Contact* c) {
-        log += what + std::to_string(NumberOf(c->GetFixtureA())) + "/" + std::to_string(NumberOf(c->GetFixtureB())) +
-               " ";
+        log += what + std::to_string(NumberOf(c->GetFixtureA())) + "/" +
+               std::to_string(NumberOf(c->GetFixtureB())) + " ";
     }
 
     std::vector<b2Body*> boxes;

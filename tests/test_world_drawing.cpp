@@ -36,8 +36,8 @@ std::string firstDifference(const DrawRecorder& a, const DrawRecorder& b) {
         const DrawRecorder::Shape& s = a.shapes[i];
         const DrawRecorder::Shape& t = b.shapes[i];
         bool same = s.kind == t.kind && s.vertexCount == t.vertexCount && sameColor(s.color, t.color) &&
-                    sameColor(s.color2, t.color2) && sameBits(s.radius, t.radius) && sameBits(s.size, t.size) &&
-                    samePoint(s.axis, t.axis);
+                    sameColor(s.color2, t.color2) && sameBits(s.radius, t.radius) &&
+                    sameBits(s.size, t.size) && samePoint(s.axis, t.axis);
         for (int k = 0; same && k < s.vertexCount; ++k) {
             same = samePoint(a.Vertex(s, k), b.Vertex(t, k));
         }
@@ -96,8 +96,8 @@ const uint32 kShapes = b2Draw::e_shapeBit, kJoints = b2Draw::e_jointBit, kBoxes 
 TEST(WorldDrawing, MakesTheLibrarysCallsInItsOrder) {
     const std::unique_ptr<b2World> world = bigWorld(60);
     ASSERT_GT(world->GetBodyCount() + world->GetJointCount(), 1000);
-    const uint32 flagSets[] = {kShapes, kJoints, kShapes | kJoints, kShapes | kJoints | kBoxes | kCentres,
-                               kBoxes | kCentres, 0};
+    const uint32 flagSets[] = {
+        kShapes, kJoints, kShapes | kJoints, kShapes | kJoints | kBoxes | kCentres, kBoxes | kCentres, 0};
     // Shared in chunks of one, of a few, of many and of more than there
     // are; and walked alone.
     const int chunks[] = {1, 7, 256, 100000};

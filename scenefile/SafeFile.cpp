@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -207,87 +208,154 @@ const size_t kWritebackStep = size_t(256) << 10;
 
 // The pieces of a temporary file go to the disk on a thread of their own,
 // so that making the text, copying it into the system and the disk's
-// writeback overlap. At most two pieces wait, copies of the caller's.
+// writeback overlap. At most two pieces wait: copies of the caller's, or
+// the caller's own buffers, taken whole. The thread's state is shared with
+// it, so that after a commit it can drop the replaced file on its own
+// (release) while the caller goes on.
 class SafeFileWriter::Background {
 public:
-    explicit Background(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
-    ~Background() { finish(); }
-
-    // False once a write failed.
-    bool put(const char* data, size_t size) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_queue.size() < 2 || m_error != 0; });
-        if (m_error != 0) {
-            return false;
-        }
-        std::string piece;
-        if (!m_spare.empty()) {
-            piece.swap(m_spare.back());
-            m_spare.pop_back();
-        }
-        piece.assign(data, size);
-        m_queue.push_back(std::move(piece));
-        m_changed.notify_all();
-        return true;
+    explicit Background(int fd) : m_state(std::make_shared<State>(fd)) {
+        std::shared_ptr<State> state = m_state;
+        m_thread = std::thread([state] { run(*state); });
     }
-
-    // Waits until everything is written; 0 or the first write's error.
-    int finish() {
+    // Stops the thread and waits for it, unless it was released.
+    ~Background() {
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_closing = true;
-            m_changed.notify_all();
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->closing = true;
+            m_state->changed.notify_all();
         }
         if (m_thread.joinable()) {
             m_thread.join();
         }
-        return m_error;
+    }
+
+    // False once a write failed.
+    bool put(const char* data, size_t size) {
+        std::string piece;
+        if (!waitForRoom(&piece)) {
+            return false;
+        }
+        piece.assign(data, size);
+        queue(std::move(piece));
+        return true;
+    }
+
+    // Takes the first n bytes of *text with its buffer; *text keeps the
+    // rest, in a buffer of the same size.
+    bool take(std::string* text, size_t n) {
+        std::string rest;
+        if (!waitForRoom(&rest)) {
+            return false;
+        }
+        rest.reserve(text->capacity());
+        rest.assign(*text, n, std::string::npos);
+        text->resize(n);
+        text->swap(rest);
+        queue(std::move(rest));
+        return true;
+    }
+
+    // Waits until every piece is written: 0 or the first write's error.
+    int drain() {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        m_state->changed.wait(
+            lock, [this] { return (m_state->queue.empty() && !m_state->busy) || m_state->error != 0; });
+        return m_state->error;
+    }
+
+    // After a commit (everything written): the thread closes `fd`, which
+    // holds the replaced file, and ends without being waited for. Where the
+    // replaced file had no other name, closing it frees its blocks, which
+    // takes about as long as writing them did.
+    void release(int fd) {
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->released = fd;
+            m_state->closing = true;
+            m_state->changed.notify_all();
+        }
+        m_thread.detach();
     }
 
 private:
-    void run() {
+    struct State {
+        explicit State(int fd) : fd(fd) {}
+        int fd;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::string> queue;
+        std::vector<std::string> spare;
+        bool busy = false;  // a piece is being written
+        bool closing = false;
+        int error = 0;
+        int released = -1;
+    };
+
+    // Waits until a piece may be queued; *piece gets a spare buffer.
+    bool waitForRoom(std::string* piece) {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        m_state->changed.wait(lock, [this] { return m_state->queue.size() < 2 || m_state->error != 0; });
+        if (m_state->error != 0) {
+            return false;
+        }
+        if (!m_state->spare.empty()) {
+            piece->swap(m_state->spare.back());
+            m_state->spare.pop_back();
+        }
+        return true;
+    }
+
+    void queue(std::string&& piece) {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->queue.push_back(std::move(piece));
+        m_state->changed.notify_all();
+    }
+
+    static void run(State& s) {
         // The signals that end the process are the caller's to handle.
         sigset_t held;
         sigemptyset(&held);
-        for (int s : kEnding) {
-            sigaddset(&held, s);
+        for (int signal : kEnding) {
+            sigaddset(&held, signal);
         }
         pthread_sigmask(SIG_BLOCK, &held, nullptr);
         size_t written = 0, flushedUpTo = 0;
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(s.mutex);
         for (;;) {
-            m_changed.wait(lock, [this] { return !m_queue.empty() || m_closing; });
-            if (m_queue.empty()) {
-                return;
+            s.changed.wait(lock, [&s] { return !s.queue.empty() || s.closing; });
+            if (s.queue.empty()) {
+                break;
             }
-            std::string piece = std::move(m_queue.front());
-            m_queue.pop_front();
+            std::string piece = std::move(s.queue.front());
+            s.queue.pop_front();
+            s.busy = true;
             lock.unlock();
             int error = 0;
-            const bool ok = writeAll(m_fd, piece.data(), piece.size(), &error);
+            const bool ok = writeAll(s.fd, piece.data(), piece.size(), &error);
             written += piece.size();
             if (ok && written - flushedUpTo >= kWritebackStep) {
-                ::sync_file_range(m_fd, off_t(flushedUpTo), off_t(written - flushedUpTo),
+                ::sync_file_range(s.fd, off_t(flushedUpTo), off_t(written - flushedUpTo),
                                   SYNC_FILE_RANGE_WRITE);
                 flushedUpTo = written;
             }
             lock.lock();
-            m_spare.push_back(std::move(piece));
+            s.busy = false;
+            s.spare.push_back(std::move(piece));
             if (!ok) {
-                m_error = error;
-                m_queue.clear();
+                s.error = error;
+                s.queue.clear();
             }
-            m_changed.notify_all();
+            s.changed.notify_all();
+        }
+        const int released = s.released;
+        lock.unlock();
+        if (released >= 0) {
+            ::close(released);
         }
     }
 
-    int m_fd;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::string> m_queue;
-    std::vector<std::string> m_spare;
-    bool m_closing = false;
-    int m_error = 0;
+    std::shared_ptr<State> m_state;
     std::thread m_thread;
 };
 
@@ -424,7 +492,7 @@ bool SafeFileWriter::write(const char* data, size_t size) {
     }
     if (m_background) {
         if (!m_background->put(data, size)) {
-            return failWrite("write", m_background->finish());
+            return failWrite("write", m_background->drain());
         }
         return true;
     }
@@ -433,6 +501,20 @@ bool SafeFileWriter::write(const char* data, size_t size) {
         return failWrite("write", error);
     }
     return true;
+}
+
+bool SafeFileWriter::writeFront(std::string* text, size_t n) {
+    bool ok = false;
+    if (m_mode != Mode::kClosed && m_background) {
+        if (m_background->take(text, n)) {
+            return true;
+        }
+        failWrite("write", m_background->drain());
+    } else {
+        ok = write(text->data(), n);
+    }
+    text->erase(0, n);
+    return ok;
 }
 
 // What a failed write leaves: a pipe or a device has no old file to keep.
@@ -462,7 +544,7 @@ void SafeFileWriter::abandon(const char* reason) {
 // unnamed one gets its name first, while the ending signals wait: only
 // kill -9 between those two calls can leave it, with the whole new text,
 // and the next save of the same file removes it.
-bool SafeFileWriter::replaceTarget(const char** step, int* error) {
+bool SafeFileWriter::replaceTarget(const char** step, int* error, int* replaced) {
     if (::fsync(m_fd) != 0) {
         *step = "flush";
         *error = errno;
@@ -492,12 +574,19 @@ bool SafeFileWriter::replaceTarget(const char** step, int* error) {
             return false;
         }
     }
+    // The file the rename replaces, held so that the thread can drop it
+    // afterwards (nothing is opened: O_PATH only holds the inode).
+    const int old = m_background ? ::open(m_target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         *step = "replace";
         *error = errno;
+        if (old >= 0) {
+            ::close(old);
+        }
         return false;
     }
     m_temporary.clear();
+    *replaced = old;
     return true;
 }
 
@@ -518,14 +607,18 @@ bool SafeFileWriter::commit() {
         writeClosed();
         return true;
     }
-    const int written = m_background ? m_background->finish() : 0;
+    const int written = m_background ? m_background->drain() : 0;
     if (written != 0) {
         return failWrite("write", written);
     }
     const char* step = nullptr;
     int error = 0;
-    if (!replaceTarget(&step, &error)) {
+    int replaced = -1;
+    if (!replaceTarget(&step, &error, &replaced)) {
         return failWrite(step, error);
+    }
+    if (m_background) {
+        m_background->release(replaced);
     }
     if (m_otherLinks > 0) {
         m_notice = m_path + " is a file of its own now: " +

@@ -378,6 +378,7 @@ class FileOutput : public scenefile::TextOutput {
 public:
     explicit FileOutput(SafeFileWriter& file) : m_file(file) {}
     bool put(const char* data, size_t size) override { return m_file.write(data, size); }
+    bool putFront(std::string* text, size_t n) override { return m_file.writeFront(text, n); }
 
 private:
     SafeFileWriter& m_file;

@@ -374,11 +374,12 @@ void TextSink::handOnUpTo(size_t end) {
     if (n == 0) {
         return;
     }
-    if (!m_failure && !m_output->put(m_out.data(), n)) {
+    m_lastHandedOn = m_out[n - 1];
+    if (m_failure) {
+        m_out.erase(0, n);
+    } else if (!m_output->putFront(&m_out, n)) {
         m_failure = "the output took no more";
     }
-    m_lastHandedOn = m_out[n - 1];
-    m_out.erase(0, n);
     m_base = end;
 }
 

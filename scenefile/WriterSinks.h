@@ -93,6 +93,14 @@ public:
     // The next piece; false once the output takes no more (the sink then
     // drops the rest).
     virtual bool put(const char* data, size_t size) = 0;
+    // The next piece as the first n bytes of *text, which then holds the
+    // rest. An output that keeps its pieces may take the buffer with them
+    // rather than copy them.
+    virtual bool putFront(std::string* text, size_t n) {
+        const bool ok = put(text->data(), n);
+        text->erase(0, n);
+        return ok;
+    }
 };
 
 class TextSink : public DocumentSink {

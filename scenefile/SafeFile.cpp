@@ -223,8 +223,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_state->mutex);
             m_state->closing = true;
-            m_state->changed.notify_all();
         }
+        m_state->work.notify_one();
         if (m_thread.joinable()) {
             m_thread.join();
         }
@@ -256,11 +256,32 @@ public:
         return true;
     }
 
-    // Waits until every piece is written: 0 or the first write's error.
-    int drain() {
+    // The first write's error, once it failed (0 until then).
+    int error() {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->error;
+    }
+
+    // The end of the writes: the pieces still waiting are written here,
+    // beside the one the thread is writing, since the caller would only
+    // wait for them; then the thread's. 0 or the first write's error.
+    int finish() {
+        std::deque<Piece> left;
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            left.swap(m_state->queue);
+        }
+        int error = 0;
+        for (const Piece& piece : left) {
+            if (error == 0 && !writeAllAt(m_state->fd, piece.text, piece.offset, &error)) {
+                break;
+            }
+        }
         std::unique_lock<std::mutex> lock(m_state->mutex);
-        m_state->changed.wait(
-            lock, [this] { return (m_state->queue.empty() && !m_state->busy) || m_state->error != 0; });
+        m_state->done.wait(lock, [this] { return !m_state->busy; });
+        if (m_state->error == 0) {
+            m_state->error = error;
+        }
         return m_state->error;
     }
 
@@ -273,18 +294,23 @@ public:
             std::lock_guard<std::mutex> lock(m_state->mutex);
             m_state->released = fd;
             m_state->closing = true;
-            m_state->changed.notify_all();
         }
+        m_state->work.notify_one();
         m_thread.detach();
     }
 
 private:
+    struct Piece {
+        std::string text;
+        off_t offset;
+    };
     struct State {
         explicit State(int fd) : fd(fd) {}
         int fd;
         std::mutex mutex;
-        std::condition_variable changed;
-        std::deque<std::string> queue;
+        std::condition_variable work;  // the thread waits for a piece
+        std::condition_variable done;  // the caller waits for room, or for the last piece
+        std::deque<Piece> queue;
         std::vector<std::string> spare;
         bool busy = false;  // a piece is being written
         bool closing = false;
@@ -292,10 +318,29 @@ private:
         int released = -1;
     };
 
+    static bool writeAllAt(int fd, const std::string& text, off_t offset, int* error) {
+        const char* p = text.data();
+        size_t left = text.size();
+        while (left > 0) {
+            const ssize_t n = ::pwrite(fd, p, left, offset);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                *error = errno;
+                return false;
+            }
+            p += n;
+            left -= size_t(n);
+            offset += off_t(n);
+        }
+        return true;
+    }
+
     // Waits until a piece may be queued; *piece gets a spare buffer.
     bool waitForRoom(std::string* piece) {
         std::unique_lock<std::mutex> lock(m_state->mutex);
-        m_state->changed.wait(lock, [this] { return m_state->queue.size() < 2 || m_state->error != 0; });
+        m_state->done.wait(lock, [this] { return m_state->queue.size() < 2 || m_state->error != 0; });
         if (m_state->error != 0) {
             return false;
         }
@@ -306,10 +351,16 @@ private:
         return true;
     }
 
-    void queue(std::string&& piece) {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->queue.push_back(std::move(piece));
-        m_state->changed.notify_all();
+    // Notified after the lock is let go, so that the thread does not wake
+    // only to wait for it.
+    void queue(std::string&& text) {
+        const off_t offset = m_queued;
+        m_queued += off_t(text.size());
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->queue.push_back(Piece{std::move(text), offset});
+        }
+        m_state->work.notify_one();
     }
 
     static void run(State& s) {
@@ -320,33 +371,34 @@ private:
             sigaddset(&held, signal);
         }
         pthread_sigmask(SIG_BLOCK, &held, nullptr);
-        size_t written = 0, flushedUpTo = 0;
+        off_t flushedUpTo = 0;
         std::unique_lock<std::mutex> lock(s.mutex);
         for (;;) {
-            s.changed.wait(lock, [&s] { return !s.queue.empty() || s.closing; });
+            s.work.wait(lock, [&s] { return !s.queue.empty() || s.closing; });
             if (s.queue.empty()) {
                 break;
             }
-            std::string piece = std::move(s.queue.front());
+            Piece piece = std::move(s.queue.front());
             s.queue.pop_front();
             s.busy = true;
             lock.unlock();
             int error = 0;
-            const bool ok = writeAll(s.fd, piece.data(), piece.size(), &error);
-            written += piece.size();
-            if (ok && written - flushedUpTo >= kWritebackStep) {
-                ::sync_file_range(s.fd, off_t(flushedUpTo), off_t(written - flushedUpTo),
-                                  SYNC_FILE_RANGE_WRITE);
+            const bool ok = writeAllAt(s.fd, piece.text, piece.offset, &error);
+            const off_t written = piece.offset + off_t(piece.text.size());
+            if (ok && size_t(written - flushedUpTo) >= kWritebackStep) {
+                ::sync_file_range(s.fd, flushedUpTo, written - flushedUpTo, SYNC_FILE_RANGE_WRITE);
                 flushedUpTo = written;
             }
             lock.lock();
             s.busy = false;
-            s.spare.push_back(std::move(piece));
+            s.spare.push_back(std::move(piece.text));
             if (!ok) {
                 s.error = error;
                 s.queue.clear();
             }
-            s.changed.notify_all();
+            lock.unlock();
+            s.done.notify_one();
+            lock.lock();
         }
         const int released = s.released;
         lock.unlock();
@@ -357,6 +409,7 @@ private:
 
     std::shared_ptr<State> m_state;
     std::thread m_thread;
+    off_t m_queued = 0;  // where the next piece goes in the file
 };
 
 // ---- the writer --------------------------------------------------------------
@@ -492,7 +545,7 @@ bool SafeFileWriter::write(const char* data, size_t size) {
     }
     if (m_background) {
         if (!m_background->put(data, size)) {
-            return failWrite("write", m_background->drain());
+            return failWrite("write", m_background->error());
         }
         return true;
     }
@@ -509,7 +562,7 @@ bool SafeFileWriter::writeFront(std::string* text, size_t n) {
         if (m_background->take(text, n)) {
             return true;
         }
-        failWrite("write", m_background->drain());
+        failWrite("write", m_background->error());
     } else {
         ok = write(text->data(), n);
     }
@@ -607,7 +660,7 @@ bool SafeFileWriter::commit() {
         writeClosed();
         return true;
     }
-    const int written = m_background ? m_background->drain() : 0;
+    const int written = m_background ? m_background->finish() : 0;
     if (written != 0) {
         return failWrite("write", written);
     }

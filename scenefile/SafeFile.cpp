@@ -204,6 +204,49 @@ std::string temporaryName(const std::string& target) {
 // end waits for the last part only.
 const size_t kWritebackStep = size_t(256) << 10;
 
+// Buffers of the pieces, kept between writes: a save's pieces then land in
+// memory that is mapped already, where fresh buffers cost a page fault for
+// each 4 KiB written into them (about 190 faults in each save of 1.8 MB).
+// A few, none larger than a megabyte.
+class KeptBuffers {
+public:
+    std::string take(size_t room) {
+        std::string buffer;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_buffers.empty()) {
+                buffer.swap(m_buffers.back());
+                m_buffers.pop_back();
+            }
+        }
+        buffer.reserve(room);
+        return buffer;
+    }
+    void keep(std::string&& buffer) {
+        if (buffer.capacity() < 4096 || buffer.capacity() > kLargest) {
+            return;
+        }
+        buffer.clear();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_buffers.size() < kCount) {
+            m_buffers.push_back(std::move(buffer));
+        }
+    }
+
+private:
+    // The caller's, two waiting and the one being written.
+    static const size_t kCount = 4;
+    static const size_t kLargest = size_t(1) << 20;
+    std::mutex m_mutex;
+    std::vector<std::string> m_buffers;
+};
+
+// Never destroyed, so that a write may go on while the process ends.
+KeptBuffers& keptBuffers() {
+    static KeptBuffers* kept = new KeptBuffers;
+    return *kept;
+}
+
 }  // namespace
 
 // The pieces of a temporary file go to the disk on a thread of their own,
@@ -228,6 +271,7 @@ public:
         if (m_thread.joinable()) {
             m_thread.join();
         }
+        keepSpares();
     }
 
     // False once a write failed.
@@ -277,12 +321,19 @@ public:
                 break;
             }
         }
-        std::unique_lock<std::mutex> lock(m_state->mutex);
-        m_state->done.wait(lock, [this] { return !m_state->busy; });
-        if (m_state->error == 0) {
-            m_state->error = error;
+        {
+            std::unique_lock<std::mutex> lock(m_state->mutex);
+            m_state->done.wait(lock, [this] { return !m_state->busy; });
+            if (m_state->error == 0) {
+                m_state->error = error;
+            }
+            error = m_state->error;
         }
-        return m_state->error;
+        for (Piece& piece : left) {
+            keptBuffers().keep(std::move(piece.text));
+        }
+        keepSpares();
+        return error;
     }
 
     // After a commit (everything written): the thread closes `fd`, which
@@ -347,8 +398,23 @@ private:
         if (!m_state->spare.empty()) {
             piece->swap(m_state->spare.back());
             m_state->spare.pop_back();
+            return true;
         }
+        lock.unlock();
+        *piece = keptBuffers().take(0);
         return true;
+    }
+
+    // The spare buffers, for later writes.
+    void keepSpares() {
+        std::vector<std::string> spare;
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            spare.swap(m_state->spare);
+        }
+        for (std::string& buffer : spare) {
+            keptBuffers().keep(std::move(buffer));
+        }
     }
 
     // Notified after the lock is let go, so that the thread does not wake
@@ -702,6 +768,14 @@ void SafeFileWriter::discard() {
     m_mode = Mode::kClosed;
     writeClosed();
     errno = error;
+}
+
+std::string SafeFileWriter::pieceBuffer(size_t room) {
+    return keptBuffers().take(room);
+}
+
+void SafeFileWriter::keepPieceBuffer(std::string&& buffer) {
+    keptBuffers().keep(std::move(buffer));
 }
 
 bool writeFileSafely(const char* path, const std::string& text, std::string* failure, WriteTargets targets,

@@ -51,6 +51,12 @@ public:
     // of copying them: *text then holds the rest (in a buffer as large),
     // whether the write went well or not.
     bool writeFront(std::string* text, size_t n);
+    // A buffer with room for the text of a piece, one kept from an earlier
+    // write where there is one (its memory is mapped already); give it
+    // back with keepPieceBuffer once its text is written. writeFront takes
+    // such buffers and hands back others.
+    static std::string pieceBuffer(size_t room);
+    static void keepPieceBuffer(std::string&& buffer);
     // Makes what was written the file. False with the message in failure().
     bool commit();
     // Gives the write up: the old file stays, and failure() names `reason`.

@@ -393,8 +393,11 @@ bool Sarnex::streamDocument(b2World* world, SafeFileWriter& file, Layout layout)
                       layout == Layout::kFile ? scenefile::TextLayout::kStyledStreamWriter
                                               : scenefile::TextLayout::kStyledWriter,
                       &output);
+        // Room for a piece and the end of an object that may still move.
+        sink.text() = SafeFileWriter::pieceBuffer(TextSink::kPiece + TextSink::kPiece / 4);
         describeWorld(sink, world);
         sink.finish();
+        SafeFileWriter::keepPieceBuffer(std::move(sink.text()));
         if (sink.failure()) {
             file.abandon(sink.failure());  // keeps the file's own reason, if it has one
         } else if (file.commit()) {

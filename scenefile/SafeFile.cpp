@@ -235,8 +235,8 @@ public:
 
 private:
     // The caller's, two waiting and the one being written.
-    static const size_t kCount = 4;
-    static const size_t kLargest = size_t(1) << 20;
+    static constexpr size_t kCount = 4;
+    static constexpr size_t kLargest = size_t(1) << 20;
     std::mutex m_mutex;
     std::vector<std::string> m_buffers;
 };

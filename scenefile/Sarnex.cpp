@@ -90,11 +90,9 @@ int Sarnex::getJointsByName(std::string name, std::vector<b2Joint*>& joints) {
 }
 
 int Sarnex::lookupBodyIndex(b2Body* body) {
-    auto it = m_bodyIndices.find(body);
-    return it == m_bodyIndices.end() ? 0 : it->second;
+    return m_bodyIndices.at(body, 0);
 }
 
 int Sarnex::lookupJointIndex(b2Joint* joint) {
-    auto it = m_jointIndices.find(joint);
-    return it == m_jointIndices.end() ? 0 : it->second;
+    return m_jointIndices.at(joint, 0);
 }

@@ -171,8 +171,8 @@ void Sarnex::reportWrite(sarnex::Code code, const std::string& path, const std::
 }
 
 void Sarnex::describeWorld(DocumentSink& sink, b2World* world) {
-    m_bodyIndices.clear();
-    m_jointIndices.clear();
+    m_bodyIndices.clear(size_t(world->GetBodyCount()));
+    m_jointIndices.clear(size_t(world->GetJointCount()));
     // The members stand in the layout's order already here, so the text
     // sink need not move the whole document around once more, and hands
     // it on as it goes.

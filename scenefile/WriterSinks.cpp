@@ -171,7 +171,7 @@ Json::Value* TreeSink::slot(const char* key) {
 // A large text lands in freshly mapped memory, where the first write to
 // each 4 KiB page costs a page fault: about 0.6 ms per MB, a third of what
 // making the text takes. A thread of its own faults the pages in
-// (MADV_POPULATE_WRITE, which writes nothing) a few megabytes ahead of the
+// (MADV_POPULATE_WRITE, which writes nothing) two megabytes ahead of the
 // text, so that the writer finds them there. Huge pages would take fewer
 // faults, but where free ones are scarce the kernel compacts memory for
 // each: a 180 MB text took from 7 to 700 ms of faults with them, 90 to
@@ -197,8 +197,11 @@ public:
 
 private:
     static constexpr uintptr_t kPage = 4096;
-    static constexpr uintptr_t kStep = uintptr_t(1) << 20;
-    static constexpr uintptr_t kAhead = uintptr_t(8) << 20;
+    // The writer makes about half a megabyte of text a millisecond; the
+    // thread faults in 512 KiB in a third of that. What it faulted in beyond
+    // the end of the text counts in the write's peak memory.
+    static constexpr uintptr_t kStep = uintptr_t(512) << 10;
+    static constexpr uintptr_t kAhead = uintptr_t(2) << 20;
 
     void run() {
         uintptr_t next = m_begin & ~(kPage - 1);

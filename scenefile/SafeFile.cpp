@@ -204,6 +204,17 @@ std::string temporaryName(const std::string& target) {
 // end waits for the last part only.
 const size_t kWritebackStep = size_t(256) << 10;
 
+// Gives the buffer room for `room` bytes, as a new one of just that size
+// where it has less: reserve() would double a buffer that lacks a little,
+// and buffers handed round would grow without end.
+void makeRoom(std::string* buffer, size_t room) {
+    if (buffer->capacity() < room) {
+        std::string fresh;
+        fresh.reserve(room);
+        buffer->swap(fresh);
+    }
+}
+
 // Buffers of the pieces, kept between writes: a save's pieces then land in
 // memory that is mapped already, where fresh buffers cost a page fault for
 // each 4 KiB written into them (about 190 faults in each save of 1.8 MB).
@@ -219,7 +230,7 @@ public:
                 m_buffers.pop_back();
             }
         }
-        buffer.reserve(room);
+        makeRoom(&buffer, room);
         return buffer;
     }
     void keep(std::string&& buffer) {
@@ -292,7 +303,7 @@ public:
         if (!waitForRoom(&rest)) {
             return false;
         }
-        rest.reserve(text->capacity());
+        makeRoom(&rest, text->capacity());
         rest.assign(*text, n, std::string::npos);
         text->resize(n);
         text->swap(rest);

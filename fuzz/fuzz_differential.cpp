@@ -4,9 +4,10 @@
 // (code, path, line, column, offset, message), the float style, the
 // elements that built nothing, the world as the writer writes it. The fast
 // read runs twice, taking the text in the usual chunks and in chunks of a
-// few bytes, so that every array and object is read a chunk at a time. It
-// must also never leave the text to jsoncpp, which it does only where its
-// scan and the fast parser disagree.
+// few bytes, so that every array and object is read a chunk at a time, the
+// second time with the scan cut into stretches on several threads wherever
+// the text has a place to cut. It must also never leave the text to
+// jsoncpp, which it does only where its scan and the fast parser disagree.
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>

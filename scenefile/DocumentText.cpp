@@ -20,20 +20,23 @@ std::vector<TextProblem> documentTextProblems(const char* begin, const char* end
 
 namespace {
 
-// The LF bytes in [p, end), eight at a time.
+// The LF bytes in [p, end), sixteen at a time: a vector compare gives -1 in
+// each byte that is one, and a byte of counts holds up to 255 blocks.
 std::ptrdiff_t lineFeeds(const char* p, const char* end) {
-    const uint64_t highs = 0x8080808080808080ull;
-    const uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
-    const uint64_t feeds = 0x0A0A0A0A0A0A0A0Aull;
+    typedef signed char Bytes __attribute__((vector_size(16)));
+    const Bytes feeds = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                         '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
     std::ptrdiff_t n = 0;
-    for (; end - p >= 8; p += 8) {
-        uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        const uint64_t x = w ^ feeds;
-        // The high bit of each byte that is zero, exactly.
-        const uint64_t zero = ~(((x & lows) + lows) | x) & highs;
-        // One bit a LF, summed by a multiplication into the top byte.
-        n += std::ptrdiff_t(((zero >> 7) * 0x0101010101010101ull) >> 56);
+    while (end - p >= 16) {
+        Bytes counts = {};
+        for (int block = 0; block < 255 && end - p >= 16; ++block, p += 16) {
+            Bytes b;
+            std::memcpy(&b, p, sizeof b);
+            counts -= (b == feeds);
+        }
+        for (int i = 0; i < 16; ++i) {
+            n += static_cast<unsigned char>(counts[i]);
+        }
     }
     for (; p < end; ++p) {
         n += *p == '\n';
@@ -46,9 +49,19 @@ std::ptrdiff_t lineFeeds(const char* p, const char* end) {
 void placeProblems(const char* begin, const char* end, std::vector<sarnex::Problem>* problems) {
     std::stable_sort(problems->begin(), problems->end(),
                      [](const sarnex::Problem& a, const sarnex::Problem& b) { return a.offset < b.offset; });
+    // Lines are counted up to the last problem placed in the text.
+    std::ptrdiff_t last = -1;
+    for (const sarnex::Problem& problem : *problems) {
+        if (problem.offset >= 0 && problem.offset <= end - begin) {
+            last = std::max(last, problem.offset);
+        }
+    }
+    if (last < 0) {
+        return;
+    }
     // Without a CR every line ends at a LF, which can be counted a block at
     // a time.
-    const bool onlyLineFeeds = !std::memchr(begin, '\r', size_t(end - begin));
+    const bool onlyLineFeeds = !std::memchr(begin, '\r', size_t(last));
     const char* p = begin;
     const char* lineStart = begin;
     int line = 1;

@@ -44,6 +44,8 @@ struct FastPieceReader::Parser {
         bool object;
     };
     std::vector<Open> stack;
+    // Whether `dom` holds a parse that no nodes were made of yet.
+    bool parsed = false;
 };
 
 FastPieceReader::FastPieceReader(const char* text, size_t size, const JsonScan& scan)
@@ -52,7 +54,13 @@ FastPieceReader::FastPieceReader(const char* text, size_t size, const JsonScan& 
 FastPieceReader::~FastPieceReader() = default;
 
 FastPieceReader::Outcome FastPieceReader::read(uint32_t begin, uint32_t end, char wrap, FastPiece& piece) {
+    const Outcome parsed = parse(begin, end, wrap);
+    return parsed == Outcome::kRead ? nodesOfParse(piece) : parsed;
+}
+
+FastPieceReader::Outcome FastPieceReader::parse(uint32_t begin, uint32_t end, char wrap) {
     Parser& p = *m_parser;
+    p.parsed = false;
     std::vector<char>& scratch = p.scratch;
     scratch.clear();
     p.segments.clear();
@@ -90,6 +98,20 @@ FastPieceReader::Outcome FastPieceReader::read(uint32_t begin, uint32_t end, cha
     if (parsed != simdjson::SUCCESS) {
         return parsed == simdjson::MEMALLOC ? Outcome::kOutOfMemory : Outcome::kRefused;
     }
+    if (wrap) {
+        // The bracket around the piece is no text of the document.
+        p.segments.insert(p.segments.begin(), Parser::Segment{0, begin});
+    }
+    p.parsed = true;
+    return Outcome::kRead;
+}
+
+FastPieceReader::Outcome FastPieceReader::nodesOfParse(FastPiece& piece) {
+    Parser& p = *m_parser;
+    if (!p.parsed) {
+        return Outcome::kRefused;
+    }
+    p.parsed = false;
     std::vector<FastNode>& nodes = piece.nodes;
     nodes.clear();
     piece.tables.clear();
@@ -98,10 +120,6 @@ FastPieceReader::Outcome FastPieceReader::read(uint32_t begin, uint32_t end, cha
     const uint32_t* indexes = p.dom.implementation->structural_indexes.get();
     const uint32_t indexCount = p.dom.implementation->n_structural_indexes;
     nodes.reserve(indexCount);
-    if (wrap) {
-        // The bracket around the piece is no text of the document.
-        p.segments.insert(p.segments.begin(), Parser::Segment{0, begin});
-    }
     if (!walk(indexes, indexCount, piece)) {
         return Outcome::kRefused;
     }
@@ -114,12 +132,13 @@ FastPieceReader::Outcome FastPieceReader::read(uint32_t begin, uint32_t end, cha
 void FastPieceReader::tableMembers(FastPiece& piece) {
     std::vector<FastNode>& nodes = piece.nodes;
     std::vector<MemberTable>& tables = piece.tables;
-    tables.clear();
+    size_t count = 0;
     for (const FastNode& n : nodes) {
         if (n.kind == FastNode::kObject && !n.large && n.count > 3 && n.count <= uint32_t(MemberTable::kMembers)) {
-            tables.emplace_back();
+            ++count;
         }
     }
+    tables.resize(count);
     size_t t = 0;
     for (FastNode& n : nodes) {
         if (n.kind != FastNode::kObject || n.large || n.count <= 3 || n.count > uint32_t(MemberTable::kMembers)) {
@@ -384,15 +403,16 @@ void FastPieceReader::originalNumber(uint32_t offset, FastNode* node) {
 // ---- the document ---------------------------------------------------------
 
 // Parses the chunks of one large array in the order they are walked, on a
-// thread of its own, at most a few ahead of the walk, each into a piece of
-// its own reader's pool.
+// thread of its own, at most a few ahead of the walk, each in a reader of
+// its own; the walk makes the nodes of each.
 class FastDocument::Prefetch {
 public:
     Prefetch(const char* text, size_t size, const JsonScan& scan, const LargeContainer& array, bool reverse,
              size_t chunks)
-        : m_reader(text, size, scan), m_array(array), m_reverse(reverse), m_chunks(chunks) {
-        for (FastPiece& piece : m_pieces) {
-            m_free.push_back(&piece);
+        : m_array(array), m_reverse(reverse), m_chunks(chunks) {
+        for (auto& reader : m_readers) {
+            reader.reset(new FastPieceReader(text, size, scan));
+            m_free.push_back(reader.get());
         }
         m_thread = std::thread([this] { run(); });
     }
@@ -405,68 +425,76 @@ public:
         m_thread.join();
     }
 
-    // The next chunk's piece; null where it could not be read
-    // (`outOfMemory` then says whether memory ran out).
-    FastPiece* next(bool* outOfMemory) {
+    // The reader that parsed the next chunk; null where it could not be
+    // parsed (`outOfMemory` then says whether memory ran out).
+    FastPieceReader* next(bool* outOfMemory) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_ready.empty(); });
-        FastPiece* piece = m_ready.front();
+        FastPieceReader* reader = m_ready.front();
         m_ready.pop_front();
         *outOfMemory = m_outOfMemory;
-        return piece;
+        return reader;
     }
-    void done(FastPiece* piece) {
+    // The parsing thread, far faster than the walk, mostly waits for a free
+    // reader: it is woken once a few are free, not for each, since waking
+    // a thread costs the walk a system call.
+    void done(FastPieceReader* reader) {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_free.push_back(piece);
+            m_free.push_back(reader);
+            wake = m_free.size() >= kWakeWhenFree;
         }
-        m_changed.notify_all();
+        if (wake) {
+            m_changed.notify_all();
+        }
     }
 
 private:
     void run() {
         const size_t n = m_chunks;
         for (size_t k = 0; k < n; ++k) {
-            FastPiece* piece = nullptr;
+            FastPieceReader* reader = nullptr;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_changed.wait(lock, [this] { return m_stop || !m_free.empty(); });
                 if (m_stop) {
                     return;
                 }
-                piece = m_free.back();
+                reader = m_free.back();
                 m_free.pop_back();
             }
             const TextChunk& chunk = m_array.chunks[m_reverse ? n - 1 - k : k];
             FastPieceReader::Outcome outcome = FastPieceReader::Outcome::kOutOfMemory;
             try {
-                outcome = m_reader.read(chunk.begin, chunk.end, '[', *piece);
+                outcome = reader->parse(chunk.begin, chunk.end, '[');
             } catch (const std::bad_alloc&) {
             }
-            const bool read = outcome == FastPieceReader::Outcome::kRead;
+            const bool parsed = outcome == FastPieceReader::Outcome::kRead;
             const bool outOfMemory = outcome == FastPieceReader::Outcome::kOutOfMemory;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_outOfMemory = m_outOfMemory || outOfMemory;
-                m_ready.push_back(read ? piece : nullptr);
+                m_ready.push_back(parsed ? reader : nullptr);
             }
             m_changed.notify_all();
-            if (!read) {
+            if (!parsed) {
                 return;
             }
         }
     }
 
-    FastPieceReader m_reader;
     const LargeContainer& m_array;
     bool m_reverse;
     size_t m_chunks;
-    // Three pieces: one being walked, one ready, one being read.
-    FastPiece m_pieces[3];
+    // Readers whose chunks are parsed or being parsed, or free.
+    static const size_t kReaders = 4;
+    static const size_t kWakeWhenFree = 2;
+    std::unique_ptr<FastPieceReader> m_readers[kReaders];
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<FastPiece*> m_free;
-    std::deque<FastPiece*> m_ready;
+    std::vector<FastPieceReader*> m_free;
+    std::deque<FastPieceReader*> m_ready;
     bool m_stop = false;
     bool m_outOfMemory = false;
     std::thread m_thread;
@@ -591,15 +619,18 @@ const FastNode* FastDocument::root() {
     return m_rootPiece.nodes.data();
 }
 
-FastPiece* FastDocument::materialize(uint32_t begin, uint32_t end, char wrap) {
-    FastPiece* piece = nullptr;
+FastPiece* FastDocument::pooledPiece() {
     if (!m_free.empty()) {
-        piece = m_free.back();
+        FastPiece* piece = m_free.back();
         m_free.pop_back();
-    } else {
-        m_pieces.emplace_back(new FastPiece);
-        piece = m_pieces.back().get();
+        return piece;
     }
+    m_pieces.emplace_back(new FastPiece);
+    return m_pieces.back().get();
+}
+
+FastPiece* FastDocument::materialize(uint32_t begin, uint32_t end, char wrap) {
+    FastPiece* piece = pooledPiece();
     FastPieceReader::Outcome outcome = FastPieceReader::Outcome::kOutOfMemory;
     try {
         outcome = m_reader.read(begin, end, wrap, *piece);
@@ -635,16 +666,27 @@ FastDocument::Prefetch* FastDocument::startPrefetch(const LargeContainer& array,
 
 FastPiece* FastDocument::nextPrefetched(Prefetch* prefetch) {
     bool outOfMemory = false;
-    FastPiece* piece = prefetch->next(&outOfMemory);
+    FastPieceReader* reader = prefetch->next(&outOfMemory);
+    FastPiece* piece = nullptr;
+    if (reader) {
+        piece = pooledPiece();
+        FastPieceReader::Outcome outcome = FastPieceReader::Outcome::kOutOfMemory;
+        try {
+            outcome = reader->nodesOfParse(*piece);
+        } catch (const std::bad_alloc&) {
+        }
+        prefetch->done(reader);
+        outOfMemory = outcome == FastPieceReader::Outcome::kOutOfMemory;
+        if (outcome != FastPieceReader::Outcome::kRead) {
+            release(piece);
+            piece = nullptr;
+        }
+    }
     if (!piece) {
         m_failed = true;
         m_outOfMemory = m_outOfMemory || outOfMemory;
     }
     return piece;
-}
-
-void FastDocument::donePrefetched(Prefetch* prefetch, FastPiece* piece) {
-    prefetch->done(piece);
 }
 
 void FastDocument::stopPrefetch(Prefetch* prefetch) {

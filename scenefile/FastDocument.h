@@ -73,6 +73,9 @@ inline int memberBucket(uint64_t prefix) {
 // an offset from the object's.
 struct MemberTable {
     static const int kMembers = 24;
+    // Left unset: tableMembers sets the heads and the entries of the
+    // members there are, which is all a lookup reads.
+    MemberTable() {}
     struct Entry {
         uint64_t prefix;   // bytes 0 to 7 of the name, namePrefix
         uint64_t prefix2;  // bytes 8 to 15
@@ -107,6 +110,12 @@ public:
     // inside it as large nodes.
     enum class Outcome { kRead, kRefused, kOutOfMemory };
     Outcome read(uint32_t begin, uint32_t end, char wrap, FastPiece& piece);
+    // The same in two steps, which may run on two threads one after the
+    // other: the fast parser's pass over the text, kept in the reader, and
+    // the nodes made from it. The nodes are the larger part by far, so the
+    // thread that reads them makes them, and finds them in its own cache.
+    Outcome parse(uint32_t begin, uint32_t end, char wrap);
+    Outcome nodesOfParse(FastPiece& piece);
 
 private:
     struct Parser;
@@ -187,11 +196,7 @@ public:
                     go = f(*list[i], uint32_t(chunk.first + i));
                 }
             }
-            if (prefetch) {
-                donePrefetched(prefetch, piece);
-            } else {
-                release(piece);
-            }
+            release(piece);
         }
         stopPrefetch(prefetch);
         return go;
@@ -261,6 +266,8 @@ private:
     // A piece read on this thread, from the pool; null when the fast
     // parser refused it or memory ran out.
     FastPiece* materialize(uint32_t begin, uint32_t end, char wrap);
+    // A piece from the pool, or a new one.
+    FastPiece* pooledPiece();
     void release(FastPiece* piece);
     const std::vector<FastPiece*>* membersOf(const LargeContainer& object);
     // `node` and its subtree copied into `kept`, which owns its strings
@@ -270,7 +277,6 @@ private:
     // outermost walk of one with more than one chunk; null otherwise.
     Prefetch* startPrefetch(const LargeContainer& array, bool reverse, size_t chunks);
     FastPiece* nextPrefetched(Prefetch* prefetch);
-    void donePrefetched(Prefetch* prefetch, FastPiece* piece);
     void stopPrefetch(Prefetch* prefetch);
 
     const char* m_text;

@@ -24,6 +24,33 @@ std::string sizeLimitText() {
            std::to_string(kMaxFileBytes >> 20) + " MiB)";
 }
 
+// A regular file's bytes read straight into the text, as many as its size
+// says, rather than through a buffer; false on a read error. A file that
+// shrank meanwhile ends early. (Huge pages would spare a large file most of
+// its page faults, but where the kernel must compact memory for them their
+// faults took longer than the small pages' in the first read of a process.)
+bool readKnownSize(int fd, size_t size, std::string* text, std::string* why) {
+    text->reserve(size + 1);
+    text->resize(size);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, &(*text)[got], size - got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *why = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += size_t(n);
+    }
+    text->resize(got);
+    return true;
+}
+
 ReadFailure readAll(int fd, const struct stat& st, std::string* text, std::string* why) {
     text->clear();
     try {
@@ -32,8 +59,12 @@ ReadFailure readAll(int fd, const struct stat& st, std::string* text, std::strin
                 *why = sizeLimitText();
                 return ReadFailure::kTooLarge;
             }
-            text->reserve(size_t(st.st_size) + 1);
+            if (!readKnownSize(fd, size_t(st.st_size), text, why)) {
+                text->clear();
+                return ReadFailure::kReadError;
+            }
         }
+        // What is left: all of a pipe, or what a file grew by meanwhile.
         char buffer[1 << 16];
         for (;;) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);

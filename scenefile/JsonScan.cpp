@@ -6,12 +6,16 @@
 #include "scenefile/JsonScan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 namespace scenefile {
 
@@ -291,10 +295,14 @@ public:
           m_out(out) {
         m_out.original = original;
     }
+    ~Scanner() { settleSegments(); }
 
-    void run() {
+    void run(size_t parallelFrom) {
+        startSegments(parallelFrom);
         char* rootStart = nullptr;
-        if (!readValue(1, &rootStart)) {
+        const bool read = readValue(1, &rootStart);
+        settleSegments();
+        if (!read) {
             if (m_tooDeep) {
                 m_out.verdict = JsonVerdict::kTooDeep;
             } else {
@@ -313,6 +321,216 @@ public:
 
 private:
     uint32_t offset(const char* p) const { return uint32_t(p - m_begin); }
+
+    // ---- stretches scanned ahead on other threads ---------------------------
+    //
+    // A large text is cut at a few places that look like the start of an
+    // element of a long array (a '{' or '[' at the start of a line after a
+    // comma), and each place is scanned on a thread of its own from there on,
+    // as the elements of an array, up to the next such place or the end of
+    // the array. Whether a place really is an element start is only known
+    // when this scan arrives there: in an array, at an element, at the same
+    // nesting. Then what the stretch found is taken as if read here, and the
+    // scan goes on where it ended; elsewhere it is dropped. A stretch never
+    // writes the text: what would be rewritten, a number jsoncpp reads
+    // otherwise than JSON or a string the fast parser cannot take, gives the
+    // stretch up, and this scan reads that part itself.
+
+    struct Segment {
+        char* start = nullptr;
+        // What the stretch found: whether it got to the next place or to
+        // the end of its array, where it ended, its elements (start, end),
+        // its comments, its large containers, and its deepest value counted
+        // from its elements (1).
+        bool ok = false;
+        bool closed = false;
+        char* end = nullptr;
+        std::vector<std::pair<char*, char*>> elements;
+        std::vector<std::pair<uint32_t, uint32_t>> comments;
+        std::vector<LargeContainer> large;
+        int deepest = 0;
+        std::thread thread;
+    };
+
+    // Texts smaller than this are read in one go (kParallelScanBytes).
+    void startSegments(size_t parallelFrom) {
+        const size_t size = size_t(m_end - m_begin);
+        if (parallelFrom == 0 || size < parallelFrom) {
+            return;
+        }
+        const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+        const size_t pieces = std::min<size_t>({kMaxScanThreads, threads, size / (parallelFrom / 4 + 1)});
+        std::vector<char*> places;
+        for (size_t k = 1; k < pieces; ++k) {
+            char* place = elementPlace(m_begin + size * k / pieces, std::min(m_end, m_begin + size * (k + 1) / pieces));
+            if (place && (places.empty() || place > places.back())) {
+                places.push_back(place);
+            }
+        }
+        m_segments.reserve(places.size());
+        for (char* place : places) {
+            m_segments.emplace_back(new Segment);
+            m_segments.back()->start = place;
+        }
+        m_stops.assign(places.begin(), places.end());
+        for (size_t i = 0; i < m_segments.size(); ++i) {
+            Segment* segment = m_segments[i].get();
+            try {
+                segment->thread = std::thread([this, segment, i] { scanSegment(segment, i + 1); });
+            } catch (const std::system_error&) {
+                // No thread: this place is not scanned ahead.
+            }
+        }
+    }
+
+    // The place in [from, to) that looks most like an element start of the
+    // outermost long array there: a '{' or '[' first on its line, after a
+    // line ending in a comma, with the least indentation among the first
+    // few such lines; null where there is none.
+    char* elementPlace(char* from, char* to) {
+        char* best = nullptr;
+        ptrdiff_t bestIndent = 0;
+        int seen = 0;
+        const char* p = from;
+        while (p < to && seen < 64) {
+            const void* found = std::memchr(p, '\n', size_t(to - p));
+            if (!found) {
+                break;
+            }
+            const char* line = static_cast<const char*>(found);
+            p = line + 1;
+            const char* q = line;
+            if (q > m_begin && q[-1] == '\r') {
+                --q;
+            }
+            while (q > m_begin && (q[-1] == ' ' || q[-1] == '\t')) {
+                --q;
+            }
+            if (q == m_begin || q[-1] != ',') {
+                continue;
+            }
+            const char* c = p;
+            while (c < m_end && (*c == ' ' || *c == '\t')) {
+                ++c;
+            }
+            if (c == m_end || (*c != '{' && *c != '[')) {
+                continue;
+            }
+            ++seen;
+            if (!best || c - p < bestIndent) {
+                best = m_begin + (c - m_begin);
+                bestIndent = c - p;
+            }
+        }
+        return best;
+    }
+
+    // On the segment's thread: the elements from its place on, as readArray
+    // reads them, up to the next place (from stops[next] on) after a comma
+    // or to the end of the array.
+    void scanSegment(Segment* segment, size_t next) {
+        JsonScan out;
+        Scanner ahead(m_begin, m_end, nullptr, m_chunkBytes, out);
+        ahead.m_speculative = true;
+        ahead.m_p = segment->start;
+        for (;;) {
+            if (m_cancel.load(std::memory_order_relaxed)) {
+                return;
+            }
+            char* elementStart = nullptr;
+            if (!ahead.readValueHere(1, &elementStart) || ahead.m_abandoned) {
+                return;
+            }
+            segment->elements.emplace_back(elementStart, ahead.m_p);
+            Token separator;
+            bool ok = ahead.readTokenExpecting(separator, ',', kArraySeparator);
+            while (separator.type == kComment && ok) {
+                ok = ahead.readToken(separator);
+            }
+            if (!ok || (separator.type != kArraySeparator && separator.type != kArrayEnd)) {
+                return;
+            }
+            if (separator.type == kArrayEnd) {
+                segment->closed = true;
+                break;
+            }
+            ahead.skipSpaces();
+            while (next < m_stops.size() && m_stops[next] < ahead.m_p) {
+                ++next;
+            }
+            if (next < m_stops.size() && m_stops[next] == ahead.m_p) {
+                break;
+            }
+        }
+        segment->end = ahead.m_p;
+        segment->deepest = ahead.m_deepest;
+        segment->comments.reserve(ahead.m_comments.size());
+        for (const Range& r : ahead.m_comments) {
+            segment->comments.emplace_back(r.begin, r.end);
+        }
+        segment->large = std::move(out.large);
+        segment->ok = !ahead.m_abandoned && !ahead.m_tooDeep;
+    }
+
+    // In readArray, at an element start at `depth`: the stretch scanned
+    // ahead from here taken into `frame`, true; false where there is none
+    // or it does not hold here.
+    bool takeSegment(Frame& frame, int depth) {
+        while (m_nextSegment < m_segments.size() && m_segments[m_nextSegment]->start < m_p) {
+            ++m_nextSegment;
+        }
+        if (m_nextSegment == m_segments.size() || m_segments[m_nextSegment]->start != m_p) {
+            return false;
+        }
+        Segment& segment = *m_segments[m_nextSegment++];
+        if (segment.thread.joinable()) {
+            segment.thread.join();
+        } else if (!segment.ok) {
+            return false;
+        }
+        if (!segment.ok || depth + segment.deepest - 1 > kMaxNesting) {
+            return false;
+        }
+        for (const auto& e : segment.elements) {
+            completed(frame, e.first, e.second);
+        }
+        for (const auto& c : segment.comments) {
+            m_comments.push_back(Range{c.first, c.second});
+        }
+        for (LargeContainer& c : segment.large) {
+            m_out.large.push_back(std::move(c));
+        }
+        m_p = segment.end;
+        m_segmentClosed = segment.closed;
+        return true;
+    }
+
+    // Every stretch stopped and waited for: before this scan writes the
+    // text, which one may be reading, and at the end.
+    void settleSegments() {
+        if (m_segments.empty()) {
+            return;
+        }
+        m_cancel.store(true, std::memory_order_relaxed);
+        for (auto& segment : m_segments) {
+            if (segment->thread.joinable()) {
+                segment->thread.join();
+            }
+        }
+        m_segments.clear();
+        m_nextSegment = 0;
+    }
+
+    // Before the text is written: false, and the stretch given up, for a
+    // stretch scanned ahead, which never writes.
+    bool mayWrite() {
+        if (m_speculative) {
+            m_abandoned = true;
+            return false;
+        }
+        settleSegments();
+        return true;
+    }
 
     // ---- tokens -------------------------------------------------------------
 
@@ -624,6 +842,7 @@ private:
     // object's member values, an array's elements).
     SCAN_INLINE bool readValueHere(int depth, char** start) {
         skipSpaces();
+        m_deepest = std::max(m_deepest, depth);
         bool ok = false;
         if (depth <= kMaxNesting && readScalarHere(start, &ok)) {
             return ok;
@@ -632,6 +851,7 @@ private:
     }
 
     bool readValue(int depth, char** start) {
+        m_deepest = std::max(m_deepest, depth);
         if (depth > kMaxNesting) {
             m_tooDeep = true;
             m_out.tooDeepAt = offset(m_p);
@@ -673,6 +893,15 @@ private:
             return finish(frame);
         }
         for (;;) {
+            if (!m_segments.empty()) {
+                skipSpaces();
+                if (takeSegment(frame, depth + 1)) {
+                    if (m_segmentClosed) {
+                        return finish(frame);
+                    }
+                    continue;
+                }
+            }
             char* elementStart = nullptr;
             if (!readValueHere(depth + 1, &elementStart)) {
                 return fail(frame);
@@ -709,6 +938,9 @@ private:
                 // After a member with an empty key jsoncpp takes a
                 // trailing separator, which JSON does not.
                 if (separator) {
+                    if (!mayWrite()) {
+                        return fail(frame);
+                    }
                     *separator = ' ';
                 }
                 return finish(frame);
@@ -746,6 +978,9 @@ private:
                 return finish(frame);
             }
             if (comma.type != kArraySeparator && comma.end > comma.start) {
+                if (!mayWrite()) {
+                    return fail(frame);
+                }
                 // The pass over the structure reads the text as it was.
                 keepOriginal();
                 asSeparator(comma);
@@ -868,6 +1103,9 @@ private:
                               reinterpret_cast<const unsigned char*>(end));
         }
         if (!plain) {
+            if (!mayWrite()) {
+                return false;
+            }
             keepOriginal();
             std::memset(begin, ' ', size_t(end - begin));
         }
@@ -965,6 +1203,9 @@ private:
             return true;
         }
         if (!json) {
+            if (!mayWrite()) {
+                return false;
+            }
             notJsonNumber(begin, end);
         }
         bool negative = false;
@@ -979,6 +1220,9 @@ private:
                 negative && magnitude != 0
                     ? std::snprintf(text, sizeof text, "-%llu", static_cast<unsigned long long>(magnitude))
                     : std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(magnitude));
+            if (!mayWrite()) {
+                return false;
+            }
             rewrite(begin, end, std::string(text, size_t(n)));
             return true;
         }
@@ -990,6 +1234,9 @@ private:
             return true;
         }
         std::string text;
+        if (!mayWrite()) {
+            return false;
+        }
         if (jsonRealText(value, length, &text)) {
             rewrite(begin, end, text);
         } else {
@@ -1087,17 +1334,29 @@ private:
         uint32_t end;
     };
     std::vector<Range> m_comments;
+    // The stretches scanned ahead, in the order of their places, which
+    // m_stops lists; the next one this scan may arrive at.
+    std::vector<std::unique_ptr<Segment>> m_segments;
+    std::vector<char*> m_stops;
+    size_t m_nextSegment = 0;
+    bool m_segmentClosed = false;
+    std::atomic<bool> m_cancel{false};
+    // Of a stretch: its scanner, which gives up instead of writing, and
+    // the deepest value it read.
+    bool m_speculative = false;
+    bool m_abandoned = false;
+    int m_deepest = 0;
 };
 
 }  // namespace
 
-JsonScan scanJsonText(char* begin, char* end, const char* original, uint32_t chunkBytes) {
+JsonScan scanJsonText(char* begin, char* end, const char* original, uint32_t chunkBytes, size_t parallelFrom) {
     JsonScan scan;
     if (size_t(end - begin) > kMaxScanBytes) {
         scan.verdict = JsonVerdict::kSyntaxError;
         return scan;
     }
-    Scanner(begin, end, original, chunkBytes, scan).run();
+    Scanner(begin, end, original, chunkBytes, scan).run(parallelFrom);
     return scan;
 }
 

@@ -30,7 +30,7 @@
 namespace scenefile {
 
 // How much text the fast parser takes at once, about.
-constexpr uint32_t kChunkBytes = 256 * 1024;
+constexpr uint32_t kChunkBytes = 64 * 1024;
 
 // How deep jsoncpp's classic reader nests values (the root is at depth 1):
 // kMaxNesting (DocumentStructure.h); one level more and it throws.
@@ -77,13 +77,20 @@ struct JsonScan {
     std::string skeleton;
 };
 
+// Texts of this size and more are scanned on a few threads at once, each
+// taking a stretch of a long array ahead (JsonScan.cpp), at most this many.
+constexpr size_t kParallelScanBytes = size_t(1) << 20;
+constexpr size_t kMaxScanThreads = 8;
+
 // Scans [begin, end) (after any byte order mark; offsets count from
 // `begin`) and rewrites it in place as above. `original` is the caller's
 // own copy of the same text when it has one (then no copy is made), or
 // null. Texts of 4 GiB and more are not scanned (kSyntaxError, with the
 // text unchanged): offsets are 32 bits. Containers of `chunkBytes` and
-// more are large (the tests take small chunks to have many).
-JsonScan scanJsonText(char* begin, char* end, const char* original, uint32_t chunkBytes = kChunkBytes);
+// more are large (the tests take small chunks to have many, and scan small
+// texts on several threads with a small `parallelFrom`; 0 never does).
+JsonScan scanJsonText(char* begin, char* end, const char* original, uint32_t chunkBytes = kChunkBytes,
+                      size_t parallelFrom = kParallelScanBytes);
 
 // The largest text scanJsonText takes.
 constexpr size_t kMaxScanBytes = size_t(UINT32_MAX) - 1;

@@ -230,7 +230,9 @@ protected:
     // Whether jsoncpp's tree built the last read's world (or found its
     // syntax errors in the whole text): what the fast parser leaves to it.
     bool m_readByTree = false;
-    // How much text the fast parser takes at once (small in the tests).
+    // How much text the fast parser takes at once (small in the tests,
+    // which then also have every text scanned on several threads wherever
+    // it can be cut).
     uint32_t m_chunkBytes;
     std::vector<sarnex::Problem>* m_writing = nullptr;
     const b2Body* m_leftOutBody = nullptr;

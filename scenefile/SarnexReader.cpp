@@ -474,7 +474,8 @@ sarnex::ReadResult Sarnex::readDocument(std::string& text, const char* original)
         if (size_t(end - begin) > scenefile::kMaxScanBytes) {
             return readWithTree(originalBegin ? originalBegin : begin, end - begin, bom);
         }
-        const scenefile::JsonScan scan = scenefile::scanJsonText(begin, end, originalBegin, m_chunkBytes);
+        const size_t parallelFrom = m_chunkBytes < scenefile::kChunkBytes ? 1 : scenefile::kParallelScanBytes;
+        const scenefile::JsonScan scan = scenefile::scanJsonText(begin, end, originalBegin, m_chunkBytes, parallelFrom);
         switch (scan.verdict) {
             case scenefile::JsonVerdict::kTooDeep: {
                 // The text as it was, where the scan blanked something.

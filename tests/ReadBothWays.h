@@ -29,8 +29,9 @@ private:
 };
 
 // Empty when the two reads agree in everything; else what differs. The fast
-// parser takes `chunkBytes` of text at once (a few bytes make every array
-// and object a large one, read a chunk at a time). With `fastAlone`, the
+// parser takes `chunkBytes` of text at once (fewer than usual make every
+// array and object a large one, read a chunk at a time, and have the text
+// scanned on several threads wherever it can be cut). With `fastAlone`, the
 // fast read must not have left the text to jsoncpp (it does so only where
 // its scan and the fast parser disagree).
 inline std::string compareReads(const std::string& text, uint32_t chunkBytes = scenefile::kChunkBytes,

@@ -13,7 +13,9 @@
 
 namespace {
 
-// Reads `text` both ways at two chunk sizes; empty when all agree.
+// Reads `text` both ways at two chunk sizes (with chunks of a few bytes the
+// scan is cut into stretches on several threads wherever it can be); empty
+// when all agree.
 std::string differences(const std::string& text) {
     std::string out;
     for (const uint32_t chunk : {scenefile::kChunkBytes, uint32_t(16)}) {
@@ -166,6 +168,78 @@ TEST(FastRead, LargeDocumentsReadAsJsoncppReadsThem) {
     }
     text.insert(text.find("\"body\" : [") + 10, " null, ");
     EXPECT_EQ(differences(text), "");
+}
+
+// The scan cut into stretches on several threads finds what one scan finds:
+// the verdict, the text as rewritten, the large containers and their
+// chunks, the problems, the original kept, the skeleton of a refused text.
+// The places to cut are guesses: inside comments and strings, inside small
+// arrays, before rewrites and near the depth limit they must change nothing.
+TEST(FastRead, ScanOnSeveralThreadsFindsWhatOneScanFinds) {
+    auto describe = [](const std::string& text, size_t parallelFrom, uint32_t chunk) {
+        std::string copy = text;
+        const scenefile::JsonScan s = scenefile::scanJsonText(&copy[0], &copy[0] + copy.size(), nullptr, chunk,
+                                                              parallelFrom);
+        std::string out = "verdict " + std::to_string(int(s.verdict)) + " root " + std::to_string(s.rootStart) +
+                          "-" + std::to_string(s.rootEnd) + " deep " + std::to_string(s.tooDeepAt) + "\n";
+        for (const scenefile::LargeContainer& c : s.large) {
+            out += "large " + std::to_string(c.start) + "-" + std::to_string(c.end) + (c.object ? " {} " : " [] ") +
+                   std::to_string(c.count) + " null " + std::to_string(c.firstNull) + ":";
+            for (const scenefile::TextChunk& k : c.chunks) {
+                out += " " + std::to_string(k.begin) + "-" + std::to_string(k.end) + "/" + std::to_string(k.first) +
+                       "+" + std::to_string(k.count);
+            }
+            out += "\n";
+        }
+        for (const TextProblem& p : s.problems) {
+            out += "problem " + std::to_string(int(p.code)) + " @" + std::to_string(p.offset) + " " + p.message + "\n";
+        }
+        out += "original " + (s.original ? std::string(s.original, copy.size()) : std::string("none")) + "\n";
+        out += "text " + copy + "\nskeleton " + s.skeleton + "\n";
+        return out;
+    };
+    std::vector<std::string> texts;
+    texts.push_back(everyKindText(12, false));
+    // Rewrites in every stretch: odd numbers, strings the fast parser
+    // cannot take, a null element.
+    std::string odd = everyKindText(12, true);
+    for (size_t at = odd.find("\"angle\" : 0"); at != std::string::npos; at = odd.find("\"angle\" : 0", at + 1)) {
+        odd.replace(at, 11, "\"angle\" : /* */ 0.");
+    }
+    odd.insert(odd.find("\"body\" : [") + 10, " null, ");
+    texts.push_back(odd);
+    // Places to cut inside comments and strings, which look like element
+    // starts.
+    std::string fake = "{\"body\" : [\n";
+    for (int i = 0; i < 200; ++i) {
+        fake += "   {\"type\" : 2, \"name\" : \"a,\n   {\" /* ,\n   { */ },\n";
+        fake += "   /* x ,\n   [ */ {\"angle\" : 1} , // ,\n   {\"type\" : 0},\n";
+    }
+    fake += "   {} ]}\n";
+    texts.push_back(fake);
+    // Elements nested near the depth limit (the root is at depth 1, the
+    // array at 2, its elements at 3), one of them a level too deep.
+    for (const int extra : {997, 998}) {
+        std::string deep = "{\"custom\" : [\n";
+        for (int i = 0; i < 40; ++i) {
+            deep += std::string(i == 30 ? size_t(extra) : 3, '[') + "0" + std::string(i == 30 ? size_t(extra) : 3, ']') +
+                    ",\n   {\"a\" : [1, 2]},\n";
+        }
+        deep += "   0 ]}\n";
+        texts.push_back(deep);
+    }
+    // Refused late, and refused inside a stretch.
+    std::string late = everyKindText(12, false);
+    late[late.rfind('}')] = '@';
+    texts.push_back(late);
+    std::string middle = everyKindText(12, false);
+    middle.insert(middle.size() * 2 / 3, "\"");
+    texts.push_back(middle);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        for (const uint32_t chunk : {scenefile::kChunkBytes, uint32_t(16)}) {
+            EXPECT_EQ(describe(texts[i], 1, chunk), describe(texts[i], 0, chunk)) << "text " << i << ", chunks " << chunk;
+        }
+    }
 }
 
 // What the whole-tree reader took whole into memory reads without it: data

@@ -2,7 +2,9 @@
 // address: an open-addressing table that keeps its room from one document
 // to the next. A std::map took an allocation for each entry and a walk down
 // a tree for each lookup, which grew with the world faster than the world
-// did (a tenth of writing 10,000 bodies).
+// did (a tenth of writing 10,000 bodies). It takes the 48 bytes of the
+// std::map that stood in Sarnex, so that Sarnex keeps the layout that
+// programs built against libsarnex.so.1 know.
 #pragma once
 
 #include <cstddef>
@@ -93,6 +95,7 @@ private:
     std::vector<Slot> m_slots;
     size_t m_size = 0;
     int m_nullValue = 0;
+    int m_unused[3] = {0, 0, 0};  // up to the 48 bytes
 };
 
 }  // namespace scenefile

@@ -89,6 +89,10 @@ int Sarnex::getJointsByName(std::string name, std::vector<b2Joint*>& joints) {
     return allNamed(m_jointNames, name, joints);
 }
 
+static_assert(sizeof(scenefile::PointerIndex<b2Body>) == sizeof(std::map<b2Body*, int>) &&
+                  alignof(scenefile::PointerIndex<b2Body>) == alignof(std::map<b2Body*, int>),
+              "Sarnex keeps the layout of libsarnex.so.1, where the indices were std::maps");
+
 int Sarnex::lookupBodyIndex(b2Body* body) {
     return m_bodyIndices.at(body, 0);
 }

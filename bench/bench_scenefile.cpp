@@ -26,7 +26,9 @@
 //    "file_vs_string_and_floor" is writeToFile over both together, below 1
 //    where writing overlaps making the text), with the peak memory each
 //    takes beyond the world per MB of text ("file_peak_mb_per_mb",
-//    "string_peak_mb_per_mb");
+//    "string_peak_mb_per_mb"; the file writer keeps its few piece buffers,
+//    1.3 MB, from one write to the next, which the peak of a write after
+//    the first does not count);
 //  - FileWriteScaling: writeToFile and writeToString from 1,000 to 10,000
 //    and from 10,000 to 100,000 bodies (the larger's time over the
 //    smaller's: 10 is linear).

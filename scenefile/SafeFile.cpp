@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -203,92 +204,289 @@ std::string temporaryName(const std::string& target) {
 // end waits for the last part only.
 const size_t kWritebackStep = size_t(256) << 10;
 
+// Gives the buffer room for `room` bytes, as a new one of just that size
+// where it has less: reserve() would double a buffer that lacks a little,
+// and buffers handed round would grow without end.
+void makeRoom(std::string* buffer, size_t room) {
+    if (buffer->capacity() < room) {
+        std::string fresh;
+        fresh.reserve(room);
+        buffer->swap(fresh);
+    }
+}
+
+// Buffers of the pieces, kept between writes: a save's pieces then land in
+// memory that is mapped already, where fresh buffers cost a page fault for
+// each 4 KiB written into them (about 190 faults in each save of 1.8 MB).
+// A few, none larger than a megabyte.
+class KeptBuffers {
+public:
+    std::string take(size_t room) {
+        std::string buffer;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_buffers.empty()) {
+                buffer.swap(m_buffers.back());
+                m_buffers.pop_back();
+            }
+        }
+        makeRoom(&buffer, room);
+        return buffer;
+    }
+    void keep(std::string&& buffer) {
+        if (buffer.capacity() < 4096 || buffer.capacity() > kLargest) {
+            return;
+        }
+        buffer.clear();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_buffers.size() < kCount) {
+            m_buffers.push_back(std::move(buffer));
+        }
+    }
+
+private:
+    // The caller's, two waiting and the one being written.
+    static constexpr size_t kCount = 4;
+    static constexpr size_t kLargest = size_t(1) << 20;
+    std::mutex m_mutex;
+    std::vector<std::string> m_buffers;
+};
+
+// Never destroyed, so that a write may go on while the process ends.
+KeptBuffers& keptBuffers() {
+    static KeptBuffers* kept = new KeptBuffers;
+    return *kept;
+}
+
 }  // namespace
 
 // The pieces of a temporary file go to the disk on a thread of their own,
 // so that making the text, copying it into the system and the disk's
-// writeback overlap. At most two pieces wait, copies of the caller's.
+// writeback overlap. At most two pieces wait: copies of the caller's, or
+// the caller's own buffers, taken whole. The thread's state is shared with
+// it, so that after a commit it can drop the replaced file on its own
+// (release) while the caller goes on.
 class SafeFileWriter::Background {
 public:
-    explicit Background(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
-    ~Background() { finish(); }
-
-    // False once a write failed.
-    bool put(const char* data, size_t size) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_queue.size() < 2 || m_error != 0; });
-        if (m_error != 0) {
-            return false;
-        }
-        std::string piece;
-        if (!m_spare.empty()) {
-            piece.swap(m_spare.back());
-            m_spare.pop_back();
-        }
-        piece.assign(data, size);
-        m_queue.push_back(std::move(piece));
-        m_changed.notify_all();
-        return true;
+    explicit Background(int fd) : m_state(std::make_shared<State>(fd)) {
+        std::shared_ptr<State> state = m_state;
+        m_thread = std::thread([state] { run(*state); });
     }
-
-    // Waits until everything is written; 0 or the first write's error.
-    int finish() {
+    // Stops the thread and waits for it, unless it was released.
+    ~Background() {
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_closing = true;
-            m_changed.notify_all();
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->closing = true;
         }
+        m_state->work.notify_one();
         if (m_thread.joinable()) {
             m_thread.join();
         }
-        return m_error;
+        keepSpares();
+    }
+
+    // False once a write failed.
+    bool put(const char* data, size_t size) {
+        std::string piece;
+        if (!waitForRoom(&piece)) {
+            return false;
+        }
+        piece.assign(data, size);
+        queue(std::move(piece));
+        return true;
+    }
+
+    // Takes the first n bytes of *text with its buffer; *text keeps the
+    // rest, in a buffer of the same size.
+    bool take(std::string* text, size_t n) {
+        std::string rest;
+        if (!waitForRoom(&rest)) {
+            return false;
+        }
+        makeRoom(&rest, text->capacity());
+        rest.assign(*text, n, std::string::npos);
+        text->resize(n);
+        text->swap(rest);
+        queue(std::move(rest));
+        return true;
+    }
+
+    // The first write's error, once it failed (0 until then).
+    int error() {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->error;
+    }
+
+    // The end of the writes: the pieces still waiting are written here,
+    // beside the one the thread is writing, since the caller would only
+    // wait for them; then the thread's. 0 or the first write's error.
+    int finish() {
+        std::deque<Piece> left;
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            left.swap(m_state->queue);
+        }
+        int error = 0;
+        for (const Piece& piece : left) {
+            if (error == 0 && !writeAllAt(m_state->fd, piece.text, piece.offset, &error)) {
+                break;
+            }
+        }
+        {
+            std::unique_lock<std::mutex> lock(m_state->mutex);
+            m_state->done.wait(lock, [this] { return !m_state->busy; });
+            if (m_state->error == 0) {
+                m_state->error = error;
+            }
+            error = m_state->error;
+        }
+        for (Piece& piece : left) {
+            keptBuffers().keep(std::move(piece.text));
+        }
+        keepSpares();
+        return error;
+    }
+
+    // After a commit (everything written): the thread closes `fd`, which
+    // holds the replaced file, and ends without being waited for. Where the
+    // replaced file had no other name, closing it frees its blocks, which
+    // takes about as long as writing them did.
+    void release(int fd) {
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->released = fd;
+            m_state->closing = true;
+        }
+        m_state->work.notify_one();
+        m_thread.detach();
     }
 
 private:
-    void run() {
-        // The signals that end the process are the caller's to handle.
-        sigset_t held;
-        sigemptyset(&held);
-        for (int s : kEnding) {
-            sigaddset(&held, s);
+    struct Piece {
+        std::string text;
+        off_t offset;
+    };
+    struct State {
+        explicit State(int fd) : fd(fd) {}
+        int fd;
+        std::mutex mutex;
+        std::condition_variable work;  // the thread waits for a piece
+        std::condition_variable done;  // the caller waits for room, or for the last piece
+        std::deque<Piece> queue;
+        std::vector<std::string> spare;
+        bool busy = false;  // a piece is being written
+        bool closing = false;
+        int error = 0;
+        int released = -1;
+    };
+
+    static bool writeAllAt(int fd, const std::string& text, off_t offset, int* error) {
+        const char* p = text.data();
+        size_t left = text.size();
+        while (left > 0) {
+            const ssize_t n = ::pwrite(fd, p, left, offset);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                *error = errno;
+                return false;
+            }
+            p += n;
+            left -= size_t(n);
+            offset += off_t(n);
         }
-        pthread_sigmask(SIG_BLOCK, &held, nullptr);
-        size_t written = 0, flushedUpTo = 0;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return !m_queue.empty() || m_closing; });
-            if (m_queue.empty()) {
-                return;
-            }
-            std::string piece = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            int error = 0;
-            const bool ok = writeAll(m_fd, piece.data(), piece.size(), &error);
-            written += piece.size();
-            if (ok && written - flushedUpTo >= kWritebackStep) {
-                ::sync_file_range(m_fd, off_t(flushedUpTo), off_t(written - flushedUpTo),
-                                  SYNC_FILE_RANGE_WRITE);
-                flushedUpTo = written;
-            }
-            lock.lock();
-            m_spare.push_back(std::move(piece));
-            if (!ok) {
-                m_error = error;
-                m_queue.clear();
-            }
-            m_changed.notify_all();
+        return true;
+    }
+
+    // Waits until a piece may be queued; *piece gets a spare buffer.
+    bool waitForRoom(std::string* piece) {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        m_state->done.wait(lock, [this] { return m_state->queue.size() < 2 || m_state->error != 0; });
+        if (m_state->error != 0) {
+            return false;
+        }
+        if (!m_state->spare.empty()) {
+            piece->swap(m_state->spare.back());
+            m_state->spare.pop_back();
+            return true;
+        }
+        lock.unlock();
+        *piece = keptBuffers().take(0);
+        return true;
+    }
+
+    // The spare buffers, for later writes.
+    void keepSpares() {
+        std::vector<std::string> spare;
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            spare.swap(m_state->spare);
+        }
+        for (std::string& buffer : spare) {
+            keptBuffers().keep(std::move(buffer));
         }
     }
 
-    int m_fd;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::string> m_queue;
-    std::vector<std::string> m_spare;
-    bool m_closing = false;
-    int m_error = 0;
+    // Notified after the lock is let go, so that the thread does not wake
+    // only to wait for it.
+    void queue(std::string&& text) {
+        const off_t offset = m_queued;
+        m_queued += off_t(text.size());
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->queue.push_back(Piece{std::move(text), offset});
+        }
+        m_state->work.notify_one();
+    }
+
+    static void run(State& s) {
+        // The signals that end the process are the caller's to handle.
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : kEnding) {
+            sigaddset(&held, signal);
+        }
+        pthread_sigmask(SIG_BLOCK, &held, nullptr);
+        off_t flushedUpTo = 0;
+        std::unique_lock<std::mutex> lock(s.mutex);
+        for (;;) {
+            s.work.wait(lock, [&s] { return !s.queue.empty() || s.closing; });
+            if (s.queue.empty()) {
+                break;
+            }
+            Piece piece = std::move(s.queue.front());
+            s.queue.pop_front();
+            s.busy = true;
+            lock.unlock();
+            int error = 0;
+            const bool ok = writeAllAt(s.fd, piece.text, piece.offset, &error);
+            const off_t written = piece.offset + off_t(piece.text.size());
+            if (ok && size_t(written - flushedUpTo) >= kWritebackStep) {
+                ::sync_file_range(s.fd, flushedUpTo, written - flushedUpTo, SYNC_FILE_RANGE_WRITE);
+                flushedUpTo = written;
+            }
+            lock.lock();
+            s.busy = false;
+            s.spare.push_back(std::move(piece.text));
+            if (!ok) {
+                s.error = error;
+                s.queue.clear();
+            }
+            lock.unlock();
+            s.done.notify_one();
+            lock.lock();
+        }
+        const int released = s.released;
+        lock.unlock();
+        if (released >= 0) {
+            ::close(released);
+        }
+    }
+
+    std::shared_ptr<State> m_state;
     std::thread m_thread;
+    off_t m_queued = 0;  // where the next piece goes in the file
 };
 
 // ---- the writer --------------------------------------------------------------
@@ -424,7 +622,7 @@ bool SafeFileWriter::write(const char* data, size_t size) {
     }
     if (m_background) {
         if (!m_background->put(data, size)) {
-            return failWrite("write", m_background->finish());
+            return failWrite("write", m_background->error());
         }
         return true;
     }
@@ -433,6 +631,20 @@ bool SafeFileWriter::write(const char* data, size_t size) {
         return failWrite("write", error);
     }
     return true;
+}
+
+bool SafeFileWriter::writeFront(std::string* text, size_t n) {
+    bool ok = false;
+    if (m_mode != Mode::kClosed && m_background) {
+        if (m_background->take(text, n)) {
+            return true;
+        }
+        failWrite("write", m_background->error());
+    } else {
+        ok = write(text->data(), n);
+    }
+    text->erase(0, n);
+    return ok;
 }
 
 // What a failed write leaves: a pipe or a device has no old file to keep.
@@ -462,7 +674,7 @@ void SafeFileWriter::abandon(const char* reason) {
 // unnamed one gets its name first, while the ending signals wait: only
 // kill -9 between those two calls can leave it, with the whole new text,
 // and the next save of the same file removes it.
-bool SafeFileWriter::replaceTarget(const char** step, int* error) {
+bool SafeFileWriter::replaceTarget(const char** step, int* error, int* replaced) {
     if (::fsync(m_fd) != 0) {
         *step = "flush";
         *error = errno;
@@ -492,12 +704,19 @@ bool SafeFileWriter::replaceTarget(const char** step, int* error) {
             return false;
         }
     }
+    // The file the rename replaces, held so that the thread can drop it
+    // afterwards (nothing is opened: O_PATH only holds the inode).
+    const int old = m_background ? ::open(m_target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         *step = "replace";
         *error = errno;
+        if (old >= 0) {
+            ::close(old);
+        }
         return false;
     }
     m_temporary.clear();
+    *replaced = old;
     return true;
 }
 
@@ -524,8 +743,12 @@ bool SafeFileWriter::commit() {
     }
     const char* step = nullptr;
     int error = 0;
-    if (!replaceTarget(&step, &error)) {
+    int replaced = -1;
+    if (!replaceTarget(&step, &error, &replaced)) {
         return failWrite(step, error);
+    }
+    if (m_background) {
+        m_background->release(replaced);
     }
     if (m_otherLinks > 0) {
         m_notice = m_path + " is a file of its own now: " +
@@ -556,6 +779,14 @@ void SafeFileWriter::discard() {
     m_mode = Mode::kClosed;
     writeClosed();
     errno = error;
+}
+
+std::string SafeFileWriter::pieceBuffer(size_t room) {
+    return keptBuffers().take(room);
+}
+
+void SafeFileWriter::keepPieceBuffer(std::string&& buffer) {
+    keptBuffers().keep(std::move(buffer));
 }
 
 bool writeFileSafely(const char* path, const std::string& text, std::string* failure, WriteTargets targets,

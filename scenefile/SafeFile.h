@@ -47,6 +47,16 @@ public:
     // The next piece. False once a write failed: the rest is ignored and
     // commit() fails.
     bool write(const char* data, size_t size);
+    // The first n bytes of *text, whose buffer the writer may take instead
+    // of copying them: *text then holds the rest (in a buffer as large),
+    // whether the write went well or not.
+    bool writeFront(std::string* text, size_t n);
+    // A buffer with room for the text of a piece, one kept from an earlier
+    // write where there is one (its memory is mapped already); give it
+    // back with keepPieceBuffer once its text is written. writeFront takes
+    // such buffers and hands back others.
+    static std::string pieceBuffer(size_t room);
+    static void keepPieceBuffer(std::string&& buffer);
     // Makes what was written the file. False with the message in failure().
     bool commit();
     // Gives the write up: the old file stays, and failure() names `reason`.
@@ -67,7 +77,8 @@ private:
     bool openDirect(const char* path);
     bool openTemporary(const std::string& target, bool exists, const struct stat& old);
     bool failWrite(const char* step, int error);
-    bool replaceTarget(const char** step, int* error);
+    // *replaced: the replaced file, held for the writing thread to drop.
+    bool replaceTarget(const char** step, int* error, int* replaced);
     const char* aboutOldFile() const;
     void discard();
 

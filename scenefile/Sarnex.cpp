@@ -89,12 +89,14 @@ int Sarnex::getJointsByName(std::string name, std::vector<b2Joint*>& joints) {
     return allNamed(m_jointNames, name, joints);
 }
 
+static_assert(sizeof(scenefile::PointerIndex<b2Body>) == sizeof(std::map<b2Body*, int>) &&
+                  alignof(scenefile::PointerIndex<b2Body>) == alignof(std::map<b2Body*, int>),
+              "Sarnex keeps the layout of libsarnex.so.1, where the indices were std::maps");
+
 int Sarnex::lookupBodyIndex(b2Body* body) {
-    auto it = m_bodyIndices.find(body);
-    return it == m_bodyIndices.end() ? 0 : it->second;
+    return m_bodyIndices.at(body, 0);
 }
 
 int Sarnex::lookupJointIndex(b2Joint* joint) {
-    auto it = m_jointIndices.find(joint);
-    return it == m_jointIndices.end() ? 0 : it->second;
+    return m_jointIndices.at(joint, 0);
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "PointerIndex.h"
 #include "Result.h"
 
 namespace scenefile {
@@ -217,8 +218,8 @@ protected:
                      sarnex::Severity severity = sarnex::Severity::kError);
 
     bool m_decimalFloats;
-    std::map<b2Body*, int> m_bodyIndices;
-    std::map<b2Joint*, int> m_jointIndices;
+    scenefile::PointerIndex<b2Body> m_bodyIndices;
+    scenefile::PointerIndex<b2Joint> m_jointIndices;
     std::vector<b2Body*> m_readBodies;
     std::vector<b2Joint*> m_readJoints;
     std::map<b2Body*, std::string> m_bodyNames;

@@ -171,8 +171,8 @@ void Sarnex::reportWrite(sarnex::Code code, const std::string& path, const std::
 }
 
 void Sarnex::describeWorld(DocumentSink& sink, b2World* world) {
-    m_bodyIndices.clear();
-    m_jointIndices.clear();
+    m_bodyIndices.clear(size_t(world->GetBodyCount()));
+    m_jointIndices.clear(size_t(world->GetJointCount()));
     // The members stand in the layout's order already here, so the text
     // sink need not move the whole document around once more, and hands
     // it on as it goes.
@@ -378,6 +378,7 @@ class FileOutput : public scenefile::TextOutput {
 public:
     explicit FileOutput(SafeFileWriter& file) : m_file(file) {}
     bool put(const char* data, size_t size) override { return m_file.write(data, size); }
+    bool putFront(std::string* text, size_t n) override { return m_file.writeFront(text, n); }
 
 private:
     SafeFileWriter& m_file;
@@ -392,8 +393,11 @@ bool Sarnex::streamDocument(b2World* world, SafeFileWriter& file, Layout layout)
                       layout == Layout::kFile ? scenefile::TextLayout::kStyledStreamWriter
                                               : scenefile::TextLayout::kStyledWriter,
                       &output);
+        // Room for a piece and the end of an object that may still move.
+        sink.text() = SafeFileWriter::pieceBuffer(TextSink::kPiece + TextSink::kPiece / 4);
         describeWorld(sink, world);
         sink.finish();
+        SafeFileWriter::keepPieceBuffer(std::move(sink.text()));
         if (sink.failure()) {
             file.abandon(sink.failure());  // keeps the file's own reason, if it has one
         } else if (file.commit()) {

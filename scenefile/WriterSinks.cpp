@@ -3,8 +3,14 @@
 #include "b2compat/B2Compat.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <sys/mman.h>
 
@@ -163,24 +169,108 @@ Json::Value* TreeSink::slot(const char* key) {
 // counted in the whole text, of which m_out holds what was not handed on.
 
 // A large text lands in freshly mapped memory, where the first write to
-// each 4 KiB page costs a page fault; huge pages take a fraction of those.
-// Only a hint: nothing changes where the system declines it.
-void TextSink::reserve(size_t n) {
-    m_out.reserve(n);
-#ifdef MADV_HUGEPAGE
-    const uintptr_t kHuge = uintptr_t(2) << 20;
-    if (m_out.capacity() >= 4 * kHuge) {
-        const uintptr_t begin = reinterpret_cast<uintptr_t>(m_out.data());
-        const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-        const uintptr_t last = (begin + m_out.capacity()) & ~(kHuge - 1);
-        if (last > first) {
-            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+// each 4 KiB page costs a page fault: about 0.6 ms per MB, a third of what
+// making the text takes. A thread of its own faults the pages in
+// (MADV_POPULATE_WRITE, which writes nothing) two megabytes ahead of the
+// text, so that the writer finds them there. Huge pages would take fewer
+// faults, but where free ones are scarce the kernel compacts memory for
+// each: a 180 MB text took from 7 to 700 ms of faults with them, 90 to
+// 130 ms without. Only a hint: nothing changes where the system declines.
+class TextSink::PagesAhead {
+public:
+    // The pages of [begin, end); the text is at `begin` now.
+    PagesAhead(const char* begin, const char* end)
+        : m_begin(reinterpret_cast<uintptr_t>(begin)), m_end(reinterpret_cast<uintptr_t>(end)), m_at(m_begin) {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~PagesAhead() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    // The text reaches `at` now.
+    void tell(const char* at) { m_at.store(reinterpret_cast<uintptr_t>(at), std::memory_order_relaxed); }
+    const char* begin() const { return reinterpret_cast<const char*>(m_begin); }
+
+private:
+    static constexpr uintptr_t kPage = 4096;
+    // The writer makes about half a megabyte of text a millisecond; the
+    // thread faults in 512 KiB in a third of that. What it faulted in beyond
+    // the end of the text counts in the write's peak memory.
+    static constexpr uintptr_t kStep = uintptr_t(512) << 10;
+    static constexpr uintptr_t kAhead = uintptr_t(2) << 20;
+
+    void run() {
+        uintptr_t next = m_begin & ~(kPage - 1);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop && next < m_end) {
+            const uintptr_t at = m_at.load(std::memory_order_relaxed);
+            next = std::max(next, at & ~(kPage - 1));  // what the text passed is there
+            const uintptr_t until = std::min(m_end, at + kAhead) & ~(kPage - 1);
+            if (next >= until) {
+                m_wake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_stop; });
+                continue;
+            }
+            lock.unlock();
+            const uintptr_t n = std::min(kStep, until - next);
+            const bool ok = ::madvise(reinterpret_cast<void*>(next), n, kPopulateWrite) == 0;
+            next += n;
+            lock.lock();
+            if (!ok) {
+                break;  // a kernel without it, or no memory: the writer faults them in
+            }
         }
     }
+
+#ifdef MADV_POPULATE_WRITE
+    static constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+    static constexpr int kPopulateWrite = 23;  // Linux 5.14
 #endif
+    const uintptr_t m_begin;
+    const uintptr_t m_end;
+    std::atomic<uintptr_t> m_at;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+TextSink::TextSink(bool decimal, TextLayout layout, TextOutput* output, size_t piece)
+    : m_decimal(decimal), m_layout(layout), m_output(output), m_piece(piece) {}
+
+TextSink::~TextSink() = default;
+
+void TextSink::reserve(size_t n) {
+    m_out.reserve(n);
+    const size_t kLarge = size_t(16) << 20;
+    if (m_out.capacity() < kLarge) {
+        return;
+    }
+    // It stops well before the end of the room, so that it never touches
+    // a buffer that growing the text let go.
+    const char* begin = m_out.data();
+    try {
+        m_pagesAhead.reset(new PagesAhead(begin, begin + m_out.capacity() - kLarge / 2));
+    } catch (const std::system_error&) {
+        m_pagesAhead.reset();  // no thread: the writer faults them in
+    }
+}
+
+// Where the text outgrew its room, its buffer moved: the thread stops.
+void TextSink::tellPagesAhead() {
+    if (m_out.data() != m_pagesAhead->begin()) {
+        m_pagesAhead.reset();
+        return;
+    }
+    m_pagesAhead->tell(m_out.data() + m_out.size());
 }
 
 void TextSink::finish() {
+    m_pagesAhead.reset();
     m_out += '\n';
     if (m_output) {
         handOnUpTo(written());
@@ -374,11 +464,12 @@ void TextSink::handOnUpTo(size_t end) {
     if (n == 0) {
         return;
     }
-    if (!m_failure && !m_output->put(m_out.data(), n)) {
+    m_lastHandedOn = m_out[n - 1];
+    if (m_failure) {
+        m_out.erase(0, n);
+    } else if (!m_output->putFront(&m_out, n)) {
         m_failure = "the output took no more";
     }
-    m_lastHandedOn = m_out[n - 1];
-    m_out.erase(0, n);
     m_base = end;
 }
 

@@ -14,6 +14,7 @@
 #include <box2d/box2d.h>
 #include <json/json.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,14 @@ public:
     // The next piece; false once the output takes no more (the sink then
     // drops the rest).
     virtual bool put(const char* data, size_t size) = 0;
+    // The next piece as the first n bytes of *text, which then holds the
+    // rest. An output that keeps its pieces may take the buffer with them
+    // rather than copy them.
+    virtual bool putFront(std::string* text, size_t n) {
+        const bool ok = put(text->data(), n);
+        text->erase(0, n);
+        return ok;
+    }
 };
 
 class TextSink : public DocumentSink {
@@ -101,10 +110,12 @@ public:
     // is handed to it in pieces of about `piece` bytes as it is written.
     static const size_t kPiece = 256 * 1024;
     explicit TextSink(bool decimal, TextLayout layout = TextLayout::kStyledWriter,
-                      TextOutput* output = nullptr, size_t piece = kPiece)
-        : m_decimal(decimal), m_layout(layout), m_output(output), m_piece(piece) {}
+                      TextOutput* output = nullptr, size_t piece = kPiece);
+    ~TextSink();
 
     // Room for the text to come, so that it is written without growing.
+    // Where that is large, its pages are faulted in on a thread of its own
+    // a little ahead of the text, until finish().
     void reserve(size_t n);
     // Ends the text with its line break and hands the rest to the output;
     // without one, text() is then the document.
@@ -158,12 +169,17 @@ private:
     // The whole text's length so far, and its last character.
     size_t written() const { return m_base + m_out.size(); }
     char lastChar() const { return m_out.empty() ? m_lastHandedOn : m_out.back(); }
-    // Hands on what no reordering can move any more, once there is a piece.
+    // Hands on what no reordering can move any more, once there is a
+    // piece; tells the thread that faults in pages how far the text is.
     void handOn() {
         if (m_output && m_out.size() >= m_piece) {
             handOnUpTo(settled());
         }
+        if (m_pagesAhead) {
+            tellPagesAhead();
+        }
     }
+    void tellPagesAhead();
     size_t settled() const;
     void handOnUpTo(size_t end);
 
@@ -181,6 +197,8 @@ private:
     std::string m_elements;
     std::vector<size_t> m_ends;
     std::string m_scratch;
+    class PagesAhead;
+    std::unique_ptr<PagesAhead> m_pagesAhead;
 };
 
 }  // namespace scenefile

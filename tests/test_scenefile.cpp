@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -1239,4 +1240,36 @@ TEST(SceneFileFiles, FailedWriteLeavesTheOldFileWhole) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"scene.json"});
+}
+
+// A text handed on in pieces, whose buffers the file writer takes and
+// hands back, between pieces copied from elsewhere: the file holds the
+// text in its order, and the buffers keep the room they had. (reserve()
+// doubled a buffer that lacked a little room, and the buffers handed round
+// grew with every piece, to gigabytes in a save of 10,000 bodies.)
+TEST(SceneFileFiles, PiecesHandedOnInTheirBuffersKeepTheirSize) {
+    ScratchDir dir;
+    const std::string path = dir / "pieces.txt";
+    SafeFileWriter file;
+    ASSERT_TRUE(file.open(path.c_str()));
+    std::string text = SafeFileWriter::pieceBuffer(1500);
+    const size_t room = std::max<size_t>(text.capacity(), 1500);
+    std::string expected;
+    for (int i = 0; i < 300; ++i) {
+        const size_t n = 1000 + size_t(i % 300);
+        text.append(n + 7 - text.size(), char('a' + i % 26));
+        expected.append(text, 0, n);
+        ASSERT_TRUE(file.writeFront(&text, n));
+        ASSERT_EQ(text.size(), 7u);
+        ASSERT_LE(text.capacity(), 2 * room) << i;
+        // Pieces of other sizes, copied into the writer's buffers.
+        const std::string other(900 + size_t(i % 500), char('A' + i % 26));
+        ASSERT_TRUE(file.write(other.data(), other.size()));
+        expected += other;
+    }
+    expected += text;
+    ASSERT_TRUE(file.writeFront(&text, text.size()));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(readFile(path), expected);
+    SafeFileWriter::keepPieceBuffer(std::move(text));
 }

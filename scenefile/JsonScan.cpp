@@ -785,26 +785,8 @@ private:
         }
     }
 
-    void readNumber() {
-        while (m_p != m_end && isDigit(*m_p)) {
-            ++m_p;
-        }
-        if (m_p != m_end && *m_p == '.') {
-            ++m_p;
-            while (m_p != m_end && isDigit(*m_p)) {
-                ++m_p;
-            }
-        }
-        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
-            ++m_p;
-            if (m_p != m_end && (*m_p == '+' || *m_p == '-')) {
-                ++m_p;
-            }
-            while (m_p != m_end && isDigit(*m_p)) {
-                ++m_p;
-            }
-        }
-    }
+    // After the first character, as jsonNumberEnd reads the token.
+    void readNumber() { m_p += jsonNumberEnd(m_p - 1, m_end) - m_p; }
 
     // ---- values -----------------------------------------------------------
 

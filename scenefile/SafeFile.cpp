@@ -166,9 +166,11 @@ const char* kindOf(mode_t mode) {
     return "is not a regular file";
 }
 
-bool writeAll(int fd, const char* p, size_t left, int* error) {
+// All of [p, p + left) written at the file's position, or at `at` when it
+// is given.
+bool writeAll(int fd, const char* p, size_t left, int* error, off_t at = -1) {
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+        const ssize_t n = at < 0 ? ::write(fd, p, left) : ::pwrite(fd, p, left, at);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -178,6 +180,7 @@ bool writeAll(int fd, const char* p, size_t left, int* error) {
         }
         p += n;
         left -= size_t(n);
+        at += at < 0 ? 0 : off_t(n);
     }
     return true;
 }
@@ -381,22 +384,7 @@ private:
     };
 
     static bool writeAllAt(int fd, const std::string& text, off_t offset, int* error) {
-        const char* p = text.data();
-        size_t left = text.size();
-        while (left > 0) {
-            const ssize_t n = ::pwrite(fd, p, left, offset);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                *error = errno;
-                return false;
-            }
-            p += n;
-            left -= size_t(n);
-            offset += off_t(n);
-        }
-        return true;
+        return writeAll(fd, text.data(), text.size(), error, offset);
     }
 
     // Waits until a piece may be queued; *piece gets a spare buffer.

@@ -37,11 +37,13 @@ struct FastPieceReader::Parser {
     };
     std::vector<Placeholder> placeholders;
     // The open brackets of a walk: their node, how many values they hold
-    // so far, and whether they are objects.
+    // so far, whether they are objects, and the bits of an object's names
+    // so far.
     struct Open {
         uint32_t node;
         uint32_t count;
         bool object;
+        uint64_t names;
     };
     std::vector<Open> stack;
     // Whether `dom` holds a parse that no nodes were made of yet.
@@ -148,13 +150,12 @@ void FastPieceReader::tableMembers(FastPiece& piece) {
         std::memset(table.heads, -1, sizeof table.heads);
         const FastNode* m = n.firstChild();
         for (uint32_t i = 0; i < n.count; ++i, m = FastNode::nextSibling(m)) {
-            const int bucket = memberBucket(m->keyPrefix);
+            const int bucket = memberBucket(nameHash(m->keyPrefix, m->keyLength));
             table.next[i] = table.heads[bucket];
             table.heads[bucket] = int8_t(i);
-            const uint64_t prefix2 = m->keyLength > 8 ? namePrefix(m->key + 8, m->keyLength - 8) : 0;
-            table.entries[i] = MemberTable::Entry{m->keyPrefix, prefix2, m->keyLength, uint32_t(m - &n)};
+            table.entries[i] = MemberTable::Entry{m->keyPrefix, m->keyLength, uint32_t(m - &n)};
         }
-        n.table = &table;
+        n.object.table = &table;
     }
 }
 
@@ -204,8 +205,13 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
         if (type == '}' || type == ']') {
             const Open open = stack.back();
             stack.pop_back();
-            nodes[open.node].count = open.count;
-            nodes[open.node].span = uint32_t(nodes.size() - open.node);
+            FastNode& closed = nodes[open.node];
+            closed.count = open.count;
+            closed.span = uint32_t(nodes.size() - open.node);
+            if (open.object) {
+                closed.object.table = nullptr;
+                closed.object.names = open.names;
+            }
             ++si;
             ++ti;
             if (stack.empty()) {
@@ -239,6 +245,7 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
                         keyPrefix |= uint64_t(static_cast<unsigned char>(key[i])) << (8 * i);
                     }
                 }
+                parent->names |= nameBit(nameHash(keyPrefix, keyLength));
                 atKey = false;
                 ++ti;
                 continue;
@@ -274,7 +281,7 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
                     break;
                 }
                 n.kind = type == '{' ? FastNode::kObject : FastNode::kArray;
-                stack.push_back(Open{me, 0, type == '{'});
+                stack.push_back(Open{me, 0, type == '{', 0});
                 atKey = type == '{';
                 ++si;
                 ++ti;
@@ -609,7 +616,9 @@ const FastNode* FastDocument::root() {
             n.container = &*large;
             m_rootPiece.nodes.push_back(n);
         } else if (FastPiece* piece = materialize(m_scan.rootStart, m_scan.rootEnd, 0)) {
+            // The tables go with the nodes that point into them.
             m_rootPiece.nodes.swap(piece->nodes);
+            m_rootPiece.tables.swap(piece->tables);
             m_rootPiece.strings.swap(piece->strings);
             release(piece);
         } else {
@@ -728,7 +737,7 @@ void FastDocument::detach(const FastNode& node, const char* text, size_t size, F
         // The tables stay with the piece: the copy looks its members up
         // without them.
         if (n.kind == FastNode::kObject && !n.large) {
-            n.table = nullptr;
+            n.object.table = nullptr;
         }
         own(&n.key, n.keyLength);
         if (n.kind == FastNode::kString) {

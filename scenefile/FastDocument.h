@@ -49,9 +49,14 @@ struct FastNode {
             uint32_t hexBits;
         } string;
         const LargeContainer* container;
-        // An object of a few members (not large): its members by name, or
-        // null.
-        const MemberTable* table;
+        // An object that is not large: its members by name (MemberTable), or
+        // null, and a bit for each of its names (nameBit), which tells most
+        // names it lacks without a look at its members. A writer leaves out
+        // the members at their default, so most names asked for are absent.
+        struct {
+            const MemberTable* table;
+            uint64_t names;
+        } object;
     };
 
     FastNode() : integer(0) {}
@@ -61,24 +66,32 @@ struct FastNode {
     static const FastNode* nextSibling(const FastNode* child) { return child + child->span; }
 };
 
-// The bucket of a member name among 16, by its first eight bytes.
-inline int memberBucket(uint64_t prefix) {
-    return int((prefix * 0x9E3779B97F4A7C15ull) >> 60);
+// A hash of a member name by its first eight bytes (namePrefix, Node.h) and
+// its length, which tell apart the names that share their first eight bytes
+// ("massData-mass", "massData-I"). Its top six bits choose the name's bit
+// among 64 (nameBit), its top four its bucket among 16 (memberBucket).
+constexpr uint64_t nameHash(uint64_t prefix, size_t length) {
+    return (prefix + uint64_t(length)) * 0x9E3779B97F4A7C15ull;
+}
+constexpr uint64_t nameBit(uint64_t hash) {
+    return uint64_t(1) << (hash >> 58);
+}
+inline int memberBucket(uint64_t hash) {
+    return int(hash >> 60);
 }
 
 // The members of an object by name, made where the piece is read: buckets
 // by memberBucket, each listing the later member of a name first; each
-// member's name by its length and first sixteen bytes, which a lookup
-// compares without reading the name or the member's node, and the node as
-// an offset from the object's.
+// member's name by its length and first eight bytes, which a lookup
+// compares before it reads the rest of the name, and the node as an offset
+// from the object's.
 struct MemberTable {
     static const int kMembers = 24;
     // Left unset: tableMembers sets the heads and the entries of the
     // members there are, which is all a lookup reads.
     MemberTable() {}
     struct Entry {
-        uint64_t prefix;   // bytes 0 to 7 of the name, namePrefix
-        uint64_t prefix2;  // bytes 8 to 15
+        uint64_t prefix;  // bytes 0 to 7 of the name, namePrefix
         uint32_t length;
         uint32_t offset;
     };

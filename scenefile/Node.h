@@ -36,32 +36,26 @@ constexpr uint64_t namePrefix(const char* name, size_t length) {
            nameByte(name, length, 6) | nameByte(name, length, 7);
 }
 
-// A member name as the reader asks for it: its characters, length and first
-// sixteen bytes, worked out by the compiler for the names written in the
-// code.
+// A member name as the reader asks for it: its characters, length, first
+// eight bytes and nameHash (FastDocument.h), worked out by the compiler for
+// the names written in the code.
 struct Key {
     template <size_t N>
     constexpr Key(const char (&name)[N])
-        : text(name),
-          length(N - 1),
-          prefix(namePrefix(name, N - 1)),
-          prefix2(N - 1 > 8 ? namePrefix(name + 8, N - 9) : 0) {}
+        : text(name), length(N - 1), prefix(namePrefix(name, N - 1)), hash(nameHash(prefix, length)) {}
     // Any other C string.
     template <typename T, typename = typename std::enable_if<std::is_same<T, const char*>::value ||
                                                              std::is_same<T, char*>::value>::type>
     Key(T name)
-        : text(name),
-          length(std::strlen(name)),
-          prefix(namePrefix(name, length)),
-          prefix2(length > 8 ? namePrefix(name + 8, length - 8) : 0) {}
+        : text(name), length(std::strlen(name)), prefix(namePrefix(name, length)), hash(nameHash(prefix, length)) {}
     // A name of `n` bytes (which may hold a NUL).
     Key(const char* name, size_t n)
-        : text(name), length(n), prefix(namePrefix(name, n)), prefix2(n > 8 ? namePrefix(name + 8, n - 8) : 0) {}
+        : text(name), length(n), prefix(namePrefix(name, n)), hash(nameHash(prefix, length)) {}
 
     const char* text;
     size_t length;
     uint64_t prefix;
-    uint64_t prefix2;
+    uint64_t hash;
 };
 
 // Whether two names of the same length and first eight bytes are the same:
@@ -290,7 +284,9 @@ public:
 
     // Whether an object of the fast document has a table of its members,
     // which member looks them up in.
-    bool hasMemberTable() const { return m_fast && m_fast->kind == FastNode::kObject && !m_fast->large && m_fast->table; }
+    bool hasMemberTable() const {
+        return m_fast && m_fast->kind == FastNode::kObject && !m_fast->large && m_fast->object.table;
+    }
 
     // Whether forEachMember may be called: the members of a large object
     // with many of them are looked up one by one instead.
@@ -444,11 +440,14 @@ inline Node Node::member(const Key& key) const {
         const FastNode* m = m_document->member(*m_fast->container, key.text, key.length);
         return m ? Node(m, m_document) : Node();
     }
-    if (const MemberTable* table = m_fast->table) {
-        for (int i = table->heads[memberBucket(key.prefix)]; i >= 0; i = table->next[i]) {
+    if (!(m_fast->object.names & nameBit(key.hash))) {
+        return Node();
+    }
+    if (const MemberTable* table = m_fast->object.table) {
+        for (int i = table->heads[memberBucket(key.hash)]; i >= 0; i = table->next[i]) {
             const MemberTable::Entry& e = table->entries[i];
-            if (e.prefix == key.prefix && e.length == key.length && e.prefix2 == key.prefix2 &&
-                (key.length <= 16 || std::memcmp(m_fast[e.offset].key + 16, key.text + 16, key.length - 16) == 0)) {
+            if (e.prefix == key.prefix && e.length == key.length &&
+                sameTail(m_fast[e.offset].key, key.text, key.length)) {
                 return Node(m_fast + e.offset, m_document);
             }
         }

@@ -46,6 +46,8 @@ struct FastPieceReader::Parser {
         uint64_t names;
     };
     std::vector<Open> stack;
+    // The objects of a walk that get a table, by node.
+    std::vector<uint32_t> tabled;
     // Whether `dom` holds a parse that no nodes were made of yet.
     bool parsed = false;
 };
@@ -129,23 +131,20 @@ FastPieceReader::Outcome FastPieceReader::nodesOfParse(FastPiece& piece) {
     return Outcome::kRead;
 }
 
-// The tables of the objects of more than three members (fewer are looked
-// through) and at most MemberTable::kMembers.
+// Objects of more than three members (fewer are looked through) and at
+// most MemberTable::kMembers have a table.
+static bool getsTable(uint32_t members) {
+    return members > 3 && members <= uint32_t(MemberTable::kMembers);
+}
+
 void FastPieceReader::tableMembers(FastPiece& piece) {
     std::vector<FastNode>& nodes = piece.nodes;
     std::vector<MemberTable>& tables = piece.tables;
-    size_t count = 0;
-    for (const FastNode& n : nodes) {
-        if (n.kind == FastNode::kObject && !n.large && n.count > 3 && n.count <= uint32_t(MemberTable::kMembers)) {
-            ++count;
-        }
-    }
-    tables.resize(count);
+    const std::vector<uint32_t>& objects = m_parser->tabled;
+    tables.resize(objects.size());
     size_t t = 0;
-    for (FastNode& n : nodes) {
-        if (n.kind != FastNode::kObject || n.large || n.count <= 3 || n.count > uint32_t(MemberTable::kMembers)) {
-            continue;
-        }
+    for (const uint32_t object : objects) {
+        FastNode& n = nodes[object];
         MemberTable& table = tables[t++];
         std::memset(table.heads, -1, sizeof table.heads);
         const FastNode* m = n.firstChild();
@@ -189,6 +188,7 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
     using Open = Parser::Open;
     std::vector<Open>& stack = p.stack;
     stack.clear();
+    p.tabled.clear();
     size_t placeholder = 0;
     size_t ti = 1;  // after the root word
     uint32_t si = 0;
@@ -211,6 +211,9 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
             if (open.object) {
                 closed.object.table = nullptr;
                 closed.object.names = open.names;
+                if (getsTable(open.count)) {
+                    p.tabled.push_back(open.node);
+                }
             }
             ++si;
             ++ti;
@@ -356,8 +359,8 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
     return si == indexCount;
 }
 
-void FastPieceReader::resolveString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece,
-                                    const char** data, uint32_t* size) {
+void FastPieceReader::copiedString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece,
+                                   const char** data, uint32_t* size) {
     const char* raw = m_text + offset;
     if (m_scan.original) {
         // Where the scan blanked the string, the original holds it.
@@ -374,9 +377,7 @@ void FastPieceReader::resolveString(uint32_t offset, const char* decoded, size_t
             return;
         }
     }
-    // An escape always makes the decoded string shorter than its text: a
-    // quote right after as many characters, and not escaped, closes a
-    // string without any, whose text is the string.
+    // As in resolveString, for a text the scan kept whole.
     if (offset + 1 + length < m_size && raw[1 + length] == '"' && raw[length] != '\\') {
         *data = raw + 1;
         *size = uint32_t(length);

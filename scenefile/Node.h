@@ -25,12 +25,13 @@ namespace scenefile {
 // The first eight bytes of a member name (fewer for a shorter name, the rest
 // 0), the first in the lowest byte: with the length, what tells most names
 // apart at once.
-// Written without a loop, so that the compiler works it out for a name
-// written in the code.
-constexpr uint64_t nameByte(const char* name, size_t length, size_t i) {
+// Written without a loop, and always inline, so that the compiler works it
+// out for a name written in the code (a Key made of it where it is asked
+// for is no constant expression, and a call would be made at run time).
+[[gnu::always_inline]] constexpr uint64_t nameByte(const char* name, size_t length, size_t i) {
     return i < length ? uint64_t(static_cast<unsigned char>(name[i])) << (8 * i) : 0;
 }
-constexpr uint64_t namePrefix(const char* name, size_t length) {
+[[gnu::always_inline]] constexpr uint64_t namePrefix(const char* name, size_t length) {
     return nameByte(name, length, 0) | nameByte(name, length, 1) | nameByte(name, length, 2) |
            nameByte(name, length, 3) | nameByte(name, length, 4) | nameByte(name, length, 5) |
            nameByte(name, length, 6) | nameByte(name, length, 7);
@@ -246,7 +247,15 @@ public:
 
     // The member under this name (the last of them), or none; none also
     // for a value that is no object.
-    Node member(const Key& key) const;
+    // A name an object of the fast document lacks is told by its bit
+    // alone, here, where the compiler knows the bit of a name written in
+    // the code.
+    Node member(const Key& key) const {
+        if (m_fast && m_fast->kind == FastNode::kObject && !m_fast->large && !(m_fast->object.names & nameBit(key.hash))) {
+            return Node();
+        }
+        return lookUp(key);
+    }
     Node member(const char* key, size_t length) const { return member(Key(key, length)); }
 
     // f(name, length, prefix, member) for each member of an object, with
@@ -385,6 +394,7 @@ public:
 
 private:
     friend class ElementSearch;
+    Node lookUp(const Key& key) const;
     static bool integral(double d) {
         double whole;
         return std::modf(d, &whole) == 0.0;
@@ -429,7 +439,7 @@ private:
     FastDocument::Search* m_search = nullptr;
 };
 
-inline Node Node::member(const Key& key) const {
+inline Node Node::lookUp(const Key& key) const {
     if (!m_fast) {
         return m_tree->isObject() ? Node(m_tree->find(key.text, key.text + key.length)) : Node();
     }
@@ -439,9 +449,6 @@ inline Node Node::member(const Key& key) const {
     if (m_fast->large) {
         const FastNode* m = m_document->member(*m_fast->container, key.text, key.length);
         return m ? Node(m, m_document) : Node();
-    }
-    if (!(m_fast->object.names & nameBit(key.hash))) {
-        return Node();
     }
     if (const MemberTable* table = m_fast->object.table) {
         for (int i = table->heads[memberBucket(key.hash)]; i >= 0; i = table->next[i]) {

@@ -39,15 +39,22 @@ struct FastPieceReader::Parser {
     // The open brackets of a walk: their node, how many values they hold
     // so far, whether they are objects, and the bits of an object's names
     // so far.
+    // Made in place by emplace_back: a copy made on the stack first is
+    // read back before its stores land.
     struct Open {
+        Open(uint32_t n, bool o) : node(n), object(o) {}
         uint32_t node;
-        uint32_t count;
+        uint32_t count = 0;
         bool object;
-        uint64_t names;
+        uint64_t names = 0;
     };
     std::vector<Open> stack;
     // The objects of a walk that get a table, by node.
     std::vector<uint32_t> tabled;
+    // Bytes 8 to 15 of each member's name (0 past its end), by node: read
+    // where the walk reads the name, for the tables, so that a lookup of a
+    // name of up to 16 bytes need not read the text again.
+    std::vector<uint64_t> tails;
     // Whether `dom` holds a parse that no nodes were made of yet.
     bool parsed = false;
 };
@@ -124,6 +131,7 @@ FastPieceReader::Outcome FastPieceReader::nodesOfParse(FastPiece& piece) {
     const uint32_t* indexes = p.dom.implementation->structural_indexes.get();
     const uint32_t indexCount = p.dom.implementation->n_structural_indexes;
     nodes.reserve(indexCount);
+    p.tails.resize(indexCount);
     if (!walk(indexes, indexCount, piece)) {
         return Outcome::kRefused;
     }
@@ -141,6 +149,7 @@ void FastPieceReader::tableMembers(FastPiece& piece) {
     std::vector<FastNode>& nodes = piece.nodes;
     std::vector<MemberTable>& tables = piece.tables;
     const std::vector<uint32_t>& objects = m_parser->tabled;
+    const uint64_t* tails = m_parser->tails.data();
     tables.resize(objects.size());
     size_t t = 0;
     for (const uint32_t object : objects) {
@@ -152,7 +161,7 @@ void FastPieceReader::tableMembers(FastPiece& piece) {
             const int bucket = memberBucket(nameHash(m->keyPrefix, m->keyLength));
             table.next[i] = table.heads[bucket];
             table.heads[bucket] = int8_t(i);
-            table.entries[i] = MemberTable::Entry{m->keyPrefix, m->keyLength, uint32_t(m - &n)};
+            table.entries[i] = MemberTable::Entry{m->keyPrefix, tails[m - nodes.data()], m->keyLength, uint32_t(m - &n)};
         }
         n.object.table = &table;
     }
@@ -196,6 +205,7 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
     const char* key = nullptr;
     uint32_t keyLength = 0;
     uint64_t keyPrefix = 0;
+    uint64_t keyTail = 0;
     for (;;) {
         if (si >= indexCount) {
             return false;
@@ -236,18 +246,24 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
                 uint32_t decodedLength = 0;
                 stringAt(entry, &decoded, &decodedLength);
                 resolveString(keyAt, decoded, decodedLength, piece, &key, &keyLength);
-                // Read from the scratch copy, whose padding lies past any
-                // name, where the key is the text itself.
-                if (key == m_text + keyAt + 1) {
-                    uint64_t w;
-                    std::memcpy(&w, p.scratch.data() + keyScratch + 1, sizeof w);
-                    keyPrefix = keyLength >= 8 ? w : w & ((uint64_t(1) << (8 * keyLength)) - 1);
-                } else {
-                    keyPrefix = 0;
-                    for (uint32_t i = 0; i < keyLength && i < 8; ++i) {
-                        keyPrefix |= uint64_t(static_cast<unsigned char>(key[i])) << (8 * i);
+                // Eight bytes at once where the key is the text itself and
+                // the text goes on that far: from the text, which the test
+                // above has just read (the parser's copy of it lies in the
+                // cache of the thread that parsed it).
+                auto bytes = [&](uint32_t from) -> uint64_t {
+                    if (keyLength <= from) {
+                        return 0;
                     }
-                }
+                    const uint32_t n = keyLength - from;
+                    if (key == m_text + keyAt + 1 && keyAt + 1 + from + 8 <= m_size) {
+                        uint64_t w;
+                        std::memcpy(&w, key + from, sizeof w);
+                        return n >= 8 ? w : w & ((uint64_t(1) << (8 * n)) - 1);
+                    }
+                    return namePrefix(key + from, n);
+                };
+                keyPrefix = bytes(0);
+                keyTail = bytes(8);
                 parent->names |= nameBit(nameHash(keyPrefix, keyLength));
                 atKey = false;
                 ++ti;
@@ -266,6 +282,7 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
             n.key = key;
             n.keyLength = keyLength;
             n.keyPrefix = keyPrefix;
+            p.tails[me] = keyTail;
         }
         n.offset = textOffset(q);
         bool scalar = true;
@@ -284,7 +301,7 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
                     break;
                 }
                 n.kind = type == '{' ? FastNode::kObject : FastNode::kArray;
-                stack.push_back(Open{me, 0, type == '{', 0});
+                stack.emplace_back(me, type == '{');
                 atKey = type == '{';
                 ++si;
                 ++ti;

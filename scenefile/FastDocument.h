@@ -82,16 +82,17 @@ inline int memberBucket(uint64_t hash) {
 
 // The members of an object by name, made where the piece is read: buckets
 // by memberBucket, each listing the later member of a name first; each
-// member's name by its length and first eight bytes, which a lookup
-// compares before it reads the rest of the name, and the node as an offset
-// from the object's.
+// member's name by its length and first sixteen bytes, which a lookup
+// compares without reading the name or the member's node, and the node as
+// an offset from the object's.
 struct MemberTable {
     static const int kMembers = 24;
     // Left unset: tableMembers sets the heads and the entries of the
     // members there are, which is all a lookup reads.
     MemberTable() {}
     struct Entry {
-        uint64_t prefix;  // bytes 0 to 7 of the name, namePrefix
+        uint64_t prefix;   // bytes 0 to 7 of the name, namePrefix
+        uint64_t prefix2;  // bytes 8 to 15
         uint32_t length;
         uint32_t offset;
     };

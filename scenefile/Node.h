@@ -38,25 +38,31 @@ namespace scenefile {
 }
 
 // A member name as the reader asks for it: its characters, length, first
-// eight bytes and nameHash (FastDocument.h), worked out by the compiler for
-// the names written in the code.
+// sixteen bytes and nameHash (FastDocument.h), worked out by the compiler
+// for the names written in the code.
 struct Key {
     template <size_t N>
-    constexpr Key(const char (&name)[N])
-        : text(name), length(N - 1), prefix(namePrefix(name, N - 1)), hash(nameHash(prefix, length)) {}
+    constexpr Key(const char (&name)[N]) : Key(name, N - 1, 0) {}
     // Any other C string.
     template <typename T, typename = typename std::enable_if<std::is_same<T, const char*>::value ||
                                                              std::is_same<T, char*>::value>::type>
-    Key(T name)
-        : text(name), length(std::strlen(name)), prefix(namePrefix(name, length)), hash(nameHash(prefix, length)) {}
+    Key(T name) : Key(name, std::strlen(name), 0) {}
     // A name of `n` bytes (which may hold a NUL).
-    Key(const char* name, size_t n)
-        : text(name), length(n), prefix(namePrefix(name, n)), hash(nameHash(prefix, length)) {}
+    Key(const char* name, size_t n) : Key(name, n, 0) {}
 
     const char* text;
     size_t length;
     uint64_t prefix;
+    uint64_t prefix2;
     uint64_t hash;
+
+private:
+    constexpr Key(const char* name, size_t n, int)
+        : text(name),
+          length(n),
+          prefix(namePrefix(name, n)),
+          prefix2(n > 8 ? namePrefix(name + 8, n - 8) : 0),
+          hash(nameHash(prefix, n)) {}
 };
 
 // Whether two names of the same length and first eight bytes are the same:
@@ -257,6 +263,11 @@ public:
         return lookUp(key);
     }
     Node member(const char* key, size_t length) const { return member(Key(key, length)); }
+    // The bits of the names (nameBit) of an object of the fast document, or
+    // all bits: a name whose bit is not among them is not a member.
+    uint64_t nameBits() const {
+        return m_fast && m_fast->kind == FastNode::kObject && !m_fast->large ? m_fast->object.names : ~uint64_t(0);
+    }
 
     // f(name, length, prefix, member) for each member of an object, with
     // the name's namePrefix. A name may come twice in the fast document,
@@ -453,8 +464,8 @@ inline Node Node::lookUp(const Key& key) const {
     if (const MemberTable* table = m_fast->object.table) {
         for (int i = table->heads[memberBucket(key.hash)]; i >= 0; i = table->next[i]) {
             const MemberTable::Entry& e = table->entries[i];
-            if (e.prefix == key.prefix && e.length == key.length &&
-                sameTail(m_fast[e.offset].key, key.text, key.length)) {
+            if (e.prefix == key.prefix && e.length == key.length && e.prefix2 == key.prefix2 &&
+                (key.length <= 16 || std::memcmp(m_fast[e.offset].key + 16, key.text + 16, key.length - 16) == 0)) {
                 return Node(m_fast + e.offset, m_document);
             }
         }

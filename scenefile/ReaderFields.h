@@ -132,7 +132,8 @@ public:
     // The members are listed once, so that looking up the many optional
     // keys that a document leaves out costs a short scan, not a map search.
     // The floats read are counted in `tally` when it is given.
-    explicit Fields(const Node& object, FloatTally* tally = nullptr) : m_object(object), m_tally(tally) {
+    explicit Fields(const Node& object, FloatTally* tally = nullptr)
+        : m_object(object), m_names(object.nameBits()), m_tally(tally) {
         // An object of a few members (a vector, a shape) is looked through
         // at each lookup instead, and the fast parser's objects have their
         // tables already (FastDocument.h).
@@ -392,6 +393,10 @@ private:
     // The member under `key`, null when absent; a member that is null
     // counts as absent in get.
     Node getOrNull(const Key& key) const {
+        // Told here, without a look at the object's node.
+        if (!(m_names & nameBit(key.hash))) {
+            return Node();
+        }
         if (!m_listed) {
             return m_object.member(key);
         }
@@ -430,6 +435,7 @@ private:
     static const int kListed = 24;
 
     Node m_object;
+    uint64_t m_names;  // m_object.nameBits()
     FloatTally* m_tally;
     std::string m_why;
     Code m_code = Code::kBadValue;

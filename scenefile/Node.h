@@ -42,7 +42,7 @@ namespace scenefile {
 // for the names written in the code.
 struct Key {
     template <size_t N>
-    constexpr Key(const char (&name)[N]) : Key(name, N - 1, 0) {}
+    [[gnu::always_inline]] constexpr Key(const char (&name)[N]) : Key(name, N - 1, 0) {}
     // Any other C string.
     template <typename T, typename = typename std::enable_if<std::is_same<T, const char*>::value ||
                                                              std::is_same<T, char*>::value>::type>
@@ -57,7 +57,8 @@ struct Key {
     uint64_t hash;
 
 private:
-    constexpr Key(const char* name, size_t n, int)
+    // Always inline, as namePrefix is.
+    [[gnu::always_inline]] constexpr Key(const char* name, size_t n, int)
         : text(name),
           length(n),
           prefix(namePrefix(name, n)),

@@ -1,6 +1,7 @@
 // Reading scene files; see FileAccess.h.
 #include "scenefile/FileAccess.h"
 
+#include "scenefile/OnThreads.h"
 #include "scenefile/SceneLimits.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -66,36 +65,12 @@ constexpr int kPopulateWrite = 23;  // Linux 5.14
 #endif
 #endif
 
-// f(i) for i in [0, n), on up to n threads, the first on the caller's; on
-// the caller's alone where no thread can be had.
-template <typename F>
-void onThreads(unsigned n, F f) {
-    std::vector<std::thread> threads;
-    threads.reserve(n);
-    unsigned i = 1;
-    try {
-        for (; i < n; ++i) {
-            threads.emplace_back([&f, i] { f(i); });
-        }
-    } catch (const std::system_error&) {
-        // The stretches without a thread are read here.
-    }
-    for (unsigned j = i; j < n; ++j) {
-        f(j);
-    }
-    f(0);
-    for (std::thread& t : threads) {
-        t.join();
-    }
-}
-
 // The bytes from the descriptor's position on, as many as the file's size
 // says, read on several threads; false on a read error. The position is
 // left after what was read, as read() leaves it.
 bool readInStretches(int fd, off_t start, size_t size, std::string* text, std::string* why) {
     const size_t want = size - size_t(start);
-    const unsigned threads = std::max(1u, std::min(kMaxReadThreads, std::thread::hardware_concurrency()));
-    const unsigned n = unsigned(std::min<size_t>(threads, (want + kReadStretchBytes - 1) / kReadStretchBytes));
+    const unsigned n = scenefile::partsFor(want, kReadStretchBytes, kMaxReadThreads);
     const size_t page = 4096;
     const size_t stretch = ((want + n - 1) / n + page - 1) & ~(page - 1);
     auto begins = [&](unsigned i) { return std::min(want, size_t(i) * stretch); };
@@ -103,7 +78,7 @@ bool readInStretches(int fd, off_t start, size_t size, std::string* text, std::s
     std::vector<ssize_t> got(n, 0);
     std::vector<int> errors(n, 0);
     auto readInto = [&](char* out) {
-        onThreads(n, [&](unsigned i) {
+        scenefile::onThreads(n, [&](unsigned i) {
             got[i] = readStretch(fd, out + begins(i), length(i), start + off_t(begins(i)));
             errors[i] = got[i] < 0 ? errno : 0;
         });
@@ -123,7 +98,7 @@ bool readInStretches(int fd, off_t start, size_t size, std::string* text, std::s
     char* room = &(*text)[0];
     const uintptr_t roomBegin = (reinterpret_cast<uintptr_t>(room) + page - 1) & ~(page - 1);
     const uintptr_t roomEnd = reinterpret_cast<uintptr_t>(room) + want;
-    onThreads(n, [&](unsigned i) {
+    scenefile::onThreads(n, [&](unsigned i) {
         const uintptr_t b = roomBegin + i * stretch;
         const uintptr_t e = std::min(roomEnd, b + stretch) & ~(page - 1);
         if (b < e) {

@@ -280,38 +280,41 @@ TEST(FastRead, ProblemsInALongTextAreWhereTheyAre) {
                 text += std::string(size_t(3) << 20, 'y');  // a line over a whole part
             }
         }
-        std::vector<std::ptrdiff_t> offsets = {0, 1, std::ptrdiff_t(text.size()) - 1, std::ptrdiff_t(text.size())};
-        for (std::ptrdiff_t at = 1; at < std::ptrdiff_t(text.size()); at = at * 3 + 7) {
-            offsets.push_back(at);
+        const std::ptrdiff_t size = std::ptrdiff_t(text.size());
+        std::vector<std::ptrdiff_t> many = {0, 1, size - 1, size};
+        for (std::ptrdiff_t at = 1; at < size; at = at * 3 + 7) {
+            many.push_back(at);
         }
         for (int k = 1; k <= 8; ++k) {  // about where parts meet
             for (std::ptrdiff_t d : {-1, 0, 1}) {
-                offsets.push_back(std::ptrdiff_t(text.size()) * k / 8 + d);
+                many.push_back(size * k / 8 + d);
             }
         }
-        std::vector<sarnex::Problem> problems;
-        for (std::ptrdiff_t at : offsets) {
-            if (at >= 0 && at <= std::ptrdiff_t(text.size())) {
+        // Few problems far apart, with whole parts between them.
+        for (const std::vector<std::ptrdiff_t>& offsets :
+             {many, {size - 1}, {size}, {5, size / 2 + 3, size - 2}}) {
+            std::vector<sarnex::Problem> problems;
+            for (std::ptrdiff_t at : offsets) {
                 problems.emplace_back();
                 problems.back().offset = at;
             }
-        }
-        placeProblems(text.data(), text.data() + text.size(), &problems);
-        int line = 1;
-        size_t lineStart = 0;
-        size_t p = 0;
-        for (const sarnex::Problem& problem : problems) {
-            for (; p < size_t(problem.offset); ++p) {
-                if (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') {
-                    ++p;
+            placeProblems(text.data(), text.data() + text.size(), &problems);
+            int line = 1;
+            size_t lineStart = 0;
+            size_t p = 0;
+            for (const sarnex::Problem& problem : problems) {
+                for (; p < size_t(problem.offset); ++p) {
+                    if (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') {
+                        ++p;
+                    }
+                    if (text[p] == '\n' || text[p] == '\r') {
+                        ++line;
+                        lineStart = p + 1;
+                    }
                 }
-                if (text[p] == '\n' || text[p] == '\r') {
-                    ++line;
-                    lineStart = p + 1;
-                }
+                ASSERT_EQ(problem.line, line) << "at " << problem.offset;
+                ASSERT_EQ(problem.column, int(size_t(problem.offset) - lineStart) + 1) << "at " << problem.offset;
             }
-            ASSERT_EQ(problem.line, line) << "at " << problem.offset;
-            ASSERT_EQ(problem.column, int(size_t(problem.offset) - lineStart) + 1) << "at " << problem.offset;
         }
     }
 }

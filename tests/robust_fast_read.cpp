@@ -287,7 +287,7 @@ TEST(FastRead, ProblemsInALongTextAreWhereTheyAre) {
         }
         for (int k = 1; k <= 8; ++k) {  // about where parts meet
             for (std::ptrdiff_t d : {-1, 0, 1}) {
-                many.push_back(size * k / 8 + d);
+                many.push_back(std::min(size, size * k / 8 + d));
             }
         }
         // Few problems far apart, with whole parts between them.

@@ -142,22 +142,23 @@ private:
     // parser's decoding `decoded`: the text itself where it holds no
     // escape, else a copy; from the original text where the scan blanked
     // it.
-    void resolveString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece, const char** data,
-                       uint32_t* size) {
+    void resolveString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece,
+                       const char** data, uint32_t* size) {
         // An escape always makes the decoded string shorter than its text:
         // a quote right after as many characters, and not escaped, closes a
         // string without any, whose text is the string. Most strings are
         // such, and are told here without a call.
         const char* raw = m_text + offset;
-        if (!m_scan.original && offset + 1 + length < m_size && raw[1 + length] == '"' && raw[length] != '\\') {
+        if (!m_scan.original && offset + 1 + length < m_size && raw[1 + length] == '"' &&
+            raw[length] != '\\') {
             *data = raw + 1;
             *size = uint32_t(length);
             return;
         }
         copiedString(offset, decoded, length, piece, data, size);
     }
-    void copiedString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece, const char** data,
-                      uint32_t* size);
+    void copiedString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece,
+                      const char** data, uint32_t* size);
     // A number the scan could not write in JSON of its length, read from
     // the original text.
     void originalNumber(uint32_t offset, FastNode* node);

@@ -258,7 +258,8 @@ public:
     // alone, here, where the compiler knows the bit of a name written in
     // the code.
     Node member(const Key& key) const {
-        if (m_fast && m_fast->kind == FastNode::kObject && !m_fast->large && !(m_fast->object.names & nameBit(key.hash))) {
+        if (m_fast && m_fast->kind == FastNode::kObject && !m_fast->large &&
+            !(m_fast->object.names & nameBit(key.hash))) {
             return Node();
         }
         return lookUp(key);
@@ -267,7 +268,8 @@ public:
     // The bits of the names (nameBit) of an object of the fast document, or
     // all bits: a name whose bit is not among them is not a member.
     uint64_t nameBits() const {
-        return m_fast && m_fast->kind == FastNode::kObject && !m_fast->large ? m_fast->object.names : ~uint64_t(0);
+        return m_fast && m_fast->kind == FastNode::kObject && !m_fast->large ? m_fast->object.names
+                                                                             : ~uint64_t(0);
     }
 
     // f(name, length, prefix, member) for each member of an object, with

@@ -113,7 +113,8 @@ TEST(FastRead, TextJsoncppTakesReadsAsJsoncppReadsIt) {
 // of the text, past which no eight bytes can be read.
 TEST(FastRead, MemberNamesAlikeAreToldApart) {
     const char* const documents[] = {
-        "{\"body\": [{\"type\": 2, \"massData-mass\": 2, \"massData-masS\": 3, \"massData-I\": 1, \"massData-Ix\": "
+        "{\"body\": [{\"type\": 2, \"massData-mass\": 2, \"massData-masS\": 3, \"massData-I\": 1, "
+        "\"massData-Ix\": "
         "9}]}",
         "{\"body\": [{\"fixture\": [{\"circle\": {\"radius\": 1}, \"restitutionThreshold\": 2, "
         "\"restitutionThresholD\": 3, \"restitutionThreshol\": 4, \"filter-categoryBitS\": 5, "
@@ -122,7 +123,8 @@ TEST(FastRead, MemberNamesAlikeAreToldApart) {
         "\"angularVelocit\\u0079\": 3}]}",
         "{\"body\": [{\"type\": 2, \"awake\": true, \"angle\": 1, \"angle\": \"40000000\", \"angl\": 5, "
         "\"anglf\": 6}]}",
-        "{\"body\": [{\"position\": {\"x\": 1, \"X\": 2, \"y\": 3}, \"linearVelocity\": {\"xx\": 1, \"y\": 2}}]}",
+        "{\"body\": [{\"position\": {\"x\": 1, \"X\": 2, \"y\": 3}, \"linearVelocity\": {\"xx\": 1, \"y\": "
+        "2}}]}",
         "{\"gravity\":{\"y\":1}}",
         "{\"a\":1}",
     };

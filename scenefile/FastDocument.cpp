@@ -51,9 +51,10 @@ struct FastPieceReader::Parser {
     std::vector<Open> stack;
     // The objects of a walk that get a table, by node.
     std::vector<uint32_t> tabled;
-    // Bytes 8 to 15 of each member's name (0 past its end), by node: read
-    // where the walk reads the name, for the tables, so that a lookup of a
-    // name of up to 16 bytes need not read the text again.
+    // Bytes 8 to 15 of the member names of more than eight bytes (0 past
+    // their end), by FastNode::keyTail: read where the walk reads the name,
+    // for the tables, so that a lookup of a name of up to 16 bytes need not
+    // read the text again.
     std::vector<uint64_t> tails;
     // Whether `dom` holds a parse that no nodes were made of yet.
     bool parsed = false;
@@ -131,7 +132,7 @@ FastPieceReader::Outcome FastPieceReader::nodesOfParse(FastPiece& piece) {
     const uint32_t* indexes = p.dom.implementation->structural_indexes.get();
     const uint32_t indexCount = p.dom.implementation->n_structural_indexes;
     nodes.reserve(indexCount);
-    p.tails.resize(indexCount);
+    p.tails.clear();
     if (!walk(indexes, indexCount, piece)) {
         return Outcome::kRefused;
     }
@@ -162,7 +163,8 @@ void FastPieceReader::tableMembers(FastPiece& piece) {
             table.next[i] = table.heads[bucket];
             table.heads[bucket] = int8_t(i);
             table.entries[i] =
-                MemberTable::Entry{m->keyPrefix, tails[m - nodes.data()], m->keyLength, uint32_t(m - &n)};
+                MemberTable::Entry{m->keyPrefix, m->keyLength > 8 ? tails[m->keyTail] : 0, m->keyLength,
+                                   uint32_t(m - &n)};
         }
         n.object.table = &table;
     }
@@ -283,7 +285,10 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
             n.key = key;
             n.keyLength = keyLength;
             n.keyPrefix = keyPrefix;
-            p.tails[me] = keyTail;
+            if (keyLength > 8) {
+                n.keyTail = uint32_t(p.tails.size());
+                p.tails.push_back(keyTail);
+            }
         }
         n.offset = textOffset(q);
         bool scalar = true;

@@ -36,6 +36,9 @@ struct FastNode {
     // The member's name, for a member of an object, and its first eight
     // bytes (the first in the lowest byte, 0 past its end).
     uint32_t keyLength = 0;
+    // While the piece is made, for a name of more than eight bytes: where
+    // its bytes 8 to 15 wait for the tables (FastPieceReader::tableMembers).
+    uint32_t keyTail = 0;
     const char* key = nullptr;
     uint64_t keyPrefix = 0;
     union {

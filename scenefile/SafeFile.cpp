@@ -267,12 +267,12 @@ KeptBuffers& keptBuffers() {
 
 // The threads that write temporary files, parked between writes: starting
 // one for each write cost about a tenth of a millisecond, a twentieth of a
-// 1.8 MB save. A write takes a parked one or starts one; at most two wait
-// for the next writes, and a thread that finds two waiting ends. Never
-// destroyed, so that a write may go on while the process ends (a write
-// from an exit handler finds its thread waiting). A forked child has none
-// of its parent's threads, and their locks may be held for ever: its first
-// write makes a set of its own.
+// 1.8 MB save. A write takes a parked one, or starts one while there are
+// fewer than four; a fifth write at the same moment writes its pieces
+// itself. Never destroyed, so that a write may go on while the process
+// ends (a write from an exit handler finds its thread waiting). A forked
+// child has none of its parent's threads, and their locks may be held for
+// ever: its first write makes a set of its own.
 class WriterThreads {
 public:
     static WriterThreads& get() {
@@ -289,31 +289,43 @@ public:
         return *current;
     }
 
-    // Runs `job` on a thread of its own. False where no thread could be
-    // started (the job is dropped).
+    // Runs `job` on a thread of the set. False where none is free and no
+    // other can be started (the job is dropped).
     bool run(std::function<void()>&& job) {
         Parked* parked = nullptr;
+        bool started = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_waiting.empty()) {
                 parked = m_waiting.back();
                 m_waiting.pop_back();
+            } else if (m_threads.size() < kMost) {
+                m_threads.emplace_back(new Parked);
+                parked = m_threads.back().get();
+                started = true;
             }
         }
-        if (parked) {
-            {
-                std::lock_guard<std::mutex> lock(parked->mutex);
-                parked->job = std::move(job);
-            }
+        if (!parked) {
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(parked->mutex);
+            parked->job = std::move(job);
+        }
+        if (!started) {
             parked->wake.notify_one();
             return true;
         }
-        parked = new Parked;
-        parked->job = std::move(job);
         try {
             std::thread([this, parked] { serve(parked); }).detach();
         } catch (const std::system_error&) {
-            delete parked;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_threads.begin(); it != m_threads.end(); ++it) {
+                if (it->get() == parked) {
+                    m_threads.erase(it);
+                    break;
+                }
+            }
             return false;
         }
         return true;
@@ -328,7 +340,7 @@ private:
 
     WriterThreads(pid_t pid, WriterThreads* parent) : m_pid(pid), m_parent(parent) {}
 
-    void serve(Parked* parked) {
+    [[noreturn]] void serve(Parked* parked) {
         // The signals that end the process are the writing thread's to
         // handle.
         sigset_t held;
@@ -338,28 +350,28 @@ private:
         }
         pthread_sigmask(SIG_BLOCK, &held, nullptr);
         for (;;) {
-            std::function<void()> job;
             {
                 std::unique_lock<std::mutex> lock(parked->mutex);
                 parked->wake.wait(lock, [parked] { return bool(parked->job); });
-                job.swap(parked->job);
             }
-            job();
-            job = nullptr;  // what it holds goes before the thread waits
+            // The job stays where the set can reach it while it runs (a
+            // forked child's leak check looks for what it holds there).
+            parked->job();
+            {
+                std::lock_guard<std::mutex> lock(parked->mutex);
+                parked->job = nullptr;  // what it holds goes before the thread waits
+            }
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_waiting.size() >= kKept) {
-                break;
-            }
             m_waiting.push_back(parked);
         }
-        delete parked;
     }
 
-    static constexpr size_t kKept = 2;
+    static constexpr size_t kMost = 4;
     static std::atomic<WriterThreads*> s_current;
     const pid_t m_pid;
     WriterThreads* const m_parent;
     std::mutex m_mutex;
+    std::vector<std::unique_ptr<Parked>> m_threads;
     std::vector<Parked*> m_waiting;
 };
 

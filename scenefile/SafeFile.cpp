@@ -441,18 +441,26 @@ public:
 
     // The end of the writes: the pieces still waiting are written here,
     // beside the one the thread is writing, since the caller would only
-    // wait for them; then the thread's. 0 or the first write's error.
+    // wait for them; then the thread's. Their writeback starts before the
+    // wait, and the thread leaves its last piece's to the flush that
+    // follows. 0 or the first write's error.
     int finish() {
         std::deque<Piece> left;
         {
             std::lock_guard<std::mutex> lock(m_state->mutex);
             left.swap(m_state->queue);
+            m_state->finishing = true;
         }
         int error = 0;
         for (const Piece& piece : left) {
             if (error == 0 && !writeAllAt(m_state->fd, piece.text, piece.offset, &error)) {
                 break;
             }
+        }
+        if (error == 0 && !left.empty()) {
+            const off_t end = left.back().offset + off_t(left.back().text.size());
+            ::sync_file_range(m_state->fd, left.front().offset, end - left.front().offset,
+                              SYNC_FILE_RANGE_WRITE);
         }
         {
             std::unique_lock<std::mutex> lock(m_state->mutex);
@@ -498,7 +506,8 @@ private:
         std::vector<std::string> spare;
         bool busy = false;  // a piece is being written
         bool closing = false;
-        bool finished = false;  // the thread is done with the file
+        std::atomic<bool> finishing{false};  // the caller writes the rest and flushes
+        bool finished = false;               // the thread is done with the file
         int error = 0;
         int released = -1;
     };
@@ -565,7 +574,8 @@ private:
             int error = 0;
             const bool ok = writeAllAt(s.fd, piece.text, piece.offset, &error);
             const off_t written = piece.offset + off_t(piece.text.size());
-            if (ok && size_t(written - flushedUpTo) >= kWritebackStep) {
+            if (ok && size_t(written - flushedUpTo) >= kWritebackStep &&
+                !s.finishing.load(std::memory_order_relaxed)) {
                 ::sync_file_range(s.fd, flushedUpTo, written - flushedUpTo, SYNC_FILE_RANGE_WRITE);
                 flushedUpTo = written;
             }

@@ -1,8 +1,8 @@
 // Writing a file as trusted tools do; see SafeFile.h.
 #include "scenefile/SafeFile.h"
 
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
@@ -266,13 +266,13 @@ KeptBuffers& keptBuffers() {
 }
 
 // The threads that write temporary files, parked between writes: starting
-// one for each write cost about a tenth of a millisecond, a twentieth of a
-// 1.8 MB save. A write takes a parked one, or starts one while there are
-// fewer than four; a fifth write at the same moment writes its pieces
-// itself. Never destroyed, so that a write may go on while the process
-// ends (a write from an exit handler finds its thread waiting). A forked
-// child has none of its parent's threads, and their locks may be held for
-// ever: its first write makes a set of its own.
+// one for each write cost 0.03 to 0.1 ms of a 1.8 MB save's 3 ms. A write
+// takes a parked one, or starts one while there are fewer than four; a
+// fifth write at the same moment writes its pieces itself. Never
+// destroyed, so that a write may go on while the process ends (a write
+// from an exit handler finds its thread waiting). A forked child has none
+// of its parent's threads, and their locks may be held for ever: its first
+// write makes a set of its own.
 class WriterThreads {
 public:
     static WriterThreads& get() {

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "scenefile/JsonScan.h"
+#include "scenefile/OnThreads.h"
 
 size_t byteOrderMarkLength(const std::string& text) {
     return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
@@ -44,6 +46,67 @@ std::ptrdiff_t lineFeeds(const char* p, const char* end) {
     return n;
 }
 
+// The LF bytes of a long text counted in parts on several threads, and
+// whether it holds a CR: what placing a problem near the end of an 18 MB
+// text took most of its time for, a millisecond or two on one thread.
+class LineFeeds {
+public:
+    LineFeeds(const char* begin, const char* end) : m_begin(begin), m_end(end) {
+        const size_t size = size_t(end - begin);
+        const unsigned n = size < kParallelBytes ? 1 : scenefile::partsFor(size, kPartBytes, kMaxThreads);
+        m_part = (size + n - 1) / n;
+        if (n == 1) {
+            m_carriageReturn = std::memchr(begin, '\r', size) != nullptr;
+            return;
+        }
+        m_counts.assign(n, 0);
+        std::vector<char> returns(n, 0);
+        scenefile::onThreads(n, [&](unsigned i) {
+            const char* b = partBegin(i);
+            const char* e = partEnd(i);
+            returns[i] = std::memchr(b, '\r', size_t(e - b)) != nullptr;
+            m_counts[i] = lineFeeds(b, e);
+        });
+        m_carriageReturn = std::find(returns.begin(), returns.end(), 1) != returns.end();
+    }
+    bool carriageReturn() const { return m_carriageReturn; }
+
+    // The LF bytes in [p, at), whole parts from their counts.
+    std::ptrdiff_t between(const char* p, const char* at) const {
+        if (m_counts.empty()) {
+            return lineFeeds(p, at);
+        }
+        std::ptrdiff_t n = 0;
+        while (p < at) {
+            const unsigned i = unsigned(size_t(p - m_begin) / m_part);
+            const char* e = partEnd(i);
+            if (p == partBegin(i) && at >= e) {
+                n += m_counts[i];
+                p = e;
+            } else {
+                const char* q = std::min(at, e);
+                n += lineFeeds(p, q);
+                p = q;
+            }
+        }
+        return n;
+    }
+
+private:
+    static constexpr size_t kParallelBytes = size_t(4) << 20;
+    static constexpr size_t kPartBytes = size_t(2) << 20;
+    static constexpr unsigned kMaxThreads = 8;
+
+    const char* partBegin(unsigned i) const { return m_begin + std::min(size_t(m_end - m_begin), i * m_part); }
+    const char* partEnd(unsigned i) const { return m_begin + std::min(size_t(m_end - m_begin), (i + 1) * m_part); }
+
+    const char* m_begin;
+    const char* m_end;
+    size_t m_part = 0;
+    std::vector<std::ptrdiff_t> m_counts;
+    bool m_carriageReturn = false;
+};
+
 }  // namespace
 
 void placeProblems(const char* begin, const char* end, std::vector<sarnex::Problem>* problems) {
@@ -61,7 +124,8 @@ void placeProblems(const char* begin, const char* end, std::vector<sarnex::Probl
     }
     // Without a CR every line ends at a LF, which can be counted a block at
     // a time.
-    const bool onlyLineFeeds = !std::memchr(begin, '\r', size_t(last));
+    const LineFeeds feeds(begin, begin + last);
+    const bool onlyLineFeeds = !feeds.carriageReturn();
     const char* p = begin;
     const char* lineStart = begin;
     int line = 1;
@@ -71,7 +135,7 @@ void placeProblems(const char* begin, const char* end, std::vector<sarnex::Probl
         }
         const char* at = begin + problem.offset;
         if (onlyLineFeeds && p < at) {
-            const std::ptrdiff_t breaks = lineFeeds(p, at);
+            const std::ptrdiff_t breaks = feeds.between(p, at);
             if (breaks > 0) {
                 line += int(breaks);
                 const char* last = at - 1;

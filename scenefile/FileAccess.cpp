@@ -1,16 +1,21 @@
 // Reading scene files; see FileAccess.h.
 #include "scenefile/FileAccess.h"
 
+#include "scenefile/OnThreads.h"
 #include "scenefile/SceneLimits.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,12 +29,117 @@ std::string sizeLimitText() {
            std::to_string(kMaxFileBytes >> 20) + " MiB)";
 }
 
+// Reads [at, at + n) of the file into `out`; the bytes read, fewer where
+// the file ends first, or -1 with errno on an error.
+ssize_t readStretch(int fd, char* out, size_t n, off_t at) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, out + got, n - got, at + off_t(got));
+        if (r < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (r == 0) {
+            break;
+        }
+        got += size_t(r);
+    }
+    return ssize_t(got);
+}
+
+// A large file is read on several threads, each a stretch of its own. Most
+// of a read from the page cache is the copy and, where the text lands in
+// fresh memory, its page faults (about 7 us each on a virtual machine,
+// 44,000 of them for 180 MB), and both divide among the threads.
+constexpr size_t kParallelReadBytes = size_t(4) << 20;
+constexpr size_t kReadStretchBytes = size_t(2) << 20;
+constexpr unsigned kMaxReadThreads = 8;
+
+#ifndef __cpp_lib_string_resize_and_overwrite
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // Linux 5.14
+#endif
+#endif
+
+// The bytes from the descriptor's position on, as many as the file's size
+// says, read on several threads; false on a read error. The position is
+// left after what was read, as read() leaves it.
+bool readInStretches(int fd, off_t start, size_t size, std::string* text, std::string* why) {
+    const size_t want = size - size_t(start);
+    const unsigned n = scenefile::partsFor(want, kReadStretchBytes, kMaxReadThreads);
+    const size_t page = 4096;
+    const size_t stretch = ((want + n - 1) / n + page - 1) & ~(page - 1);
+    auto begins = [&](unsigned i) { return std::min(want, size_t(i) * stretch); };
+    auto length = [&](unsigned i) { return std::min(want, begins(i) + stretch) - begins(i); };
+    std::vector<ssize_t> got(n, 0);
+    std::vector<int> errors(n, 0);
+    auto readInto = [&](char* out) {
+        scenefile::onThreads(n, [&](unsigned i) {
+            got[i] = readStretch(fd, out + begins(i), length(i), start + off_t(begins(i)));
+            errors[i] = got[i] < 0 ? errno : 0;
+        });
+    };
+#ifdef __cpp_lib_string_resize_and_overwrite
+    // Each thread takes the page faults of its own stretch, and nothing
+    // fills the text with zeros first.
+    text->resize_and_overwrite(want, [&](char* out, size_t) {
+        readInto(out);
+        return want;
+    });
+#else
+    text->reserve(want + 1);
+    // The text's pages are faulted in on the threads first (only a hint,
+    // which writes nothing), so that filling the string with zeros below
+    // does not take them all on this one.
+    char* room = &(*text)[0];
+    const uintptr_t roomBegin = (reinterpret_cast<uintptr_t>(room) + page - 1) & ~(page - 1);
+    const uintptr_t roomEnd = reinterpret_cast<uintptr_t>(room) + want;
+    scenefile::onThreads(n, [&](unsigned i) {
+        const uintptr_t b = roomBegin + i * stretch;
+        const uintptr_t e = std::min(roomEnd, b + stretch) & ~(page - 1);
+        if (b < e) {
+            ::madvise(reinterpret_cast<void*>(b), e - b, kPopulateWrite);
+        }
+    });
+    text->resize(want);
+    readInto(&(*text)[0]);
+#endif
+    // A file that shrank meanwhile ends where the first short stretch does.
+    size_t total = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        if (got[i] < 0) {
+            *why = std::strerror(errors[i]);
+            return false;
+        }
+        total += size_t(got[i]);
+        if (size_t(got[i]) < length(i)) {
+            break;
+        }
+    }
+    text->resize(total);
+    if (::lseek(fd, start + off_t(total), SEEK_SET) < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 // A regular file's bytes read straight into the text, as many as its size
 // says, rather than through a buffer; false on a read error. A file that
 // shrank meanwhile ends early. (Huge pages would spare a large file most of
 // its page faults, but where the kernel must compact memory for them their
 // faults took longer than the small pages' in the first read of a process.)
 bool readKnownSize(int fd, size_t size, std::string* text, std::string* why) {
+    if (size >= kParallelReadBytes) {
+        const off_t start = ::lseek(fd, 0, SEEK_CUR);
+        if (start >= 0 && size_t(start) < size) {
+            return readInStretches(fd, start, size, text, why);
+        }
+    }
     text->reserve(size + 1);
     text->resize(size);
     size_t got = 0;

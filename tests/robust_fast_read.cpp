@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scenefile/DocumentText.h"
 #include "tests/EveryKindWorld.h"
 #include "tests/ReadBothWays.h"
 
@@ -263,6 +264,59 @@ TEST(FastRead, IgnoredDataAndLateErrorsNeedNoTree) {
     EXPECT_FALSE(reader.byTree());
     EXPECT_EQ(refused.failure, sarnex::ReadFailure::kNotJson);
     EXPECT_EQ(compareReads(broken), "");
+}
+
+// Problems far into a long text get their lines and columns as one count
+// from the start gives them, where the lines are counted in parts on
+// several threads: at the edges of the parts, on a line that spans one, at
+// the very end, with LF line ends and with CR LF ones.
+TEST(FastRead, ProblemsInALongTextAreWhereTheyAre) {
+    for (const char* end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+        std::string text;
+        for (int i = 0; text.size() < (size_t(9) << 20); ++i) {
+            text += std::string(size_t(i % 97), ' ') + "x" + end;
+            if (i % 5000 == 0) {
+                text += std::string(size_t(3) << 20, 'y');  // a line over a whole part
+            }
+        }
+        const std::ptrdiff_t size = std::ptrdiff_t(text.size());
+        std::vector<std::ptrdiff_t> many = {0, 1, size - 1, size};
+        for (std::ptrdiff_t at = 1; at < size; at = at * 3 + 7) {
+            many.push_back(at);
+        }
+        for (int k = 1; k <= 8; ++k) {  // about where parts meet
+            for (std::ptrdiff_t d : {-1, 0, 1}) {
+                many.push_back(std::min(size, size * k / 8 + d));
+            }
+        }
+        // Few problems far apart, with whole parts between them.
+        for (const std::vector<std::ptrdiff_t>& offsets :
+             {many, {size - 1}, {size}, {5, size / 2 + 3, size - 2}}) {
+            std::vector<sarnex::Problem> problems;
+            for (std::ptrdiff_t at : offsets) {
+                problems.emplace_back();
+                problems.back().offset = at;
+            }
+            placeProblems(text.data(), text.data() + text.size(), &problems);
+            int line = 1;
+            size_t lineStart = 0;
+            size_t p = 0;
+            for (const sarnex::Problem& problem : problems) {
+                for (; p < size_t(problem.offset); ++p) {
+                    if (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') {
+                        ++p;
+                    }
+                    if (text[p] == '\n' || text[p] == '\r') {
+                        ++line;
+                        lineStart = p + 1;
+                    }
+                }
+                ASSERT_EQ(problem.line, line) << "at " << problem.offset;
+                ASSERT_EQ(problem.column, int(size_t(problem.offset) - lineStart) + 1) << "at " << problem.offset;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "scenefile/FileAccess.h"
 #include "scenefile/Sarnex.h"
 #include "scenefile/SceneLimits.h"
 #include "scenefile/Step.h"
@@ -434,6 +435,35 @@ TEST(HostilePaths, AFifoIsReadOnce) {
     again.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, fifo + ": 1 body, 1 fixture, 0 joints, 0 names; ok\n");
+}
+
+// A large file is read in stretches on several threads: every byte lands
+// where it belongs, from a descriptor's position on too, which is left at
+// the end as read() leaves it.
+TEST(HostilePaths, ALargeFileIsReadWholeAndInOrder) {
+    Scratch scratch;
+    const std::string path = scratch.path("large.json");
+    std::string bytes(size_t(9) << 20, '\0');
+    bytes.resize(bytes.size() + 4099);  // not a whole number of pages
+    uint32_t x = 12345;
+    for (char& c : bytes) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    writeFile(path, bytes);
+
+    std::string text, why;
+    ASSERT_EQ(readSceneText(path.c_str(), &text, &why), sarnex::ReadFailure::kNone) << why;
+    EXPECT_TRUE(text == bytes);
+
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const off_t skipped = 1000001;
+    ASSERT_EQ(::lseek(fd, skipped, SEEK_SET), skipped);
+    ASSERT_EQ(readSceneDescriptor(fd, &text, &why), sarnex::ReadFailure::kNone) << why;
+    EXPECT_TRUE(text == bytes.substr(size_t(skipped)));
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), off_t(bytes.size()));
+    ::close(fd);
 }
 
 // Without sanitizers (whose shadow memory needs the address space) the tool

@@ -1,6 +1,7 @@
 // Writing a file as trusted tools do; see SafeFile.h.
 #include "scenefile/SafeFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -204,8 +206,10 @@ std::string temporaryName(const std::string& target) {
 }
 
 // Writeback of what was written starts at once, so that the flush at the
-// end waits for the last part only.
-const size_t kWritebackStep = size_t(256) << 10;
+// end waits for the last part only. Each of the text sink's pieces (a
+// little under 256 KiB) starts its own: a larger step let every other one
+// wait for the flush. Small writes wait until there are 64 KiB.
+const size_t kWritebackStep = size_t(64) << 10;
 
 // Gives the buffer room for `room` bytes, as a new one of just that size
 // where it has less: reserve() would double a buffer that lacks a little,
@@ -261,29 +265,144 @@ KeptBuffers& keptBuffers() {
     return *kept;
 }
 
+// The threads that write temporary files, parked between writes: starting
+// one for each write cost 0.03 to 0.1 ms of a 1.8 MB save's 3 ms. A write
+// takes a parked one, or starts one while there are fewer than four; a
+// fifth write at the same moment writes its pieces itself. Never
+// destroyed, so that a write may go on while the process ends (a write
+// from an exit handler finds its thread waiting). A forked child has none
+// of its parent's threads, and their locks may be held for ever: its first
+// write makes a set of its own.
+class WriterThreads {
+public:
+    static WriterThreads& get() {
+        const pid_t pid = ::getpid();
+        WriterThreads* current = s_current.load(std::memory_order_acquire);
+        while (!current || current->m_pid != pid) {
+            // The parent's set stays as it was, reachable from the new one.
+            WriterThreads* fresh = new WriterThreads(pid, current);
+            if (s_current.compare_exchange_strong(current, fresh, std::memory_order_acq_rel)) {
+                return *fresh;
+            }
+            delete fresh;
+        }
+        return *current;
+    }
+
+    // Runs `job` on a thread of the set. False where none is free and no
+    // other can be started (the job is dropped).
+    bool run(std::function<void()>&& job) {
+        Parked* parked = nullptr;
+        bool started = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_waiting.empty()) {
+                parked = m_waiting.back();
+                m_waiting.pop_back();
+            } else if (m_threads.size() < kMost) {
+                m_threads.emplace_back(new Parked);
+                parked = m_threads.back().get();
+                started = true;
+            }
+        }
+        if (!parked) {
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(parked->mutex);
+            parked->job = std::move(job);
+        }
+        if (!started) {
+            parked->wake.notify_one();
+            return true;
+        }
+        try {
+            std::thread([this, parked] { serve(parked); }).detach();
+        } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_threads.begin(); it != m_threads.end(); ++it) {
+                if (it->get() == parked) {
+                    m_threads.erase(it);
+                    break;
+                }
+            }
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct Parked {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::function<void()> job;
+    };
+
+    WriterThreads(pid_t pid, WriterThreads* parent) : m_pid(pid), m_parent(parent) {}
+
+    [[noreturn]] void serve(Parked* parked) {
+        // The signals that end the process are the writing thread's to
+        // handle.
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : kEnding) {
+            sigaddset(&held, signal);
+        }
+        pthread_sigmask(SIG_BLOCK, &held, nullptr);
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(parked->mutex);
+                parked->wake.wait(lock, [parked] { return bool(parked->job); });
+            }
+            // The job stays where the set can reach it while it runs (a
+            // forked child's leak check looks for what it holds there).
+            parked->job();
+            {
+                std::lock_guard<std::mutex> lock(parked->mutex);
+                parked->job = nullptr;  // what it holds goes before the thread waits
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_waiting.push_back(parked);
+        }
+    }
+
+    static constexpr size_t kMost = 4;
+    static std::atomic<WriterThreads*> s_current;
+    const pid_t m_pid;
+    WriterThreads* const m_parent;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Parked>> m_threads;
+    std::vector<Parked*> m_waiting;
+};
+
+std::atomic<WriterThreads*> WriterThreads::s_current{nullptr};
+
 }  // namespace
 
-// The pieces of a temporary file go to the disk on a thread of their own,
-// so that making the text, copying it into the system and the disk's
+// The pieces of a temporary file go to the disk on a writer thread, so
+// that making the text, copying it into the system and the disk's
 // writeback overlap. At most two pieces wait: copies of the caller's, or
 // the caller's own buffers, taken whole. The thread's state is shared with
 // it, so that after a commit it can drop the replaced file on its own
 // (release) while the caller goes on.
 class SafeFileWriter::Background {
 public:
-    explicit Background(int fd) : m_state(std::make_shared<State>(fd)) {
-        std::shared_ptr<State> state = m_state;
-        m_thread = std::thread([state] { run(*state); });
-    }
-    // Stops the thread and waits for it, unless it was released.
-    ~Background() {
-        {
-            std::lock_guard<std::mutex> lock(m_state->mutex);
-            m_state->closing = true;
+    // Null where no thread can write the file.
+    static std::unique_ptr<Background> start(int fd) {
+        std::shared_ptr<State> state = std::make_shared<State>(fd);
+        if (!WriterThreads::get().run([state] { run(*state); })) {
+            return nullptr;
         }
-        m_state->work.notify_one();
-        if (m_thread.joinable()) {
-            m_thread.join();
+        return std::unique_ptr<Background>(new Background(std::move(state)));
+    }
+    // Unless it was released, waits until the thread is done with the
+    // file, which the caller closes next.
+    ~Background() {
+        if (!m_released) {
+            std::unique_lock<std::mutex> lock(m_state->mutex);
+            m_state->closing = true;
+            m_state->work.notify_one();
+            m_state->done.wait(lock, [this] { return m_state->finished; });
         }
         keepSpares();
     }
@@ -322,18 +441,26 @@ public:
 
     // The end of the writes: the pieces still waiting are written here,
     // beside the one the thread is writing, since the caller would only
-    // wait for them; then the thread's. 0 or the first write's error.
+    // wait for them; then the thread's. Their writeback starts before the
+    // wait, and the thread leaves its last piece's to the flush that
+    // follows. 0 or the first write's error.
     int finish() {
         std::deque<Piece> left;
         {
             std::lock_guard<std::mutex> lock(m_state->mutex);
             left.swap(m_state->queue);
+            m_state->finishing = true;
         }
         int error = 0;
         for (const Piece& piece : left) {
             if (error == 0 && !writeAllAt(m_state->fd, piece.text, piece.offset, &error)) {
                 break;
             }
+        }
+        if (error == 0 && !left.empty()) {
+            const off_t end = left.back().offset + off_t(left.back().text.size());
+            ::sync_file_range(m_state->fd, left.front().offset, end - left.front().offset,
+                              SYNC_FILE_RANGE_WRITE);
         }
         {
             std::unique_lock<std::mutex> lock(m_state->mutex);
@@ -361,7 +488,7 @@ public:
             m_state->closing = true;
         }
         m_state->work.notify_one();
-        m_thread.detach();
+        m_released = true;
     }
 
 private:
@@ -379,9 +506,13 @@ private:
         std::vector<std::string> spare;
         bool busy = false;  // a piece is being written
         bool closing = false;
+        std::atomic<bool> finishing{false};  // the caller writes the rest and flushes
+        bool finished = false;               // the thread is done with the file
         int error = 0;
         int released = -1;
     };
+
+    explicit Background(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
     static bool writeAllAt(int fd, const std::string& text, off_t offset, int* error) {
         return writeAll(fd, text.data(), text.size(), error, offset);
@@ -429,13 +560,6 @@ private:
     }
 
     static void run(State& s) {
-        // The signals that end the process are the caller's to handle.
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : kEnding) {
-            sigaddset(&held, signal);
-        }
-        pthread_sigmask(SIG_BLOCK, &held, nullptr);
         off_t flushedUpTo = 0;
         std::unique_lock<std::mutex> lock(s.mutex);
         for (;;) {
@@ -450,7 +574,8 @@ private:
             int error = 0;
             const bool ok = writeAllAt(s.fd, piece.text, piece.offset, &error);
             const off_t written = piece.offset + off_t(piece.text.size());
-            if (ok && size_t(written - flushedUpTo) >= kWritebackStep) {
+            if (ok && size_t(written - flushedUpTo) >= kWritebackStep &&
+                !s.finishing.load(std::memory_order_relaxed)) {
                 ::sync_file_range(s.fd, flushedUpTo, written - flushedUpTo, SYNC_FILE_RANGE_WRITE);
                 flushedUpTo = written;
             }
@@ -466,14 +591,16 @@ private:
             lock.lock();
         }
         const int released = s.released;
+        s.finished = true;
         lock.unlock();
+        s.done.notify_one();
         if (released >= 0) {
             ::close(released);
         }
     }
 
     std::shared_ptr<State> m_state;
-    std::thread m_thread;
+    bool m_released = false;
     off_t m_queued = 0;  // where the next piece goes in the file
 };
 
@@ -596,11 +723,7 @@ bool SafeFileWriter::openTemporary(const std::string& target, bool exists, const
         ::fchmod(fd, old.st_mode & 07777);
     }
     // Where no thread can be started, the pieces are written here.
-    try {
-        m_background.reset(new Background(fd));
-    } catch (const std::system_error&) {
-        m_background.reset();
-    }
+    m_background = Background::start(fd);
     return true;
 }
 

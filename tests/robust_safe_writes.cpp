@@ -484,3 +484,96 @@ TEST(SafeWrites, ANamedTemporaryFileGoesOnFailureAndOnSignals) {
         30, noProc);
     EXPECT_EQ(found, "");
 }
+
+// The threads that write the pieces of temporary files wait between saves
+// for the next one. Saves from several threads at once each have one, or,
+// beyond the few that are kept, write their pieces themselves: after each
+// save, of a new file or over the old one, the file holds its whole text,
+// and no temporary file stays.
+TEST(SafeWrites, SavesFromSeveralThreadsAtOnceAreEachWhole) {
+    const int kThreads = 6;  // more than the writer threads kept
+    Scratch scratch;
+    std::vector<std::unique_ptr<World>> worlds;
+    std::vector<std::string> paths, wanted;
+    for (int i = 0; i < kThreads; ++i) {
+        worlds.emplace_back(new World(10 + 10 * i));  // 110 to 660 KB: one to three pieces
+        paths.push_back(scratch.path("level" + std::to_string(i) + ".json"));
+        ASSERT_TRUE(
+            worlds[size_t(i)]->names.writeFile(worlds[size_t(i)]->world.get(), paths.back().c_str()).ok());
+        wanted.push_back(readFile(paths.back()));
+    }
+    std::vector<std::string> found(kThreads);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < size_t(kThreads); ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 6; ++round) {
+                if (round % 2 == 1) {
+                    fs::remove(paths[i]);
+                }
+                const std::string what = "save " + std::to_string(round) + " of " + paths[i];
+                if (!worlds[i]->names.writeFile(worlds[i]->world.get(), paths[i].c_str()).ok()) {
+                    found[i] += what + ": not written\n";
+                } else {
+                    found[i] += expectEqual(what, readFile(paths[i]), wanted[i]);
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (const std::string& f : found) {
+        EXPECT_EQ(f, "");
+    }
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"level0.json", "level1.json", "level2.json",
+                                                           "level3.json", "level4.json", "level5.json"}));
+}
+
+namespace {
+
+World* g_savedAtExit = nullptr;
+std::string g_pathAtExit;
+
+void saveAtExit() {
+    g_savedAtExit->names.writeFile(g_savedAtExit->world.get(), g_pathAtExit.c_str());
+}
+
+}  // namespace
+
+// A forked child has none of its parent's writer threads, which wait for
+// their next save in the parent: its saves start threads of their own
+// instead of handing their pieces to none. A save from an exit handler
+// still finds its thread waiting.
+TEST(SafeWrites, AForkedChildAndAnExitHandlerSaveWhole) {
+    World w(60);  // 660 KB of text: three pieces
+    Scratch scratch;
+    const std::string path = scratch.path("level.json");
+    ASSERT_TRUE(w.names.writeFile(w.world.get(), path.c_str()).ok());  // the parent's threads wait now
+    const std::string text = readFile(path);
+
+    struct Case {
+        const char* name;
+        bool atExit;
+    };
+    for (const Case& c : {Case{"a forked child", false}, Case{"an exit handler", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string saved = scratch.path(c.atExit ? "at-exit.json" : "child.json");
+        const std::string found = inChild(
+            [&]() -> std::string {
+                if (!w.names.writeFile(w.world.get(), saved.c_str()).ok()) {
+                    return "the child's save failed\n";
+                }
+                if (c.atExit) {
+                    fs::remove(saved);
+                    g_savedAtExit = &w;
+                    g_pathAtExit = saved;
+                    std::atexit(saveAtExit);
+                    std::exit(0);
+                }
+                return expectEqual("the child's save", readFile(saved), text);
+            },
+            30);
+        EXPECT_EQ(found, "");
+        EXPECT_EQ(expectEqual("the file", readFile(saved), text), "");
+    }
+}

@@ -37,13 +37,25 @@ struct FastPieceReader::Parser {
     };
     std::vector<Placeholder> placeholders;
     // The open brackets of a walk: their node, how many values they hold
-    // so far, and whether they are objects.
+    // so far, whether they are objects, and the bits of an object's names
+    // so far.
+    // Made in place by emplace_back: a copy made on the stack first is
+    // read back before its stores land.
     struct Open {
+        Open(uint32_t n, bool o) : node(n), object(o) {}
         uint32_t node;
-        uint32_t count;
+        uint32_t count = 0;
         bool object;
+        uint64_t names = 0;
     };
     std::vector<Open> stack;
+    // The objects of a walk that get a table, by node.
+    std::vector<uint32_t> tabled;
+    // Bytes 8 to 15 of the member names of more than eight bytes (0 past
+    // their end), by FastNode::keyTail: read where the walk reads the name,
+    // for the tables, so that a lookup of a name of up to 16 bytes need not
+    // read the text again.
+    std::vector<uint64_t> tails;
     // Whether `dom` holds a parse that no nodes were made of yet.
     bool parsed = false;
 };
@@ -120,6 +132,7 @@ FastPieceReader::Outcome FastPieceReader::nodesOfParse(FastPiece& piece) {
     const uint32_t* indexes = p.dom.implementation->structural_indexes.get();
     const uint32_t indexCount = p.dom.implementation->n_structural_indexes;
     nodes.reserve(indexCount);
+    p.tails.clear();
     if (!walk(indexes, indexCount, piece)) {
         return Outcome::kRefused;
     }
@@ -127,34 +140,33 @@ FastPieceReader::Outcome FastPieceReader::nodesOfParse(FastPiece& piece) {
     return Outcome::kRead;
 }
 
-// The tables of the objects of more than three members (fewer are looked
-// through) and at most MemberTable::kMembers.
+// Objects of more than three members (fewer are looked through) and at
+// most MemberTable::kMembers have a table.
+static bool getsTable(uint32_t members) {
+    return members > 3 && members <= uint32_t(MemberTable::kMembers);
+}
+
 void FastPieceReader::tableMembers(FastPiece& piece) {
     std::vector<FastNode>& nodes = piece.nodes;
     std::vector<MemberTable>& tables = piece.tables;
-    size_t count = 0;
-    for (const FastNode& n : nodes) {
-        if (n.kind == FastNode::kObject && !n.large && n.count > 3 && n.count <= uint32_t(MemberTable::kMembers)) {
-            ++count;
-        }
-    }
-    tables.resize(count);
+    const std::vector<uint32_t>& objects = m_parser->tabled;
+    const uint64_t* tails = m_parser->tails.data();
+    tables.resize(objects.size());
     size_t t = 0;
-    for (FastNode& n : nodes) {
-        if (n.kind != FastNode::kObject || n.large || n.count <= 3 || n.count > uint32_t(MemberTable::kMembers)) {
-            continue;
-        }
+    for (const uint32_t object : objects) {
+        FastNode& n = nodes[object];
         MemberTable& table = tables[t++];
         std::memset(table.heads, -1, sizeof table.heads);
         const FastNode* m = n.firstChild();
         for (uint32_t i = 0; i < n.count; ++i, m = FastNode::nextSibling(m)) {
-            const int bucket = memberBucket(m->keyPrefix);
+            const int bucket = memberBucket(nameHash(m->keyPrefix, m->keyLength));
             table.next[i] = table.heads[bucket];
             table.heads[bucket] = int8_t(i);
-            const uint64_t prefix2 = m->keyLength > 8 ? namePrefix(m->key + 8, m->keyLength - 8) : 0;
-            table.entries[i] = MemberTable::Entry{m->keyPrefix, prefix2, m->keyLength, uint32_t(m - &n)};
+            table.entries[i] =
+                MemberTable::Entry{m->keyPrefix, m->keyLength > 8 ? tails[m->keyTail] : 0, m->keyLength,
+                                   uint32_t(m - &n)};
         }
-        n.table = &table;
+        n.object.table = &table;
     }
 }
 
@@ -188,6 +200,7 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
     using Open = Parser::Open;
     std::vector<Open>& stack = p.stack;
     stack.clear();
+    p.tabled.clear();
     size_t placeholder = 0;
     size_t ti = 1;  // after the root word
     uint32_t si = 0;
@@ -195,6 +208,7 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
     const char* key = nullptr;
     uint32_t keyLength = 0;
     uint64_t keyPrefix = 0;
+    uint64_t keyTail = 0;
     for (;;) {
         if (si >= indexCount) {
             return false;
@@ -204,8 +218,16 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
         if (type == '}' || type == ']') {
             const Open open = stack.back();
             stack.pop_back();
-            nodes[open.node].count = open.count;
-            nodes[open.node].span = uint32_t(nodes.size() - open.node);
+            FastNode& closed = nodes[open.node];
+            closed.count = open.count;
+            closed.span = uint32_t(nodes.size() - open.node);
+            if (open.object) {
+                closed.object.table = nullptr;
+                closed.object.names = open.names;
+                if (getsTable(open.count)) {
+                    p.tabled.push_back(open.node);
+                }
+            }
             ++si;
             ++ti;
             if (stack.empty()) {
@@ -227,18 +249,25 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
                 uint32_t decodedLength = 0;
                 stringAt(entry, &decoded, &decodedLength);
                 resolveString(keyAt, decoded, decodedLength, piece, &key, &keyLength);
-                // Read from the scratch copy, whose padding lies past any
-                // name, where the key is the text itself.
-                if (key == m_text + keyAt + 1) {
-                    uint64_t w;
-                    std::memcpy(&w, p.scratch.data() + keyScratch + 1, sizeof w);
-                    keyPrefix = keyLength >= 8 ? w : w & ((uint64_t(1) << (8 * keyLength)) - 1);
-                } else {
-                    keyPrefix = 0;
-                    for (uint32_t i = 0; i < keyLength && i < 8; ++i) {
-                        keyPrefix |= uint64_t(static_cast<unsigned char>(key[i])) << (8 * i);
+                // Eight bytes at once where the key is the text itself and
+                // the text goes on that far: from the text, which the test
+                // above has just read (the parser's copy of it lies in the
+                // cache of the thread that parsed it).
+                auto bytes = [&](uint32_t from) -> uint64_t {
+                    if (keyLength <= from) {
+                        return 0;
                     }
-                }
+                    const uint32_t n = keyLength - from;
+                    if (key == m_text + keyAt + 1 && keyAt + 1 + from + 8 <= m_size) {
+                        uint64_t w;
+                        std::memcpy(&w, key + from, sizeof w);
+                        return n >= 8 ? w : w & ((uint64_t(1) << (8 * n)) - 1);
+                    }
+                    return namePrefix(key + from, n);
+                };
+                keyPrefix = bytes(0);
+                keyTail = bytes(8);
+                parent->names |= nameBit(nameHash(keyPrefix, keyLength));
                 atKey = false;
                 ++ti;
                 continue;
@@ -256,6 +285,10 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
             n.key = key;
             n.keyLength = keyLength;
             n.keyPrefix = keyPrefix;
+            if (keyLength > 8) {
+                n.keyTail = uint32_t(p.tails.size());
+                p.tails.push_back(keyTail);
+            }
         }
         n.offset = textOffset(q);
         bool scalar = true;
@@ -274,7 +307,7 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
                     break;
                 }
                 n.kind = type == '{' ? FastNode::kObject : FastNode::kArray;
-                stack.push_back(Open{me, 0, type == '{'});
+                stack.emplace_back(me, type == '{');
                 atKey = type == '{';
                 ++si;
                 ++ti;
@@ -349,8 +382,8 @@ bool FastPieceReader::walk(const uint32_t* indexes, uint32_t indexCount, FastPie
     return si == indexCount;
 }
 
-void FastPieceReader::resolveString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece,
-                                    const char** data, uint32_t* size) {
+void FastPieceReader::copiedString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece,
+                                   const char** data, uint32_t* size) {
     const char* raw = m_text + offset;
     if (m_scan.original) {
         // Where the scan blanked the string, the original holds it.
@@ -367,9 +400,7 @@ void FastPieceReader::resolveString(uint32_t offset, const char* decoded, size_t
             return;
         }
     }
-    // An escape always makes the decoded string shorter than its text: a
-    // quote right after as many characters, and not escaped, closes a
-    // string without any, whose text is the string.
+    // As in resolveString, for a text the scan kept whole.
     if (offset + 1 + length < m_size && raw[1 + length] == '"' && raw[length] != '\\') {
         *data = raw + 1;
         *size = uint32_t(length);
@@ -609,7 +640,9 @@ const FastNode* FastDocument::root() {
             n.container = &*large;
             m_rootPiece.nodes.push_back(n);
         } else if (FastPiece* piece = materialize(m_scan.rootStart, m_scan.rootEnd, 0)) {
+            // The tables go with the nodes that point into them.
             m_rootPiece.nodes.swap(piece->nodes);
+            m_rootPiece.tables.swap(piece->tables);
             m_rootPiece.strings.swap(piece->strings);
             release(piece);
         } else {
@@ -728,7 +761,7 @@ void FastDocument::detach(const FastNode& node, const char* text, size_t size, F
         // The tables stay with the piece: the copy looks its members up
         // without them.
         if (n.kind == FastNode::kObject && !n.large) {
-            n.table = nullptr;
+            n.object.table = nullptr;
         }
         own(&n.key, n.keyLength);
         if (n.kind == FastNode::kString) {

@@ -36,6 +36,9 @@ struct FastNode {
     // The member's name, for a member of an object, and its first eight
     // bytes (the first in the lowest byte, 0 past its end).
     uint32_t keyLength = 0;
+    // While the piece is made, for a name of more than eight bytes: where
+    // its bytes 8 to 15 wait for the tables (FastPieceReader::tableMembers).
+    uint32_t keyTail = 0;
     const char* key = nullptr;
     uint64_t keyPrefix = 0;
     union {
@@ -49,9 +52,14 @@ struct FastNode {
             uint32_t hexBits;
         } string;
         const LargeContainer* container;
-        // An object of a few members (not large): its members by name, or
-        // null.
-        const MemberTable* table;
+        // An object that is not large: its members by name (MemberTable), or
+        // null, and a bit for each of its names (nameBit), which tells most
+        // names it lacks without a look at its members. A writer leaves out
+        // the members at their default, so most names asked for are absent.
+        struct {
+            const MemberTable* table;
+            uint64_t names;
+        } object;
     };
 
     FastNode() : integer(0) {}
@@ -61,9 +69,18 @@ struct FastNode {
     static const FastNode* nextSibling(const FastNode* child) { return child + child->span; }
 };
 
-// The bucket of a member name among 16, by its first eight bytes.
-inline int memberBucket(uint64_t prefix) {
-    return int((prefix * 0x9E3779B97F4A7C15ull) >> 60);
+// A hash of a member name by its first eight bytes (namePrefix, Node.h) and
+// its length, which tell apart the names that share their first eight bytes
+// ("massData-mass", "massData-I"). Its top six bits choose the name's bit
+// among 64 (nameBit), its top four its bucket among 16 (memberBucket).
+constexpr uint64_t nameHash(uint64_t prefix, size_t length) {
+    return (prefix + uint64_t(length)) * 0x9E3779B97F4A7C15ull;
+}
+constexpr uint64_t nameBit(uint64_t hash) {
+    return uint64_t(1) << (hash >> 58);
+}
+inline int memberBucket(uint64_t hash) {
+    return int(hash >> 60);
 }
 
 // The members of an object by name, made where the piece is read: buckets
@@ -122,13 +139,29 @@ private:
     // The nodes of what the parser holds; false where the parser's
     // document and its structural indexes do not agree.
     bool walk(const uint32_t* indexes, uint32_t indexCount, FastPiece& piece);
+    // The tables of the objects `walk` listed in `tabled`.
     void tableMembers(FastPiece& piece);
     // A string or a key whose token starts at `offset`, with the fast
     // parser's decoding `decoded`: the text itself where it holds no
     // escape, else a copy; from the original text where the scan blanked
     // it.
-    void resolveString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece, const char** data,
-                       uint32_t* size);
+    void resolveString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece,
+                       const char** data, uint32_t* size) {
+        // An escape always makes the decoded string shorter than its text:
+        // a quote right after as many characters, and not escaped, closes a
+        // string without any, whose text is the string. Most strings are
+        // such, and are told here without a call.
+        const char* raw = m_text + offset;
+        if (!m_scan.original && offset + 1 + length < m_size && raw[1 + length] == '"' &&
+            raw[length] != '\\') {
+            *data = raw + 1;
+            *size = uint32_t(length);
+            return;
+        }
+        copiedString(offset, decoded, length, piece, data, size);
+    }
+    void copiedString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece,
+                      const char** data, uint32_t* size);
     // A number the scan could not write in JSON of its length, read from
     // the original text.
     void originalNumber(uint32_t offset, FastNode* node);

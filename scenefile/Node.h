@@ -25,43 +25,45 @@ namespace scenefile {
 // The first eight bytes of a member name (fewer for a shorter name, the rest
 // 0), the first in the lowest byte: with the length, what tells most names
 // apart at once.
-// Written without a loop, so that the compiler works it out for a name
-// written in the code.
-constexpr uint64_t nameByte(const char* name, size_t length, size_t i) {
+// Written without a loop, and always inline, so that the compiler works it
+// out for a name written in the code (a Key made of it where it is asked
+// for is no constant expression, and a call would be made at run time).
+[[gnu::always_inline]] constexpr uint64_t nameByte(const char* name, size_t length, size_t i) {
     return i < length ? uint64_t(static_cast<unsigned char>(name[i])) << (8 * i) : 0;
 }
-constexpr uint64_t namePrefix(const char* name, size_t length) {
+[[gnu::always_inline]] constexpr uint64_t namePrefix(const char* name, size_t length) {
     return nameByte(name, length, 0) | nameByte(name, length, 1) | nameByte(name, length, 2) |
            nameByte(name, length, 3) | nameByte(name, length, 4) | nameByte(name, length, 5) |
            nameByte(name, length, 6) | nameByte(name, length, 7);
 }
 
-// A member name as the reader asks for it: its characters, length and first
-// sixteen bytes, worked out by the compiler for the names written in the
-// code.
+// A member name as the reader asks for it: its characters, length, first
+// sixteen bytes and nameHash (FastDocument.h), worked out by the compiler
+// for the names written in the code.
 struct Key {
     template <size_t N>
-    constexpr Key(const char (&name)[N])
-        : text(name),
-          length(N - 1),
-          prefix(namePrefix(name, N - 1)),
-          prefix2(N - 1 > 8 ? namePrefix(name + 8, N - 9) : 0) {}
+    [[gnu::always_inline]] constexpr Key(const char (&name)[N]) : Key(name, N - 1, 0) {}
     // Any other C string.
     template <typename T, typename = typename std::enable_if<std::is_same<T, const char*>::value ||
                                                              std::is_same<T, char*>::value>::type>
-    Key(T name)
-        : text(name),
-          length(std::strlen(name)),
-          prefix(namePrefix(name, length)),
-          prefix2(length > 8 ? namePrefix(name + 8, length - 8) : 0) {}
+    Key(T name) : Key(name, std::strlen(name), 0) {}
     // A name of `n` bytes (which may hold a NUL).
-    Key(const char* name, size_t n)
-        : text(name), length(n), prefix(namePrefix(name, n)), prefix2(n > 8 ? namePrefix(name + 8, n - 8) : 0) {}
+    Key(const char* name, size_t n) : Key(name, n, 0) {}
 
     const char* text;
     size_t length;
     uint64_t prefix;
     uint64_t prefix2;
+    uint64_t hash;
+
+private:
+    // Always inline, as namePrefix is.
+    [[gnu::always_inline]] constexpr Key(const char* name, size_t n, int)
+        : text(name),
+          length(n),
+          prefix(namePrefix(name, n)),
+          prefix2(n > 8 ? namePrefix(name + 8, n - 8) : 0),
+          hash(nameHash(prefix, n)) {}
 };
 
 // Whether two names of the same length and first eight bytes are the same:
@@ -252,8 +254,23 @@ public:
 
     // The member under this name (the last of them), or none; none also
     // for a value that is no object.
-    Node member(const Key& key) const;
+    // A name an object of the fast document lacks is told by its bit
+    // alone, here, where the compiler knows the bit of a name written in
+    // the code.
+    Node member(const Key& key) const {
+        if (m_fast && m_fast->kind == FastNode::kObject && !m_fast->large &&
+            !(m_fast->object.names & nameBit(key.hash))) {
+            return Node();
+        }
+        return lookUp(key);
+    }
     Node member(const char* key, size_t length) const { return member(Key(key, length)); }
+    // The bits of the names (nameBit) of an object of the fast document, or
+    // all bits: a name whose bit is not among them is not a member.
+    uint64_t nameBits() const {
+        return m_fast && m_fast->kind == FastNode::kObject && !m_fast->large ? m_fast->object.names
+                                                                             : ~uint64_t(0);
+    }
 
     // f(name, length, prefix, member) for each member of an object, with
     // the name's namePrefix. A name may come twice in the fast document,
@@ -290,7 +307,9 @@ public:
 
     // Whether an object of the fast document has a table of its members,
     // which member looks them up in.
-    bool hasMemberTable() const { return m_fast && m_fast->kind == FastNode::kObject && !m_fast->large && m_fast->table; }
+    bool hasMemberTable() const {
+        return m_fast && m_fast->kind == FastNode::kObject && !m_fast->large && m_fast->object.table;
+    }
 
     // Whether forEachMember may be called: the members of a large object
     // with many of them are looked up one by one instead.
@@ -389,6 +408,7 @@ public:
 
 private:
     friend class ElementSearch;
+    Node lookUp(const Key& key) const;
     static bool integral(double d) {
         double whole;
         return std::modf(d, &whole) == 0.0;
@@ -433,7 +453,7 @@ private:
     FastDocument::Search* m_search = nullptr;
 };
 
-inline Node Node::member(const Key& key) const {
+inline Node Node::lookUp(const Key& key) const {
     if (!m_fast) {
         return m_tree->isObject() ? Node(m_tree->find(key.text, key.text + key.length)) : Node();
     }
@@ -444,8 +464,8 @@ inline Node Node::member(const Key& key) const {
         const FastNode* m = m_document->member(*m_fast->container, key.text, key.length);
         return m ? Node(m, m_document) : Node();
     }
-    if (const MemberTable* table = m_fast->table) {
-        for (int i = table->heads[memberBucket(key.prefix)]; i >= 0; i = table->next[i]) {
+    if (const MemberTable* table = m_fast->object.table) {
+        for (int i = table->heads[memberBucket(key.hash)]; i >= 0; i = table->next[i]) {
             const MemberTable::Entry& e = table->entries[i];
             if (e.prefix == key.prefix && e.length == key.length && e.prefix2 == key.prefix2 &&
                 (key.length <= 16 || std::memcmp(m_fast[e.offset].key + 16, key.text + 16, key.length - 16) == 0)) {

@@ -132,7 +132,8 @@ public:
     // The members are listed once, so that looking up the many optional
     // keys that a document leaves out costs a short scan, not a map search.
     // The floats read are counted in `tally` when it is given.
-    explicit Fields(const Node& object, FloatTally* tally = nullptr) : m_object(object), m_tally(tally) {
+    explicit Fields(const Node& object, FloatTally* tally = nullptr)
+        : m_object(object), m_names(object.nameBits()), m_tally(tally) {
         // An object of a few members (a vector, a shape) is looked through
         // at each lookup instead, and the fast parser's objects have their
         // tables already (FastDocument.h).
@@ -141,10 +142,11 @@ public:
             return;
         }
         std::memset(m_heads, -1, sizeof m_heads);
+        Listed* members = listed();
         object.forEachMember([&](const char* name, size_t length, uint64_t prefix, const Node& value) {
             // Each bucket lists the later member of a name first.
-            const int bucket = bucketOf(prefix);
-            m_members[m_count] = Listed{name, length, prefix, value, m_heads[bucket]};
+            const int bucket = memberBucket(nameHash(prefix, length));
+            new (&members[m_count]) Listed{name, length, prefix, value, m_heads[bucket]};
             m_heads[bucket] = int8_t(m_count++);
         });
         m_listed = true;
@@ -391,12 +393,17 @@ private:
     // The member under `key`, null when absent; a member that is null
     // counts as absent in get.
     Node getOrNull(const Key& key) const {
+        // Told here, without a look at the object's node.
+        if (!(m_names & nameBit(key.hash))) {
+            return Node();
+        }
         if (!m_listed) {
             return m_object.member(key);
         }
         // The last of two members of one name counts.
-        for (int i = m_heads[bucketOf(key.prefix)]; i >= 0; i = m_members[i].next) {
-            const Listed& m = m_members[i];
+        const Listed* members = listed();
+        for (int i = m_heads[memberBucket(key.hash)]; i >= 0; i = members[i].next) {
+            const Listed& m = members[i];
             if (m.prefix == key.prefix && m.length == key.length && sameTail(m.name, key.text, key.length)) {
                 return m.value;
             }
@@ -415,7 +422,11 @@ private:
         Node value;
         int8_t next;  // the earlier member in the same bucket, or -1
     };
-    static int bucketOf(uint64_t prefix) { return memberBucket(prefix); }
+    // Left unset until the members are listed: most objects (those of the
+    // fast document) have their table already, and a Fields is made for
+    // every element read.
+    Listed* listed() { return reinterpret_cast<Listed*>(m_room); }
+    const Listed* listed() const { return reinterpret_cast<const Listed*>(m_room); }
 
     // Room for the members of any element the format describes (a body has
     // at most 18 keys, a joint 15, a fixture 9) and a few the reader does
@@ -424,11 +435,14 @@ private:
     static const int kListed = 24;
 
     Node m_object;
+    uint64_t m_names;  // m_object.nameBits()
     FloatTally* m_tally;
     std::string m_why;
     Code m_code = Code::kBadValue;
     std::ptrdiff_t m_offset = -1;
-    Listed m_members[kListed];
+    static_assert(std::is_trivially_copyable<Listed>::value && std::is_trivially_destructible<Listed>::value,
+                  "the listed members need no destructor");
+    alignas(Listed) unsigned char m_room[kListed * sizeof(Listed)];
     int8_t m_heads[16];
     int m_count = 0;
     bool m_listed = false;

@@ -106,6 +106,33 @@ TEST(FastRead, TextJsoncppTakesReadsAsJsoncppReadsIt) {
               "");
 }
 
+// Member names the fast document tells apart by their length, their first
+// sixteen bytes and one bit of 64 for each object: names alike in all but
+// the last bytes, in objects of a few members and of more (which have a
+// table), written with escapes, twice, and a short object at the very end
+// of the text, past which no eight bytes can be read.
+TEST(FastRead, MemberNamesAlikeAreToldApart) {
+    const char* const documents[] = {
+        "{\"body\": [{\"type\": 2, \"massData-mass\": 2, \"massData-masS\": 3, \"massData-I\": 1, "
+        "\"massData-Ix\": "
+        "9}]}",
+        "{\"body\": [{\"fixture\": [{\"circle\": {\"radius\": 1}, \"restitutionThreshold\": 2, "
+        "\"restitutionThresholD\": 3, \"restitutionThreshol\": 4, \"filter-categoryBitS\": 5, "
+        "\"filter-categoryBits\": 6}]}]}",
+        "{\"body\": [{\"type\": 2, \"awake\": true, \"m\\u0061ssData-mass\": 2, \"massData-\\u0049\": 1, "
+        "\"angularVelocit\\u0079\": 3}]}",
+        "{\"body\": [{\"type\": 2, \"awake\": true, \"angle\": 1, \"angle\": \"40000000\", \"angl\": 5, "
+        "\"anglf\": 6}]}",
+        "{\"body\": [{\"position\": {\"x\": 1, \"X\": 2, \"y\": 3}, \"linearVelocity\": {\"xx\": 1, \"y\": "
+        "2}}]}",
+        "{\"gravity\":{\"y\":1}}",
+        "{\"a\":1}",
+    };
+    for (const char* d : documents) {
+        EXPECT_EQ(differences(d), "") << d;
+    }
+}
+
 // Refused by jsoncpp: the fast path leaves it jsoncpp's messages, lines and
 // columns, found in a text of what came before the error blanked.
 TEST(FastRead, SyntaxErrorsAreJsoncppsOwn) {

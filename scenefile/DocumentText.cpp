@@ -53,7 +53,7 @@ class LineFeeds {
 public:
     LineFeeds(const char* begin, const char* end) : m_begin(begin), m_end(end) {
         const size_t size = size_t(end - begin);
-        const unsigned n = size < kParallelBytes ? 1 : scenefile::partsFor(size, kPartBytes, kMaxThreads);
+        const unsigned n = scenefile::textParts(size);
         m_part = (size + n - 1) / n;
         if (n == 1) {
             m_carriageReturn = std::memchr(begin, '\r', size) != nullptr;
@@ -93,10 +93,6 @@ public:
     }
 
 private:
-    static constexpr size_t kParallelBytes = size_t(4) << 20;
-    static constexpr size_t kPartBytes = size_t(2) << 20;
-    static constexpr unsigned kMaxThreads = 8;
-
     const char* partBegin(unsigned i) const { return m_begin + std::min(size_t(m_end - m_begin), i * m_part); }
     const char* partEnd(unsigned i) const { return m_begin + std::min(size_t(m_end - m_begin), (i + 1) * m_part); }
 

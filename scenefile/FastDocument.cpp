@@ -400,8 +400,7 @@ void FastPieceReader::copiedString(uint32_t offset, const char* decoded, size_t 
             return;
         }
     }
-    // As in resolveString, for a text the scan kept whole.
-    if (offset + 1 + length < m_size && raw[1 + length] == '"' && raw[length] != '\\') {
+    if (isItsText(offset, length)) {
         *data = raw + 1;
         *size = uint32_t(length);
         return;

@@ -147,18 +147,21 @@ private:
     // it.
     void resolveString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece,
                        const char** data, uint32_t* size) {
-        // An escape always makes the decoded string shorter than its text:
-        // a quote right after as many characters, and not escaped, closes a
-        // string without any, whose text is the string. Most strings are
-        // such, and are told here without a call.
-        const char* raw = m_text + offset;
-        if (!m_scan.original && offset + 1 + length < m_size && raw[1 + length] == '"' &&
-            raw[length] != '\\') {
-            *data = raw + 1;
+        // Most strings hold no escape, and are told here without a call.
+        if (!m_scan.original && isItsText(offset, length)) {
+            *data = m_text + offset + 1;
             *size = uint32_t(length);
             return;
         }
         copiedString(offset, decoded, length, piece, data, size);
+    }
+    // Whether the string token at `offset`, decoded to `length` bytes, holds
+    // no escape, so that its text is the string: an escape always makes the
+    // decoded string shorter than its text, so a quote right after as many
+    // characters, and not escaped, closes a string without any.
+    bool isItsText(uint32_t offset, size_t length) const {
+        const char* raw = m_text + offset;
+        return offset + 1 + length < m_size && raw[1 + length] == '"' && raw[length] != '\\';
     }
     void copiedString(uint32_t offset, const char* decoded, size_t length, FastPiece& piece,
                       const char** data, uint32_t* size);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,7 +14,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,28 +47,16 @@ ssize_t readStretch(int fd, char* out, size_t n, off_t at) {
     return ssize_t(got);
 }
 
-// A large file is read on several threads, each a stretch of its own. Most
-// of a read from the page cache is the copy and, where the text lands in
-// fresh memory, its page faults (about 7 us each on a virtual machine,
-// 44,000 of them for 180 MB), and both divide among the threads.
-constexpr size_t kParallelReadBytes = size_t(4) << 20;
-constexpr size_t kReadStretchBytes = size_t(2) << 20;
-constexpr unsigned kMaxReadThreads = 8;
-
-#ifndef __cpp_lib_string_resize_and_overwrite
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23;  // Linux 5.14
-#endif
-#endif
-
 // The bytes from the descriptor's position on, as many as the file's size
-// says, read on several threads; false on a read error. The position is
-// left after what was read, as read() leaves it.
+// says, read on several threads, a stretch each (scenefile::textParts):
+// most of a read from the page cache is the copy and, where the text lands
+// in fresh memory, its page faults (about 7 us each on a virtual machine,
+// 44,000 of them for 180 MB), and both divide among the threads. False on
+// a read error. The position is left after what was read, as read()
+// leaves it.
 bool readInStretches(int fd, off_t start, size_t size, std::string* text, std::string* why) {
     const size_t want = size - size_t(start);
-    const unsigned n = scenefile::partsFor(want, kReadStretchBytes, kMaxReadThreads);
+    const unsigned n = scenefile::textParts(want);
     const size_t page = 4096;
     const size_t stretch = ((want + n - 1) / n + page - 1) & ~(page - 1);
     auto begins = [&](unsigned i) { return std::min(want, size_t(i) * stretch); };
@@ -91,20 +77,7 @@ bool readInStretches(int fd, off_t start, size_t size, std::string* text, std::s
         return want;
     });
 #else
-    text->reserve(want + 1);
-    // The text's pages are faulted in on the threads first (only a hint,
-    // which writes nothing), so that filling the string with zeros below
-    // does not take them all on this one.
-    char* room = &(*text)[0];
-    const uintptr_t roomBegin = (reinterpret_cast<uintptr_t>(room) + page - 1) & ~(page - 1);
-    const uintptr_t roomEnd = reinterpret_cast<uintptr_t>(room) + want;
-    scenefile::onThreads(n, [&](unsigned i) {
-        const uintptr_t b = roomBegin + i * stretch;
-        const uintptr_t e = std::min(roomEnd, b + stretch) & ~(page - 1);
-        if (b < e) {
-            ::madvise(reinterpret_cast<void*>(b), e - b, kPopulateWrite);
-        }
-    });
+    // Without it the text is filled with zeros first, here.
     text->resize(want);
     readInto(&(*text)[0]);
 #endif
@@ -134,7 +107,7 @@ bool readInStretches(int fd, off_t start, size_t size, std::string* text, std::s
 // its page faults, but where the kernel must compact memory for them their
 // faults took longer than the small pages' in the first read of a process.)
 bool readKnownSize(int fd, size_t size, std::string* text, std::string* why) {
-    if (size >= kParallelReadBytes) {
+    if (scenefile::textParts(size) > 1) {
         const off_t start = ::lseek(fd, 0, SEEK_CUR);
         if (start >= 0 && size_t(start) < size) {
             return readInStretches(fd, start, size, text, why);

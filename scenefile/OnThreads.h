@@ -16,6 +16,13 @@ inline unsigned partsFor(size_t bytes, size_t part, unsigned most) {
     return unsigned(std::max<size_t>(1, std::min<size_t>({size_t(most), size_t(cores), (bytes + part - 1) / part})));
 }
 
+// How many parts a pass over a text of `bytes` (a copy, a count) runs in:
+// one below 4 MB, where starting threads costs more than it spares, else
+// about 2 MB a part on up to eight threads.
+inline unsigned textParts(size_t bytes) {
+    return bytes < (size_t(4) << 20) ? 1 : partsFor(bytes, size_t(2) << 20, 8);
+}
+
 // f(i) for i in [0, n), each on a thread of its own but the first, which
 // runs on the caller's; on the caller's also the parts no thread could be
 // started for.

@@ -340,7 +340,8 @@ TEST(FastRead, ProblemsInALongTextAreWhereTheyAre) {
                     }
                 }
                 ASSERT_EQ(problem.line, line) << "at " << problem.offset;
-                ASSERT_EQ(problem.column, int(size_t(problem.offset) - lineStart) + 1) << "at " << problem.offset;
+                ASSERT_EQ(problem.column, int(size_t(problem.offset) - lineStart) + 1)
+                    << "at " << problem.offset;
             }
         }
     }

@@ -93,8 +93,12 @@ public:
     }
 
 private:
-    const char* partBegin(unsigned i) const { return m_begin + std::min(size_t(m_end - m_begin), i * m_part); }
-    const char* partEnd(unsigned i) const { return m_begin + std::min(size_t(m_end - m_begin), (i + 1) * m_part); }
+    const char* partBegin(unsigned i) const {
+        return m_begin + std::min(size_t(m_end - m_begin), i * m_part);
+    }
+    const char* partEnd(unsigned i) const {
+        return m_begin + std::min(size_t(m_end - m_begin), (i + 1) * m_part);
+    }
 
     const char* m_begin;
     const char* m_end;

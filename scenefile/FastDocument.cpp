@@ -162,9 +162,8 @@ void FastPieceReader::tableMembers(FastPiece& piece) {
             const int bucket = memberBucket(nameHash(m->keyPrefix, m->keyLength));
             table.next[i] = table.heads[bucket];
             table.heads[bucket] = int8_t(i);
-            table.entries[i] =
-                MemberTable::Entry{m->keyPrefix, m->keyLength > 8 ? tails[m->keyTail] : 0, m->keyLength,
-                                   uint32_t(m - &n)};
+            table.entries[i] = MemberTable::Entry{m->keyPrefix, m->keyLength > 8 ? tails[m->keyTail] : 0,
+                                                  m->keyLength, uint32_t(m - &n)};
         }
         n.object.table = &table;
     }

@@ -13,7 +13,8 @@ namespace scenefile {
 // and no more than the machine has cores; at least 1.
 inline unsigned partsFor(size_t bytes, size_t part, unsigned most) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return unsigned(std::max<size_t>(1, std::min<size_t>({size_t(most), size_t(cores), (bytes + part - 1) / part})));
+    return unsigned(
+        std::max<size_t>(1, std::min<size_t>({size_t(most), size_t(cores), (bytes + part - 1) / part})));
 }
 
 // How many parts a pass over a text of `bytes` (a copy, a count) runs in:
